@@ -44,6 +44,49 @@ std::optional<double> parseDouble(std::string_view s) {
 
 int64_t roundHalfAway(double v) { return static_cast<int64_t>(std::llround(v)); }
 
+// One "%d" conversion: blanks (as isspace counts them), an optional sign, at least one digit.
+// Moves `at` past what it read; nothing when no digit follows or the value leaves the int range.
+std::optional<int64_t> scanInt(std::string_view text, size_t& at) {
+  size_t i = at;
+  while (i < text.size() && (isBlank(text[i]) || text[i] == '\v' || text[i] == '\f')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t digits = i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  if (i == digits) return std::nullopt;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  at = i;
+  return value;
+}
+
+bool scanLiteral(std::string_view text, size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+using i128 = __int128;
+
+i128 abs128(i128 v) { return v < 0 ? -v : v; }
+
+i128 gcd128(i128 a, i128 b) {
+  a = abs128(a);
+  b = abs128(b);
+  while (b != 0) {
+    const i128 r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+bool fitsInt64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
+
 }  // namespace
 
 int TimecodeRate::nominalFps() const {
@@ -126,6 +169,41 @@ int64_t framesFromSamples(int64_t samples, int sampleRate, Rational fps) {
 std::string timecodeFromSamples(int64_t samples, int sampleRate, const TimecodeRate& rate) {
   if (!rate.valid() || samples < 0 || sampleRate <= 0) return {};
   return formatTimecode(framesFromSamples(samples, sampleRate, rate.rate), rate.nominalFps(), rate.drop);
+}
+
+std::optional<Rational> timecodeToSeconds(const std::string& text, Rational fps) {
+  if (fps.num <= 0 || fps.den <= 0) return std::nullopt;
+  size_t at = 0;
+  const auto hours = scanInt(text, at);
+  if (!hours || !scanLiteral(text, at, ':')) return std::nullopt;
+  const auto minutes = scanInt(text, at);
+  if (!minutes || !scanLiteral(text, at, ':')) return std::nullopt;
+  const auto seconds = scanInt(text, at);
+  if (!seconds || at >= text.size()) return std::nullopt;
+  const char separator = text[at++];
+  const auto frames = scanInt(text, at);
+  if (!frames) return std::nullopt;
+
+  const Rational rate(fps.num, fps.den);
+  const i128 nominal = (static_cast<i128>(rate.num) + rate.den - 1) / rate.den;
+  const i128 totalMinutes = i128{60} * *hours + *minutes;
+  i128 count = nominal * (60 * totalMinutes + *seconds) + *frames;
+  // Drop-frame labels exist only at the NTSC rates; elsewhere ';' or '.' is just a separator.
+  const bool dropRate = rate == Rational(30000, 1001) || rate == Rational(60000, 1001);
+  if (dropRate && (separator == ';' || separator == '.'))
+    count -= (nominal / 15) * (totalMinutes - totalMinutes / 10);
+
+  // count frames of den/num seconds each. nominal × den < 2^64 and the fields are ints, so
+  // count × den stays below 2^110.
+  i128 num = count * rate.den;
+  i128 den = rate.num;
+  const i128 g = gcd128(num, den);
+  if (g > 1) {
+    num /= g;
+    den /= g;
+  }
+  if (!fitsInt64(num) || !fitsInt64(den)) return std::nullopt;
+  return Rational(static_cast<int64_t>(num), static_cast<int64_t>(den));
 }
 
 }  // namespace qvl

@@ -33,4 +33,12 @@ int64_t framesFromSamples(int64_t samples, int sampleRate, Rational fps);
 // The timecode label of a sample position; empty for an invalid rate or arguments.
 std::string timecodeFromSamples(int64_t samples, int sampleRate, const TimecodeRate& rate);
 
+// Seconds since 00:00:00:00 of a timecode text read as "%d:%d:%d%c%d" (hours, minutes, seconds,
+// any one separator character, frames; text after the frames ignored) at the exact rate `fps`,
+// counted at the nominal rate ceil(fps). A ';' or '.' separator counts drop-frame, but only at
+// 30000/1001 and 60000/1001; at any other rate the frames are read plainly. Fields out of range
+// enter the arithmetic as they are. Nothing for text that does not match, a field beyond the int
+// range, a rate with num or den <= 0, or a result beyond the 64-bit range.
+std::optional<Rational> timecodeToSeconds(const std::string& text, Rational fps);
+
 }  // namespace qvl

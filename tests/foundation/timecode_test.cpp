@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qvl {
 namespace {
 
@@ -95,6 +97,47 @@ TEST(Timecode, NominalFpsAndValidity) {
   EXPECT_TRUE((TimecodeRate{Rational(60000, 1001), true}).valid());
   EXPECT_FALSE((TimecodeRate{Rational(24, 1), true}).valid());
   EXPECT_FALSE((TimecodeRate{Rational(121, 1), false}).valid());
+}
+
+struct SecondsCase {
+  const char* text;
+  Rational fps;
+  std::optional<Rational> expected;
+};
+
+TEST(Timecode, TimecodeToSeconds) {
+  const Rational ntsc30(30000, 1001), ntsc60(60000, 1001), pal(25, 1);
+  const SecondsCase cases[] = {
+      {"01:00:00;00", ntsc30, Rational(8999991, 2500)},  // 107892 frames
+      {"00:10:00;00", ntsc30, Rational(2999997, 5000)},  // 17982 frames: no drop in a tenth minute
+      {"00:01:00;02", ntsc30, Rational(3003, 50)},       // 1800 frames: the first label after the drop
+      {"00:10:00.00", ntsc60, Rational(2999997, 5000)},  // 35964 frames, '.' drops as ';'
+      {"01:00:00:00", ntsc30, Rational(3603600, 1000)},  // ':' counts plainly at a drop rate
+      {"10:00:00:00", pal, Rational(36000, 1)},
+      {"10:00:00,00", pal, Rational(36000, 1)},
+      // Drop-frame labels exist only at the NTSC rates: elsewhere ';' and '.' read plainly.
+      {"10:00:00;00", pal, Rational(36000, 1)},
+      {"00:01:00;00", pal, Rational(60, 1)},
+      {"00:01:00.00", Rational(24000, 1001), Rational(3003, 50)},
+      {" 01:00:00:10 trailing text", pal, Rational(18002, 5)},
+      {"01:00:00 05", pal, Rational(18001, 5)},  // any one character separates the frames
+      {"00:00:-1:00", pal, Rational(-1, 1)},     // out-of-range fields enter the arithmetic
+      {"00:00:00:30", pal, Rational(6, 5)},
+      {"01:00:00", pal, std::nullopt},
+      {"01:00:00:", pal, std::nullopt},
+      {"01 :00:00:00", pal, std::nullopt},
+      {"", pal, std::nullopt},
+      {"01:00:00:00", Rational(0, 1), std::nullopt},
+      {"01:00:00:00", Rational(25, 0), std::nullopt},
+      {"01:00:00:00", Rational(-25, 1), std::nullopt},
+      {"99999999999:00:00:00", pal, std::nullopt},  // beyond the int range of a field
+      {"2147483647:00:00:00", Rational(1, INT64_MAX), std::nullopt},  // seconds beyond 64 bits
+  };
+  for (const SecondsCase& c : cases) {
+    const auto seconds = timecodeToSeconds(c.text, c.fps);
+    ASSERT_EQ(seconds.has_value(), c.expected.has_value()) << "'" << c.text << "' " << c.fps.toString();
+    if (c.expected) EXPECT_EQ(*seconds, *c.expected) << "'" << c.text << "' " << c.fps.toString();
+  }
 }
 
 }  // namespace
