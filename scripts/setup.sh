@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libpugixml-dev libopus-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg sox
+  ffmpeg sox libxml2-utils
 )
 
 missing=()

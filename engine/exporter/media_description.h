@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+#include "exporter/export_session.h"
+
+namespace qvl::exporter {
+
+// Probes one file for the writers: streams, frame grid, length, source start (timecode for video
+// files, broadcast-wave time reference for audio-only files) and the channels that carry sound
+// (from a 30-second level measurement). Never throws for a bad file: it comes back with ok false
+// and the probe's text in error. Shares nothing between calls, so it may run on several threads.
+ExportMedia describeMedia(const std::filesystem::path& file);
+
+}  // namespace qvl::exporter
