@@ -74,17 +74,19 @@ struct FcpWalk {
         if (const pugi::xml_attribute lane = child.attribute("lane")) childTrack = fmt::format("lane {}", lane.as_int());
         if (name == "asset-clip" || ((name == "audio" || name == "video") && child.attribute("ref")))
           add(child, offset, start, childTrack);
-        if (name == "mc-clip" || name == "ref-clip") {
-          const std::string ref = child.attribute("ref").value();
-          // A multicam or compound clip lies on its own time line, read once per import.
-          if (const auto found = media.find(ref); found != media.end() && walkedMedia.insert(ref).second)
-            walk(found->second, 0, childTrack, depth + 1);
-        }
+        if (name == "mc-clip" || name == "ref-clip") walkReferencedMedia(child, childTrack, depth + 1);
         walk(child, offset - start, childTrack, depth + 1);
       } else if (name != "resources") {
         walk(child, base, track, depth + 1);
       }
     }
+  }
+
+  // A multicam or compound clip lies on its own time line, read once per import.
+  void walkReferencedMedia(const pugi::xml_node& clip, const std::string& track, int depth) {
+    const std::string ref = clip.attribute("ref").value();
+    if (const auto found = media.find(ref); found != media.end() && walkedMedia.insert(ref).second)
+      walk(found->second, 0, track, depth);
   }
 
   void add(const pugi::xml_node& element, double offset, double start, const std::string& track) {
@@ -143,6 +145,8 @@ void readFcpxml(const pugi::xml_document& doc, const pugi::xml_node& root, Impor
     for (const pugi::xpath_node& event : events) {
       for (const pugi::xml_node child : event.node().children()) {
         const std::string_view name = child.name();
+        // A multicam clip in the browser brings its angles, as it does inside a project.
+        if (name == "mc-clip" || name == "ref-clip") walk.walkReferencedMedia(child, "", 0);
         if (name == "clip" || name == "mc-clip" || name == "ref-clip" || name == "sync-clip")
           walk.walk(child, 0, "", 0);
         else if (name == "asset-clip")

@@ -93,12 +93,12 @@ TEST_F(TimelineReader, FixtureTable) {
        "fcpxml", "Cut", 25,
        {{"a.mov", "A", true, 0, 60, 0}, {"b.mov", "B", true, 5, 50, 1}},
        {}, ""},
-      {"event browser clips sit on no track; an mc-clip there brings nothing",
+      {"event browser clips sit on no track; a multicam clip there brings its angles",
        fcpxml(R"(<media id="mc"><multicam><mc-angle name="A"><asset-clip ref="a"/></mc-angle></multicam></media>)",
               R"(<library><event name="Day 1"><asset-clip ref="a" offset="50s" start="3s" duration="4s"/>)"
               R"(<mc-clip ref="mc"/><clip offset="9s"><asset-clip ref="b" lane="2" offset="1s"/></clip></event></library>)"),
        "fcpxml", "Day 1", 25,
-       {{"a.mov", "", true, 0, 4, 0}, {"b.mov", "lane 2", true, 1, 0, 0}},
+       {{"a.mov", "", true, 0, 4, 0}, {"a.mov", "A", true, 0, 0, 0}, {"b.mov", "lane 2", true, 1, 0, 0}},
        {}, ""},
       {"original media chosen over a proxy listed first",
        fcpxml(R"(<asset id="p" hasVideo="1"><media-rep kind="proxy-media" src="file://@/missing.mov"/>)"
