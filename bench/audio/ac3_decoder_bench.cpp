@@ -1,4 +1,5 @@
-// Decoding speed of the engine's own AC-3 and E-AC-3 decoder on 5.1 streams made by ffmpeg.
+// Decoding speed of the engine's own AC-3 and E-AC-3 decoder on 5.1 streams made by ffmpeg and on
+// a constructed one coded with the adaptive hybrid transform.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "allocation_counter.h"
 #include "audio/ac3/ac3_decoder.h"
+#include "support/eac3_aht_writer.h"
 
 namespace {
 
@@ -50,13 +52,8 @@ std::vector<std::pair<size_t, size_t>> split(const std::vector<uint8_t>& b) {
   return frames;
 }
 
-void decodeStream(benchmark::State& state, const char* codec, const char* rate) {
-  const auto stream = encode(codec, rate);
-  const auto frames = split(stream);
-  if (frames.empty()) {
-    state.SkipWithError("ffmpeg could not make the stream");
-    return;
-  }
+void decodeFrames(benchmark::State& state, const std::vector<uint8_t>& stream,
+                  const std::vector<std::pair<size_t, size_t>>& frames) {
   qvl::audio::detail::CodecParams params;
   params.channels = 6;
   std::string err;
@@ -80,10 +77,40 @@ void decodeStream(benchmark::State& state, const char* codec, const char* rate) 
       static_cast<double>(allocations) / static_cast<double>(frames.size() * state.iterations());
 }
 
+void decodeStream(benchmark::State& state, const char* codec, const char* rate) {
+  const auto stream = encode(codec, rate);
+  const auto frames = split(stream);
+  if (frames.empty()) {
+    state.SkipWithError("ffmpeg could not make the stream");
+    return;
+  }
+  decodeFrames(state, stream, frames);
+}
+
+// Ten seconds of 3/2 + LFE in which every channel is coded with the adaptive hybrid transform
+// (ffmpeg's encoder never uses it): all gain modes, vector and scalar mantissas, large ones too.
+void decodeAhtStream(benchmark::State& state) {
+  std::vector<uint8_t> stream;
+  std::vector<std::pair<size_t, size_t>> frames;
+  for (uint32_t seed = 1; frames.size() < 313; ++seed) {
+    qvl::test::AhtFrameSpec spec{7, true, {{30, 3}, {30, 1}, {30, 2}, {24, 3}, {24, 0}}, 18, 4, seed};
+    const auto frame = qvl::test::writeAhtFrame(spec).bytes;
+    if (frame.empty()) {
+      state.SkipWithError("the constructed frame does not fit");
+      return;
+    }
+    frames.emplace_back(stream.size(), frame.size());
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  decodeFrames(state, stream, frames);
+}
+
 void BM_Ac3FiveOne448k(benchmark::State& state) { decodeStream(state, "ac3", "448k"); }
 void BM_Eac3FiveOne384k(benchmark::State& state) { decodeStream(state, "eac3", "384k"); }
+void BM_Eac3AhtFiveOne(benchmark::State& state) { decodeAhtStream(state); }
 
 BENCHMARK(BM_Ac3FiveOne448k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eac3FiveOne384k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Eac3AhtFiveOne)->Unit(benchmark::kMillisecond);
 
 }  // namespace

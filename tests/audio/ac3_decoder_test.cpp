@@ -101,13 +101,14 @@ struct Fixture {
   int rate;
   std::vector<int> coded;  // ffmpeg channel of each coded channel
   bool fullBand;           // also held to the limit over the whole band
+  double limitDb = -60.0;  // difference energy allowed on the analysis stream
 };
 
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
 class Ac3MatchesFfmpeg : public ::testing::TestWithParam<Fixture> {};
 
-TEST_P(Ac3MatchesFfmpeg, WithinSixtyDecibels) {
+TEST_P(Ac3MatchesFfmpeg, WithinItsLimit) {
   const Fixture& f = GetParam();
   const auto stream = test::readBytes(test::fixture(f.name));
   ASSERT_FALSE(stream.empty());
@@ -117,7 +118,7 @@ TEST_P(Ac3MatchesFfmpeg, WithinSixtyDecibels) {
   ASSERT_EQ(got[0].size(), want[0].size());
   const double analysis = differenceDb(analysisStream(got, f.rate), analysisStream(want, f.rate));
   const double full = differenceDb(flatten(got), flatten(want));
-  EXPECT_LT(analysis, -60.0);
+  EXPECT_LT(analysis, f.limitDb);
   if (f.fullBand) {
     EXPECT_LT(full, -60.0);
   }
@@ -136,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Fixture{"ac3_cpl_96k.ac3", 48000, {0, 1}, false},
                       Fixture{"ac3_51_tones.ac3", 48000, kCoded51, false},
                       Fixture{"ac3_640k.ac3", 48000, {0, 1}, true},
-                      Fixture{"eac3_48000_stereo.eac3", 48000, {0, 1}, false},
-                      Fixture{"eac3_48000_51.eac3", 48000, kCoded51, false},
-                      Fixture{"eac3_44100_stereo.eac3", 44100, {0, 1}, false},
-                      Fixture{"eac3_44100_51.eac3", 44100, kCoded51, false},
-                      Fixture{"eac3_32000_stereo.eac3", 32000, {0, 1}, false},
-                      Fixture{"eac3_32000_51.eac3", 32000, kCoded51, false}),
+                      Fixture{"eac3_48000_stereo.eac3", 48000, {0, 1}, false, -72.0},
+                      Fixture{"eac3_48000_51.eac3", 48000, kCoded51, false, -72.0},
+                      Fixture{"eac3_44100_stereo.eac3", 44100, {0, 1}, false, -72.0},
+                      Fixture{"eac3_44100_51.eac3", 44100, kCoded51, false, -72.0},
+                      Fixture{"eac3_32000_stereo.eac3", 32000, {0, 1}, false, -72.0},
+                      Fixture{"eac3_32000_51.eac3", 32000, kCoded51, false, -72.0}),
     [](const auto& info) {
       std::string name = info.param.name;
       return name.replace(name.find('.'), 1, "_");
@@ -384,7 +385,7 @@ TEST(Ac3BitAllocation, DeltaSegmentsActLikeAnOffsetChangeInTheirBands) {
     dec.csnroffst = csnroffst;
     dec.deltas[0] = delta;
     std::vector<int> bap(256, -1);
-    dec.allocate(0, 0, 253, bap.data(), false);
+    dec.allocate(0, 0, 253, bap.data(), false, false);
     return bap;
   };
   auto bandOf = [](int bin) {

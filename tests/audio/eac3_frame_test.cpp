@@ -3,6 +3,7 @@
 
 #include "audio/ac3/ac3_decoder.h"
 #include "support/ac3_stream.h"
+#include "support/bit_writer.h"
 #include "support/test_paths.h"
 
 namespace qvl::audio::detail {
@@ -10,21 +11,7 @@ namespace {
 
 using Planes = std::vector<std::vector<float>>;
 
-class BitWriter {
- public:
-  BitWriter& put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (pos_ % 8 == 0) bytes.push_back(0);
-      bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (7 - pos_ % 8));
-      ++pos_;
-    }
-    return *this;
-  }
-  std::vector<uint8_t> bytes;
-
- private:
-  size_t pos_ = 0;
-};
+using test::BitWriter;
 
 struct FrameSpec {
   int strmtyp = 0;

@@ -19,7 +19,7 @@ int lowcompUpdate(int b, int lowcomp, int p, int q) {
 
 }  // namespace
 
-void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak) const {
+void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak, bool highEfficiency) const {
   if (start >= end) return;
   int psd[256];
   for (int bin = start; bin < end; ++bin) psd[bin] = 3072 - (exps[row][bin] << 7);
@@ -101,6 +101,7 @@ void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak) c
     }
   }
 
+  const uint8_t* pointers = highEfficiency ? ac3::kHebapTab : ac3::kBapTab;
   const int snroffset = ((csnroffst - 15) << 6) + (fsnroffst[row] << 2);
   for (int band = bndstrt; band < bndend; ++band) {
     int m = mask[band] - snroffset - floor;
@@ -110,7 +111,7 @@ void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak) c
     const int hi = std::min(end, ac3::kBndTab[band] + ac3::kBndSz[band]);
     for (int bin = lo; bin < hi; ++bin) {
       const int address = std::clamp((psd[bin] - m) >> 5, 0, 63);
-      bap[bin] = ac3::kBapTab[address];
+      bap[bin] = pointers[address];
     }
   }
 }

@@ -10,19 +10,6 @@ namespace {
 
 constexpr int kReuse = 0;
 
-struct Pow2Table {
-  double v[25];
-  constexpr Pow2Table() : v() {
-    double x = 1.0;
-    for (double& e : v) {
-      e = x;
-      x *= 0.5;
-    }
-  }
-};
-// 2^-exponent for the decoded exponents 0..24.
-constexpr Pow2Table kScale;
-
 // Decodes `groups` 7-bit exponent groups into exps[bin...], each exponent covering `width` bins.
 void readExponentGroups(Bits& bits, int groups, int width, int reference, int* exps, int bin) {
   int r = reference;
@@ -75,7 +62,7 @@ struct MantissaReader {
       default: {
         const int n = ac3::kQntzBits[bap];
         const int v = static_cast<int>(bits.get(n) << (32 - n)) >> (32 - n);
-        return v * kScale.v[n - 1];
+        return v * ac3::kPow2Minus[n - 1];
       }
     }
   }
@@ -156,10 +143,14 @@ bool Ac3Decoder::block(Bits& bits, int blk, double (&coeffs)[6][256]) {
   for (int ch = 0; ch < nfchans; ++ch) anyOffset |= fsnroffst[ch] != 0;
   if (cplinu) anyOffset |= fsnroffst[kCplRow] != 0;
   if (lfeon) anyOffset |= fsnroffst[kLfeRow] != 0;
+  // Rows whose hybrid-transform values were read earlier in the frame need no pointers.
+  auto allocateRow = [&](int row, int start, int end, bool useLeak) {
+    if (frame.ahtState[row] >= 0) allocate(row, start, end, bap[row], useLeak, frame.ahtState[row] == 1);
+  };
   if (anyOffset) {
-    for (int ch = 0; ch < nfchans; ++ch) allocate(ch, 0, endmant[ch], bap[ch], false);
-    if (cplinu) allocate(kCplRow, cplstrtmant, cplendmant, bap[kCplRow], true);
-    if (lfeon) allocate(kLfeRow, 0, 7, bap[kLfeRow], false);
+    for (int ch = 0; ch < nfchans; ++ch) allocateRow(ch, 0, endmant[ch], false);
+    if (cplinu) allocateRow(kCplRow, cplstrtmant, cplendmant, true);
+    if (lfeon) allocateRow(kLfeRow, 0, 7, false);
   } else {
     for (auto& row : bap) std::fill(std::begin(row), std::end(row), 0);
   }
@@ -170,11 +161,22 @@ bool Ac3Decoder::block(Bits& bits, int blk, double (&coeffs)[6][256]) {
   MantissaReader mantissas;
   bool cplRead = false;
   auto readRow = [&](int row, int start, int end) {
-    if (frame.ahtState[row] != 0) return false;  // adaptive hybrid transform rows are not decoded
+    int& aht = frame.ahtState[row];
+    if (aht == 1) {
+      if (!readAht(bits, row, start, end, bap[row])) return false;
+      aht = -1;
+    }
+    if (aht == -1) {
+      for (int bin = start; bin < end; ++bin) {
+        zero[row][bin] = false;
+        values[row][bin] = ahtCoefficients[row][bin][blk] * ac3::kPow2Minus[exps[row][bin]];
+      }
+      return true;
+    }
     for (int bin = start; bin < end; ++bin) {
       const int b = bap[row][bin];
       zero[row][bin] = b == 0;
-      values[row][bin] = b == 0 ? 0.0 : mantissas.read(bits, b) * kScale.v[exps[row][bin]];
+      values[row][bin] = b == 0 ? 0.0 : mantissas.read(bits, b) * ac3::kPow2Minus[exps[row][bin]];
     }
     return true;
   };
@@ -376,7 +378,7 @@ void Ac3Decoder::reconstruct(const double (&values)[7][256], const bool (&zero)[
                              double (&coeffs)[6][256]) {
   for (auto& row : coeffs) std::fill(std::begin(row), std::end(row), 0.0);
   auto dither = [this](int exponent) {
-    return (nextRandom() * 0x1p-23 - 1.0) * 0.707 * kScale.v[exponent];
+    return (nextRandom() * 0x1p-23 - 1.0) * 0.707 * ac3::kPow2Minus[exponent];
   };
   for (int ch = 0; ch < nfchans; ++ch) {
     double* out = coeffs[ch];

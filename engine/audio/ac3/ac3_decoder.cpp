@@ -135,6 +135,7 @@ void Ac3Decoder::decodeAc3Frame(const uint8_t* frameData, size_t frameBytes,
   for (int& s : frame.ahtState) s = 0;
   Bits bits{frameData, frameBytes, 40};
   readAc3Bsi(bits);
+  startBlocks();
   runBlocks(bits, planes, start);
 }
 
@@ -159,9 +160,12 @@ void Ac3Decoder::readAc3Bsi(Bits& bits) {
   if (bits.get(1)) bits.skip((bits.get(6) + 1) * 8u);  // addbsi
 }
 
-void Ac3Decoder::runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start) {
+void Ac3Decoder::startBlocks() {
   cplinu = false;
   for (auto& d : deltas) d = Ac3Delta{};
+}
+
+void Ac3Decoder::runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start) {
   const int nch = nfchans + (lfeon ? 1 : 0);
   double coeffs[6][256];
   float out[256];

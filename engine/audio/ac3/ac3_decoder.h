@@ -41,10 +41,15 @@ class Ac3Decoder final : public PacketDecoder {
   bool decode(const uint8_t* data, size_t size, std::vector<std::vector<float>>& planes) override;
   void reset() override;
 
+  // Reads an E-AC-3 frame's bit-stream and audio-frame information, the reader just past the
+  // sync word, and readies the block state; false when the frame's blocks are not to be decoded
+  // (reserved rate, headers past the frame end).
+  bool startEac3Frame(Bits& bits);
   // One audio block into coefficients (row nfchans is the LFE); false when it must not be used.
   bool block(Bits& bits, int blk, double (&coeffs)[6][256]);
-  // Bit allocation pointers of one row for bins [start, end).
-  void allocate(int row, int start, int end, int* bap, bool useLeak) const;
+  // Bit allocation pointers of one row for bins [start, end); high-efficiency pointers (0..19)
+  // for rows under the adaptive hybrid transform.
+  void allocate(int row, int start, int end, int* bap, bool useLeak, bool highEfficiency) const;
   // Reads one row's delta segments for the 2-bit deltbae code.
   static void readDelta(Bits& bits, int code, Ac3Delta& delta);
 
@@ -105,11 +110,18 @@ class Ac3Decoder final : public PacketDecoder {
     int cplexpstr[6] = {};
     int chexpstr[6][5] = {};
     int lfeexpstr[6] = {};
-    int ahtState[7] = {};  // 1: the row uses the adaptive hybrid transform (not supported)
+    // Adaptive hybrid transform per row: 0 not in use, 1 to be read in this block, -1 read.
+    int ahtState[7] = {};
     int frmcsnroffst = 0, frmfsnroffst = 0;
+    bool chinspxatten[5] = {};
+    int spxattencod[5] = {};
     bool firstspxcos[5] = {}, firstcplcos[5] = {};
     bool firstcplleak = false;
   } frame;
+
+  // Adaptive-hybrid-transform coefficients of the current frame by row, bin and block, before
+  // the exponent's scale.
+  double ahtCoefficients[7][256][6] = {};
 
  private:
   // Grows every plane by `samples` zeros (adding missing planes); returns the first new index.
@@ -118,6 +130,11 @@ class Ac3Decoder final : public PacketDecoder {
   void readAc3Bsi(Bits& bits);
   void decodeEac3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes);
   bool readEac3Headers(Bits& bits);
+  // Frame start of the block state: no coupling carried over, no delta bit allocation.
+  void startBlocks();
+  // Reads one row's adaptive-hybrid-transform mantissas for all six blocks from its
+  // high-efficiency pointers; false for a gain code outside the standard's.
+  bool readAht(Bits& bits, int row, int start, int end, const int* hebap);
   bool readSpectralExtension(Bits& bits, int blk);
   bool readCouplingStrategy(Bits& bits, int blk);
   void readCouplingCoordinates(Bits& bits);

@@ -23,26 +23,33 @@ void Ac3Decoder::decodeEac3Frame(const uint8_t* frameData, size_t frameBytes,
   const int type = frameData[2] >> 6;
   const int substreamid = (frameData[2] >> 3) & 7;
   if (type == 1 || substreamid != 0) return;  // dependent or additional substreams are not decoded
-  strmtyp = type;
-  fscod = frameData[4] >> 6;
+  Bits bits{frameData, frameBytes, 16};
+  const bool decodable = startEac3Frame(bits);
+  const size_t start = growPlanes(planes, 256u * numBlocks);
+  if (decodable) runBlocks(bits, planes, start);
+}
+
+bool Ac3Decoder::startEac3Frame(Bits& bits) {
+  strmtyp = static_cast<int>(bits.get(2));
+  bits.get(3 + 11);  // substreamid, frmsiz
+  fscod = static_cast<int>(bits.get(2));
+  const int code = static_cast<int>(bits.get(2));
   if (fscod == 3) {
-    fscod2 = (frameData[4] >> 4) & 3;
+    fscod2 = code;
     numBlocks = 6;
   } else {
     fscod2 = -1;
-    numBlocks = ac3::kBlocks[(frameData[4] >> 4) & 3];
+    numBlocks = ac3::kBlocks[code];
   }
-  const size_t start = growPlanes(planes, 256u * numBlocks);
-  if (fscod2 == 3) return;
+  if (fscod2 == 3) return false;
   isEac3 = true;
-  Bits bits{frameData, frameBytes, 16};
-  if (!readEac3Headers(bits) || bits.overrun) return;
-  runBlocks(bits, planes, start);
+  if (!readEac3Headers(bits) || bits.overrun) return false;
+  startBlocks();
+  return true;
 }
 
 bool Ac3Decoder::readEac3Headers(Bits& bits) {
-  // bsi()
-  bits.get(2 + 3 + 11 + 2 + 2);  // strmtyp, substreamid, frmsiz, fscod, fscod2/numblkscod
+  // bsi() from acmod on
   const int numblkscod = numBlocks == 6 ? 3 : numBlocks - 1;
   acmod = static_cast<int>(bits.get(3));
   lfeon = bits.get(1) != 0;
@@ -179,9 +186,9 @@ bool Ac3Decoder::readEac3Headers(Bits& bits) {
     for (int ch = 0; ch < nfchans; ++ch)
       if (bits.get(1)) bits.get(18);  // transient pre-noise processing is not applied
   }
-  if (spxattene) {
-    for (int ch = 0; ch < nfchans; ++ch)
-      if (bits.get(1)) bits.get(5);  // spxattencod: the attenuation is not applied
+  for (int ch = 0; ch < 5; ++ch) {
+    frame.chinspxatten[ch] = spxattene && ch < nfchans && bits.get(1) != 0;
+    frame.spxattencod[ch] = frame.chinspxatten[ch] ? static_cast<int>(bits.get(5)) : 0;
   }
   if (numBlocks > 1 && bits.get(1)) {  // blkstrtinfo
     const size_t frmsiz = bits.size / 2 - 1;
@@ -263,11 +270,13 @@ void Ac3Decoder::extendSpectrum(double* coeffs, int ch) {
   const int copyStart = 25 + 12 * spxstrtf;
   const int extStart = 25 + 12 * spxBegin;
   double rms[17];
+  bool wrapped[17];
   int copy = copyStart;
   int bin = extStart;
   for (int bnd = 0; bnd < spxBands; ++bnd) {
     const int size = spxBandSize[bnd];
-    if (copy + size > extStart) copy = copyStart;
+    wrapped[bnd] = copy + size > extStart;
+    if (wrapped[bnd]) copy = copyStart;
     double energy = 0.0;
     for (int k = 0; k < size; ++k, ++bin) {
       if (copy == extStart) copy = copyStart;
@@ -277,6 +286,19 @@ void Ac3Decoder::extendSpectrum(double* coeffs, int ch) {
       ++copy;
     }
     rms[bnd] = std::sqrt(energy / size);
+  }
+
+  if (frame.chinspxatten[ch]) {
+    // A notch over the five bins around each border between copied stretches: the extension
+    // start and the start of every later band whose copy wrapped around.
+    const float* f = ac3::kSpxAttenTab[frame.spxattencod[ch]];
+    const float notch[5] = {f[0], f[1], f[2], f[1], f[0]};
+    int first = extStart;
+    for (int bnd = 0; bnd < spxBands; ++bnd) {
+      if (bnd == 0 || wrapped[bnd])
+        for (int k = 0; k < 5 && first - 2 + k < 256; ++k) coeffs[first - 2 + k] *= notch[k];
+      first += spxBandSize[bnd];
+    }
   }
 
   bin = extStart;

@@ -36,7 +36,44 @@ extern const uint8_t kBapTab[64];
 // (0 reuse, 1 D15, 2 D25, 3 D45).
 extern const uint8_t kFrmExpStr[32][6];
 
+// 2^-n for n = 0..24: the scale of decoded exponents and of n-bit mantissas.
+inline constexpr std::array<double, 25> kPow2Minus = [] {
+  std::array<double, 25> v{};
+  double x = 1.0;
+  for (double& e : v) {
+    e = x;
+    x *= 0.5;
+  }
+  return v;
+}();
+
 // Mantissa bits by bap (0 for the grouped baps 1, 2 and 4).
 inline constexpr int kQntzBits[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
+
+// Adaptive hybrid transform and spectral extension (Annex E), generated from the published values
+// by make_annex_e_tables.py into ac3_annex_e_tables.cpp.
+// High-efficiency bit allocation pointers (hebap 0..19) by address.
+extern const uint8_t kHebapTab[64];
+// Vector index bits by hebap 0..7, scalar mantissa bits by hebap 0..19 (0 where none is sent).
+extern const uint8_t kVqBits[8];
+extern const uint8_t kMantBits[20];
+// Vector codebooks of hebap 1..7: six values per vector (one per block), scale 2^-15.
+extern const int16_t kVq1[4][6];
+extern const int16_t kVq2[8][6];
+extern const int16_t kVq3[16][6];
+extern const int16_t kVq4[32][6];
+extern const int16_t kVq5[128][6];
+extern const int16_t kVq6[256][6];
+extern const int16_t kVq7[512][6];
+// The codebook of each hebap (none for 0); it holds 2^kVqBits[hebap] vectors.
+extern const int16_t (*const kVq[8])[6];
+// Scalar mantissa remapping y = x + a·x + b, scale 2^-15: a at gain 1 by hebap 8..19; at gains 2
+// and 4 (columns) by hebap 8..16, a and the b of negative large mantissas (b of the others: 1/gain).
+extern const int16_t kGaqRemap1[12];
+extern const int16_t kGaqRemap24A[9][2];
+extern const int16_t kGaqRemap24B[9][2];
+// Spectral-extension border attenuation by spxattencod: factors two, one and zero bins from the
+// border.
+extern const float kSpxAttenTab[32][3];
 
 }  // namespace qvl::audio::ac3
