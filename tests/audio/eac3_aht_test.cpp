@@ -1,5 +1,6 @@
 // E-AC-3 adaptive hybrid transform, gain-adaptive quantisation and spectral-extension attenuation,
 // checked on frames built bit by bit against values computed here from the coded symbols.
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -89,7 +90,6 @@ Planes decodePackets(const std::vector<std::vector<uint8_t>>& packets, Ac3Decode
 }
 
 TEST(Eac3Aht, RowsDecodeToTheirCodedValuesInAllSixBlocks) {
-  using test::AhtChannelSpec;
   struct Case {
     const char* what;
     test::AhtFrameSpec spec;
@@ -99,7 +99,17 @@ TEST(Eac3Aht, RowsDecodeToTheirCodedValuesInAllSixBlocks) {
       {"3/2 + LFE, five-value gain words", {7, true, {{10, 3}, {12, 3}, {14, 2}, {8, 1}, {6, 0}}, 26, 9, 13}},
       {"2/0 fine quantisers", {2, false, {{12, 3}, {8, 2}}, 45, 12, 14}},
       {"1/0 all values noise (no SNR offset)", {1, false, {{20, 3}}, 0, 0, 15}},
+      {"2/0 coupled from sub-band 3", {2, false, {{0, 2}, {0, 1}}, 27, 6, 16}},
+      {"3/1 + LFE coupled from sub-band 0", {5, true, {{0, 0}, {0, 3}, {0, 1}, {0, 2}}, 24, 3, 17}},
   };
+  cases[5].spec.cplbegf = 3;
+  cases[5].spec.cplendf = 12;
+  cases[5].spec.cplGaqmod = 3;
+  cases[5].spec.cplfleak = 2;
+  cases[5].spec.cplsleak = 5;
+  cases[6].spec.cplbegf = 0;
+  cases[6].spec.cplendf = 8;
+  cases[6].spec.cplGaqmod = 2;
   std::set<int> hebaps, gains, largeGains;
   for (const auto& c : cases) {
     const test::AhtFrame built = test::writeAhtFrame(c.spec);
@@ -112,23 +122,39 @@ TEST(Eac3Aht, RowsDecodeToTheirCodedValuesInAllSixBlocks) {
     // Blocks 1 to 5 carry no mantissas: after block 0 only their few side-information bits.
     EXPECT_EQ(got.bitsAtEnd, built.payloadBits) << c.what;
 
+    // Values per row in the decoder's reading order: each channel, the coupling channel right
+    // after the first channel, the LFE last (the order in which noise values are drawn).
     Generator gen;
-    for (size_t r = 0; r < built.bins.size(); ++r) {
-      for (size_t bin = 0; bin < built.bins[r].size(); ++bin) {
-        const test::AhtBin& b = built.bins[r][bin];
+    auto valuesOf = [&](const test::AhtRow& row) {
+      std::vector<std::array<double, 6>> v(256);
+      for (int bin = row.start; bin < row.end; ++bin) {
+        const test::AhtBin& b = row.bins[bin];
         hebaps.insert(b.hebap);
         if (b.hebap >= 8) gains.insert(b.gain);
         for (bool large : b.large)
           if (large) largeGains.insert(b.gain);
         double x[6];
         expectedBlockValues(b, gen, x);
-        const double scale = std::pow(2.0, -built.exps[r][bin]);
-        for (int blk = 0; blk < 6; ++blk)
-          ASSERT_NEAR(got.coeffs[blk][r][bin], x[blk] * scale, 1e-12)
-              << c.what << ": row " << r << " bin " << bin << " hebap " << b.hebap << " block " << blk;
+        for (int blk = 0; blk < 6; ++blk) v[bin][blk] = x[blk] * std::pow(2.0, -row.exps[bin]);
       }
-      for (size_t bin = built.bins[r].size(); bin < 256; ++bin)
-        for (int blk = 0; blk < 6; ++blk) ASSERT_EQ(got.coeffs[blk][r][bin], 0.0) << c.what;
+      return v;
+    };
+    std::vector<std::vector<std::array<double, 6>>> rows;
+    std::vector<std::array<double, 6>> coupled;
+    for (size_t r = 0; r < built.rows.size(); ++r) {
+      rows.push_back(valuesOf(built.rows[r]));
+      if (r == 0 && built.cpl.end > 0) coupled = valuesOf(built.cpl);
+    }
+    for (size_t r = 0; r < built.rows.size(); ++r) {
+      const bool isCoupled = built.cpl.end > 0 && r < c.spec.channels.size();
+      for (int bin = 0; bin < 256; ++bin) {
+        for (int blk = 0; blk < 6; ++blk) {
+          double want = 0.0;
+          if (bin < built.rows[r].end) want = rows[r][bin][blk];
+          else if (isCoupled && bin >= built.cpl.start && bin < built.cpl.end) want = 4.0 * coupled[bin][blk];
+          ASSERT_NEAR(got.coeffs[blk][r][bin], want, 1e-12) << c.what << ": row " << r << " bin " << bin << " block " << blk;
+        }
+      }
     }
   }
   EXPECT_EQ(hebaps.size(), 20u) << "every pointer 0..19 should occur";
