@@ -4,12 +4,7 @@
 #include <compare>
 
 namespace qvl::exporter {
-namespace {
-
-// A total order, so that a NaN position from a damaged session cannot break the sort.
-bool before(double a, double b) { return std::strong_order(a, b) < 0; }
-
-}  // namespace
+bool earlierPosition(double a, double b) { return std::strong_order(a, b) < 0; }
 
 WriterGrid gridOf(const ExportSession& session) {
   WriterGrid grid;
@@ -22,7 +17,7 @@ std::optional<double> earliestReadablePosition(const ExportSession& session) {
   std::optional<double> earliest;
   for (const ExportAngle& angle : session.angles)
     for (const ExportClip& clip : angle.clips)
-      if (clip.media.ok && (!earliest || before(clip.position, *earliest))) earliest = clip.position;
+      if (clip.media.ok && (!earliest || earlierPosition(clip.position, *earliest))) earliest = clip.position;
   return earliest;
 }
 
@@ -39,7 +34,7 @@ std::vector<const ExportClip*> readableByPosition(const ExportAngle& angle, std:
     }
   }
   std::sort(readable.begin(), readable.end(),
-            [](const ExportClip* a, const ExportClip* b) { return before(a->position, b->position); });
+            [](const ExportClip* a, const ExportClip* b) { return earlierPosition(a->position, b->position); });
   return readable;
 }
 

@@ -19,6 +19,10 @@ struct WriterGrid {
 // one) falls back to 1/25 s or 48000 Hz, so no division by zero can follow.
 WriterGrid gridOf(const ExportSession& session);
 
+// A total order of positions (IEEE total order), so that a NaN from a damaged session cannot
+// break a sort; for ordinary numbers it is plain "earlier".
+bool earlierPosition(double a, double b);
+
 // The smallest position of all readable clips of the session; nothing when none is readable.
 std::optional<double> earliestReadablePosition(const ExportSession& session);
 

@@ -1,0 +1,64 @@
+#include "exporter/media_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "exporter/media_description.h"
+#include "foundation/utf8_path.h"
+
+namespace qvl::session {
+namespace {
+
+// Each index is taken by exactly one worker, which alone writes its result slot.
+void describeShare(const std::vector<std::filesystem::path>& files, std::vector<exporter::ExportMedia>& results,
+                   std::atomic<size_t>& next) {
+  for (size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+    try {
+      results[i] = exporter::describeMedia(files[i]);
+    } catch (const std::exception& error) {  // no exception may leave a worker thread
+      results[i].path = files[i];
+      results[i].name = u8str(files[i].filename());
+      results[i].error = error.what();
+    }
+  }
+}
+
+}  // namespace
+
+unsigned describeWorkers(unsigned hardwareThreads) {
+  if (hardwareThreads < 3) return 2;
+  return std::min(hardwareThreads, 8u);
+}
+
+void describeInParallel(MediaCache& cache) {
+  std::vector<std::filesystem::path> files;
+  files.reserve(cache.size());
+  for (const auto& entry : cache) files.push_back(entry.first);
+  std::vector<exporter::ExportMedia> results(files.size());
+  std::atomic<size_t> next{0};
+  {
+    const unsigned workers = describeWorkers(std::thread::hardware_concurrency());
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    try {
+      for (unsigned w = 1; w < workers; ++w)
+        helpers.emplace_back([&] { describeShare(files, results, next); });
+    } catch (const std::system_error&) {
+      // Fewer workers: the ones running and this thread share all the files.
+    }
+    describeShare(files, results, next);
+  }  // the jthreads join here
+  size_t i = 0;
+  for (auto& entry : cache) entry.second = std::move(results[i++]);
+}
+
+exporter::ExportMedia cachedMedia(const MediaCache& cache, const std::filesystem::path& file) {
+  if (const auto found = cache.find(file); found != cache.end()) return found->second;
+  return exporter::describeMedia(file);
+}
+
+}  // namespace qvl::session
