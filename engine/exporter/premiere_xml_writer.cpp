@@ -89,8 +89,16 @@ class Writer {
     const Rational t = toRational(earliest.value_or(0.0), grid_.sampleRate);
     origin_ = times(floorDiv(t, grid_.frameDuration), grid_.frameDuration);
     for (const ExportAngle& angle : session_.angles) placeAngle(angle);
-    writeTracks();
-    writeDocument();
+    makeLinks();
+    reserveDocument();
+    writeHead();
+    // The first clipitem of a file describes it in full: video tracks come before audio tracks
+    // and a clip's first channel slot before its others, so that is the first in the document.
+    fileWritten_.assign(static_cast<size_t>(files_) + 1, false);
+    writeVideoTracks();
+    writeOutputs();
+    writeAudioTracks();
+    result_.xml += "      </audio>\n    </media>\n  </sequence>\n</xmeml>\n";
     return std::move(result_);
   }
 
@@ -143,44 +151,56 @@ class Writer {
     if (!device.clips.empty()) devices_.push_back(std::move(device));
   }
 
-  void writeTracks() {
-    fileWritten_.assign(static_cast<size_t>(files_) + 1, false);
+  // Every clipitem of a clip lists the links of all its clipitems, its own included.
+  void makeLinks() {
     size_t videoTrack = 0;
     size_t audioTracksBefore = 0;
+    links_.resize(devices_.size());
     for (size_t d = 0; d < devices_.size(); ++d) {
       const Device& device = devices_[d];
       if (device.hasVideo) ++videoTrack;
-      // Links first: every clipitem of a clip lists all of them.
-      std::vector<std::vector<Link>> links(device.clips.size());
+      links_[d].resize(device.clips.size());
       size_t videoIndex = 0;
       std::vector<size_t> audioIndex(device.slots, 0);
       for (size_t j = 0; j < device.clips.size(); ++j) {
         const Placed& placed = device.clips[j];
+        std::vector<Link>& links = links_[d][j];
         if (placed.clip->media.hasVideo)
-          links[j].push_back({fmt::format("clip-d{}-v-{}", d, j), "video", videoTrack, ++videoIndex});
+          links.push_back({fmt::format("clip-d{}-v-{}", d, j), "video", videoTrack, ++videoIndex});
         for (size_t k = 0; k < placed.channels.size(); ++k)
-          links[j].push_back(
-              {fmt::format("clip-d{}-a{}-{}", d, k, j), "audio", audioTracksBefore + 1 + k, ++audioIndex[k]});
+          links.push_back({fmt::format("clip-d{}-a{}-{}", d, k, j), "audio", audioTracksBefore + 1 + k, ++audioIndex[k]});
       }
-      if (device.hasVideo) {
-        videoTracks_ += "        <track>\n";
-        for (size_t j = 0; j < device.clips.size(); ++j)
-          if (device.clips[j].clip->media.hasVideo)
-            clipitem(videoTracks_, device.clips[j], links[j].front().id, "video", 1, links[j]);
-        videoTracks_ += "        </track>\n";
-      }
+      audioTracksBefore += device.slots;
+    }
+  }
+
+  void writeVideoTracks() {
+    for (size_t d = 0; d < devices_.size(); ++d) {
+      const Device& device = devices_[d];
+      if (!device.hasVideo) continue;
+      result_.xml += "        <track>\n";
+      for (size_t j = 0; j < device.clips.size(); ++j)
+        if (device.clips[j].clip->media.hasVideo)
+          clipitem(result_.xml, device.clips[j], links_[d][j].front().id, "video", 1, links_[d][j]);
+      result_.xml += "        </track>\n";
+    }
+  }
+
+  void writeAudioTracks() {
+    for (size_t d = 0; d < devices_.size(); ++d) {
+      const Device& device = devices_[d];
       for (size_t k = 0; k < device.slots; ++k) {
-        audioTracks_ +=
+        result_.xml +=
             "        <track currentExplodedTrackIndex=\"0\" totalExplodedTrackCount=\"1\" premiereTrackType=\"Mono\">\n";
         for (size_t j = 0; j < device.clips.size(); ++j) {
           const Placed& placed = device.clips[j];
           if (k >= placed.channels.size()) continue;
-          const std::string id = fmt::format("clip-d{}-a{}-{}", d, k, j);
-          clipitem(audioTracks_, placed, id, "audio", placed.channels[k], links[j]);
+          const std::vector<Link>& links = links_[d][j];
+          const size_t own = (placed.clip->media.hasVideo ? 1 : 0) + k;
+          clipitem(result_.xml, placed, links[own].id, "audio", placed.channels[k], links);
         }
-        audioTracks_ += "        </track>\n";
+        result_.xml += "        </track>\n";
       }
-      audioTracksBefore += device.slots;
     }
   }
 
@@ -208,8 +228,6 @@ class Writer {
                    "            <pproTicksOut>{}</pproTicksOut>\n",
                    placed.start, placed.end, placed.in, placed.out, floorDiv(placed.inOffset, kTickLength),
                    floorDiv(outOffset, kTickLength));
-    // The first clipitem of a file describes it in full: video tracks come before audio tracks
-    // and a clip's first channel slot before its others, so that is the first in the document.
     if (!fileWritten_[placed.fileNumber]) {
       fileElement(buffer, placed, name);
       fileWritten_[placed.fileNumber] = true;
@@ -301,9 +319,20 @@ class Writer {
     buffer += "              </media>\n            </file>\n";
   }
 
-  void writeDocument() {
+  // Room for the whole document at once: a long session's text is then written once into memory
+  // touched once, never copied as it grows (an estimate on the high side costs only address space).
+  void reserveDocument() {
+    constexpr size_t kClipitemBytes = 1400, kLinkBytes = 250, kFileBytes = 1600;
+    size_t bytes = 4096;
+    for (const auto& device : links_)
+      for (const std::vector<Link>& links : device)
+        bytes += kFileBytes + links.size() * (kClipitemBytes + links.size() * kLinkBytes);
+    result_.xml.reserve(bytes);
+  }
+
+  // The lines before the video tracks, which go straight into the document.
+  void writeHead() {
     std::string& xml = result_.xml;
-    xml.reserve(videoTracks_.size() + audioTracks_.size() + 4096);
     auto out = std::back_inserter(xml);
     fmt::format_to(out,
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -325,7 +354,12 @@ class Writer {
                    "          </samplecharacteristics>\n"
                    "        </format>\n",
                    session_.width, session_.height);
-    xml += videoTracks_;
+  }
+
+  // The lines between the video and the audio tracks.
+  void writeOutputs() {
+    std::string& xml = result_.xml;
+    auto out = std::back_inserter(xml);
     fmt::format_to(out,
                    "      </video>\n"
                    "      <audio>\n"
@@ -350,8 +384,6 @@ class Writer {
                      "          </group>\n",
                      output);
     xml += "        </outputs>\n";
-    xml += audioTracks_;
-    xml += "      </audio>\n    </media>\n  </sequence>\n</xmeml>\n";
   }
 
   static inline const Rational kTickLength{1, kTicksPerSecond};
@@ -365,8 +397,7 @@ class Writer {
   int64_t duration_ = 0;
   std::vector<Device> devices_;
   std::vector<bool> fileWritten_;  // by file number
-  std::string videoTracks_;
-  std::string audioTracks_;
+  std::vector<std::vector<std::vector<Link>>> links_;  // by device, then placed clip
 };
 
 }  // namespace
