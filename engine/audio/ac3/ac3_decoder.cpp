@@ -45,14 +45,6 @@ std::unique_ptr<PacketDecoder> makeAc3Decoder(const CodecParams& params, std::st
   return std::make_unique<Ac3Decoder>(params.channels);
 }
 
-double ac3WindowError() {
-  double w[256];
-  computeWindow(w);
-  double worst = 0.0;
-  for (int n = 0; n < 256; ++n) worst = std::max(worst, std::abs(w[n] - ac3::kWindowTable[n]));
-  return worst;
-}
-
 Ac3Decoder::Ac3Decoder(int channelCount) : channels(channelCount) {
   double w[256];
   computeWindow(w);

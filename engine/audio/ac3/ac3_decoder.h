@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/ac3/ac3_bits.h"
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
 
 namespace qvl::audio::detail {
 
@@ -17,9 +17,6 @@ bool ac3OwnDecoderChosen();
 // The engine's own AC-3 and E-AC-3 decoder for 1 to 6 output channels; everything else is taken
 // from the bit stream. Empty with `err` set when the channel count is out of range.
 std::unique_ptr<PacketDecoder> makeAc3Decoder(const CodecParams& params, std::string& err);
-
-// Largest difference between the computed synthesis window and the standard's printed table.
-double ac3WindowError();
 
 // Delta bit allocation of one row.
 struct Ac3Delta {

@@ -12,8 +12,6 @@ extern const uint16_t kFrameWords[38][3];
 inline constexpr int kNfChans[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 // E-AC-3 audio blocks per frame by numblkscod.
 inline constexpr int kBlocks[4] = {1, 2, 3, 6};
-// The printed window table (five decimals); only the window self-check reads it.
-extern const float kWindowTable[256];
 
 // Parametric bit allocation.
 inline constexpr int kSlowDec[4] = {0x0f, 0x11, 0x13, 0x15};
