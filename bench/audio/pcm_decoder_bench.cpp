@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "allocation_counter.h"
-#include "audio/pcm_decoder.h"
+#include "audio/detail/pcm_decoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "audio/platform_file_decoder.h"
+#include "audio/detail/platform_file_decoder.h"
 
 namespace {
 

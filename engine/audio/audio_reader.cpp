@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "audio/container_decoder.h"
-#include "audio/container_streams.h"
-#include "audio/pcm_decoder.h"
-#include "audio/platform_file_decoder.h"
+#include "audio/detail/container_decoder.h"
+#include "audio/detail/container_streams.h"
+#include "audio/detail/pcm_decoder.h"
+#include "audio/detail/platform_file_decoder.h"
 #include "media/mxf/mxf_reader.h"
 
 namespace qvl::audio {
@@ -98,9 +98,9 @@ void AudioReader::close() {
 }
 
 std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const std::filesystem::path& path, std::string* error) {
-  AudioStreamDesc local;
   std::string err;
-  if (detail::openWav(path, local, err)) return {local};
+  std::vector<AudioStreamDesc> wave = listWav(path, &err);
+  if (!wave.empty()) return wave;
   if (!err.empty()) {
     if (error) *error = err;
     return {};
@@ -114,9 +114,9 @@ std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const std::filesystem
       if (error) *error = "Cannot open: " + file.error;
       return {};
     }
-    return detail::listMxf(path, file);
+    return listMxf(file);
   }
-  return detail::listPlatform(path, error);
+  return listPlatform(path, error);
 }
 
 int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/container_decoder.h"
-#include "audio/container_streams.h"
+#include "audio/detail/container_decoder.h"
+#include "audio/detail/container_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path path =

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/pcm_decoder.h"
+#include "audio/detail/pcm_decoder.h"
 #include "foundation/logger.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/container_decoder.h"
+#include "audio/detail/container_decoder.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_reader.h"
-#include "audio/container_streams.h"
+#include "audio/detail/container_streams.h"
 #include "support/byte_writer.h"
 #include "support/mp4_boxes.h"
 #include "support/test_paths.h"

@@ -1,4 +1,4 @@
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
-#include "audio/codec_selection.h"
-#include "audio/platform_packet_decoder.h"
+#include "audio/detail/codec_selection.h"
+#include "audio/detail/platform_packet_decoder.h"
 #include "support/test_paths.h"
 
 namespace qvl::audio::detail {

@@ -1,4 +1,4 @@
-#include "audio/pcm_decoder.h"
+#include "audio/detail/pcm_decoder.h"
 
 #include <cmath>
 #include <fstream>

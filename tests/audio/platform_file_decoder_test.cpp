@@ -1,4 +1,4 @@
-#include "audio/platform_file_decoder.h"
+#include "audio/detail/platform_file_decoder.h"
 
 #include <algorithm>
 #include <cmath>

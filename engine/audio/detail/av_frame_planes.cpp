@@ -1,4 +1,4 @@
-#include "audio/av_frame_planes.h"
+#include "audio/detail/av_frame_planes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "audio/av_input.h"
+#include "audio/detail/av_input.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
-#include "audio/codec_selection.h"
+#include "audio/detail/codec_selection.h"
 
 #include "audio/ac3/ac3_decoder.h"
-#include "audio/opus_packet_decoder.h"
-#include "audio/pcm_packet_decoder.h"
-#include "audio/platform_packet_decoder.h"
+#include "audio/detail/opus_packet_decoder.h"
+#include "audio/detail/pcm_packet_decoder.h"
+#include "audio/detail/platform_packet_decoder.h"
 #include "media/ts/audio_frame_header.h"
 
 namespace qvl::audio::detail {

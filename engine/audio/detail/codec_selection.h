@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
 
 namespace qvl::audio::detail {
 

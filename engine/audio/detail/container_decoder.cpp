@@ -1,12 +1,12 @@
-#include "audio/container_decoder.h"
+#include "audio/detail/container_decoder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 
-#include "audio/codec_selection.h"
-#include "audio/container_streams.h"
-#include "audio/frame_decoder.h"
+#include "audio/detail/codec_selection.h"
+#include "audio/detail/container_streams.h"
+#include "audio/detail/frame_decoder.h"
 #include "media/mkv/packet_reader.h"
 #include "media/mp4/mp4_reader.h"
 #include "media/mp4/packet_iterator.h"

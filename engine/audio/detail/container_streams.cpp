@@ -1,4 +1,4 @@
-#include "audio/container_streams.h"
+#include "audio/detail/container_streams.h"
 
 #include <cmath>
 #include <cstring>
@@ -157,6 +157,11 @@ CodecParams tsParams(const media::ts::Stream& stream) {
   return params;
 }
 
+}  // namespace qvl::audio::detail
+
+namespace qvl::audio {
+using namespace detail;
+
 std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie) {
   std::vector<AudioStreamDesc> list;
   for (size_t i = 0; i < movie.tracks.size(); ++i) {
@@ -204,6 +209,10 @@ std::vector<AudioStreamDesc> listTs(const media::ts::File& file) {
   }
   return list;
 }
+
+}  // namespace qvl::audio
+
+namespace qvl::audio::detail {
 
 std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, std::string* err, bool& handled) {
   handled = false;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "audio/audio_stream_desc.h"
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
+#include "audio/stream_listing.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mp4/movie.h"
 #include "media/ts/ts_file.h"
@@ -19,12 +20,6 @@ namespace qvl::audio::detail {
 // an MP4 file only when audio is listed in it. "Cannot open: <reader's error>" goes to `err`
 // (when given) for a Matroska or transport stream its reader refuses.
 std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, std::string* err, bool& handled);
-
-// An MP4 file with one sound track that cannot be described lists nothing: the platform then
-// decodes the whole file.
-std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie);
-std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file);
-std::vector<AudioStreamDesc> listTs(const media::ts::File& file);
 
 // A track's or stream's codec parameters. For MP4, `second` says that contiguous samples are
 // joined into larger packets (PCM); no value for a sample entry the engine cannot describe.

@@ -1,4 +1,4 @@
-#include "audio/frame_decoder.h"
+#include "audio/detail/frame_decoder.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audio_decoder.h"
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
 
 namespace qvl::audio::detail {
 

@@ -1,4 +1,4 @@
-#include "audio/opus_packet_decoder.h"
+#include "audio/detail/opus_packet_decoder.h"
 
 #include <climits>
 

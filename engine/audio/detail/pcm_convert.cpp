@@ -1,4 +1,4 @@
-#include "audio/pcm_convert.h"
+#include "audio/detail/pcm_convert.h"
 
 #include <bit>
 

@@ -1,11 +1,11 @@
-#include "audio/pcm_decoder.h"
+#include "audio/detail/pcm_decoder.h"
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <utility>
 
-#include "audio/pcm_convert.h"
+#include "audio/detail/pcm_convert.h"
 #include "foundation/channel_layout.h"
 #include "media/mxf/mxf_reader.h"
 #include "media/wave/bwf_reader.h"
@@ -135,16 +135,32 @@ std::unique_ptr<AudioDecoder> openWav(const std::filesystem::path& path, AudioSt
   return decoder;
 }
 
-std::vector<AudioStreamDesc> listMxf(const std::filesystem::path&, const media::mxf::File& file) {
+}  // namespace qvl::audio::detail
+
+namespace qvl::audio {
+
+std::vector<AudioStreamDesc> listWav(const std::filesystem::path& path, std::string* err) {
+  AudioStreamDesc desc;
+  std::string openError;
+  if (detail::openWav(path, desc, openError)) return {desc};
+  if (err && !openError.empty()) *err = openError;
+  return {};
+}
+
+std::vector<AudioStreamDesc> listMxf(const media::mxf::File& file) {
   std::vector<AudioStreamDesc> streams;
   for (size_t i = 0; i < file.soundTracks.size(); ++i) {
     const media::mxf::SoundTrack& t = file.soundTracks[i];
-    streams.push_back(describe(static_cast<int32_t>(i + (file.hasVideo ? 1 : 0)),
+    streams.push_back(detail::describe(static_cast<int32_t>(i + (file.hasVideo ? 1 : 0)),
                                "pcm_s" + std::to_string(t.bitsPerSample) + "le", t.sampleRate, t.channels,
                                static_cast<int64_t>(t.totalBytes / static_cast<uint64_t>(t.blockAlign))));
   }
   return streams;
 }
+
+}  // namespace qvl::audio
+
+namespace qvl::audio::detail {
 
 std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                       std::string& err) {
@@ -153,7 +169,7 @@ std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int ind
     err = "Cannot open: " + file.error;
     return nullptr;
   }
-  const std::vector<AudioStreamDesc> streams = listMxf(path, file);
+  const std::vector<AudioStreamDesc> streams = listMxf(file);
   size_t chosen = 0;
   while (index >= 0 && chosen < streams.size() && streams[chosen].index != index) ++chosen;
   if (chosen >= streams.size()) {

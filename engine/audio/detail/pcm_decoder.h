@@ -8,6 +8,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_stream_desc.h"
+#include "audio/stream_listing.h"
 #include "media/mxf/mxf_file.h"
 
 namespace qvl::audio::detail {
@@ -17,10 +18,6 @@ namespace qvl::audio::detail {
 // but cannot be read.
 std::unique_ptr<AudioDecoder> openWav(const std::filesystem::path& path, AudioStreamDesc& desc,
                                       std::string& err);
-
-// Describes every sound track of a parsed MXF file. Indices count the picture stream first
-// when there is one, as the media probe lists it. `path` is not used.
-std::vector<AudioStreamDesc> listMxf(const std::filesystem::path& path, const media::mxf::File& file);
 
 // Opens the sound track of an MXF file whose listed index is `index` (the first when negative).
 // Errors: "Cannot open: <reader text>", "No audio stream", "Cannot open".

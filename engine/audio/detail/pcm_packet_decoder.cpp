@@ -1,6 +1,6 @@
-#include "audio/pcm_packet_decoder.h"
+#include "audio/detail/pcm_packet_decoder.h"
 
-#include "audio/pcm_convert.h"
+#include "audio/detail/pcm_convert.h"
 
 namespace qvl::audio::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/platform_file_decoder.h"
+#include "audio/detail/platform_file_decoder.h"
 
 #include <sys/utsname.h>
 
@@ -14,9 +14,9 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "audio/av_frame_planes.h"
-#include "audio/av_handles.h"
-#include "audio/av_input.h"
+#include "audio/detail/av_frame_planes.h"
+#include "audio/detail/av_handles.h"
+#include "audio/detail/av_input.h"
 #include "audio/mp3_gapless.h"
 #include "foundation/channel_layout.h"
 #include "foundation/rational.h"
@@ -301,6 +301,11 @@ class PlatformDecoder final : public AudioDecoder {
 
 }  // namespace
 
+}  // namespace qvl::audio::detail
+
+namespace qvl::audio {
+using namespace detail;
+
 PlatformStreams listPlatformStreams(const std::filesystem::path& path, std::string* err) {
   std::string openError;
   AvInput input = openAvInput(path, openError);
@@ -327,6 +332,10 @@ std::vector<AudioStreamDesc> listPlatform(const std::filesystem::path& path, std
   return listPlatformStreams(path, err).audio;
 }
 
+}  // namespace qvl::audio
+
+namespace qvl::audio::detail {
+
 std::unique_ptr<AudioDecoder> openPlatform(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                            std::string& err) {
   AvInput input = openAvInput(path, err);
@@ -349,6 +358,10 @@ std::unique_ptr<AudioDecoder> openPlatform(const std::filesystem::path& path, in
   return nullptr;
 }
 
+}  // namespace qvl::audio::detail
+
+namespace qvl::audio {
+
 std::string platformName() {
   int major = 0;
   int minor = 0;
@@ -361,4 +374,4 @@ std::string platformName() {
          "." + std::to_string(sysMinor);
 }
 
-}  // namespace qvl::audio::detail
+}  // namespace qvl::audio

@@ -1,4 +1,4 @@
-#include "audio/platform_packet_decoder.h"
+#include "audio/detail/platform_packet_decoder.h"
 
 #include <climits>
 #include <cstring>
@@ -8,9 +8,9 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "audio/av_frame_planes.h"
-#include "audio/av_handles.h"
-#include "audio/av_input.h"
+#include "audio/detail/av_frame_planes.h"
+#include "audio/detail/av_handles.h"
+#include "audio/detail/av_input.h"
 
 namespace qvl::audio::detail {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/packet_decoder.h"
+#include "audio/detail/packet_decoder.h"
 
 namespace qvl::audio::detail {
 

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "audio/audio_stream_desc.h"
-#include "audio/container_streams.h"
-#include "audio/pcm_decoder.h"
-#include "audio/platform_file_decoder.h"
+#include "audio/stream_listing.h"
 #include "foundation/channel_layout.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
@@ -108,8 +106,8 @@ bool probeMp4(const std::filesystem::path& path, MediaInfo& info) {
 
   // The audio layer's own descriptions (what listContainer gives, without parsing again); the
   // platform's when the engine decodes none of the tracks.
-  std::vector<AudioStreamDesc> described = audio::detail::listMp4(movie);
-  if (described.empty()) described = audio::detail::listPlatform(path, nullptr);
+  std::vector<AudioStreamDesc> described = audio::listMp4(movie);
+  if (described.empty()) described = audio::listPlatform(path, nullptr);
 
   std::optional<int64_t> startUs;
   for (size_t j = 0; j < movie.tracks.size(); ++j) {
@@ -207,7 +205,7 @@ bool probeMxf(const std::filesystem::path& path, MediaInfo& info) {
     }
     info.streams.push_back(std::move(s));
   }
-  for (const AudioStreamDesc& d : audio::detail::listMxf(path, file)) {
+  for (const AudioStreamDesc& d : audio::listMxf(file)) {
     StreamInfo s = audioStream(d);
     s.startPts = 0;
     s.durationTs = d.length;
@@ -254,7 +252,7 @@ bool probeMkv(const std::filesystem::path& path, MediaInfo& info) {
     }
     info.streams.push_back(std::move(s));
   }
-  for (const AudioStreamDesc& d : audio::detail::listMkv(file)) info.streams.push_back(audioStream(d));
+  for (const AudioStreamDesc& d : audio::listMkv(file)) info.streams.push_back(audioStream(d));
   sortByIndex(info.streams);
   return true;
 }
@@ -290,7 +288,7 @@ bool probeTs(const std::filesystem::path& path, MediaInfo& info) {
     }
     info.streams.push_back(std::move(s));
   }
-  for (const AudioStreamDesc& d : audio::detail::listTs(file)) info.streams.push_back(audioStream(d));
+  for (const AudioStreamDesc& d : audio::listTs(file)) info.streams.push_back(audioStream(d));
   sortByIndex(info.streams);
 
   int64_t span = end - firstPts;
@@ -312,7 +310,7 @@ std::string extensionWord(const std::filesystem::path& path) {
 // platform reads (AVI, MPEG-PS, ...) is not taken for a recorder.
 bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
   std::string err;
-  const audio::detail::PlatformStreams listed = audio::detail::listPlatformStreams(path, &err);
+  const audio::PlatformStreams listed = audio::listPlatformStreams(path, &err);
   if (listed.audio.empty() && listed.video.empty()) {
     if (!err.empty())
       fail(info, ProbeStatus::open_failed, err);
@@ -328,7 +326,7 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
     if (d.length > 0) longestUs = std::max(longestUs, samplesToUs(d.length, d.sampleRate));
     info.streams.push_back(std::move(s));
   }
-  for (const audio::detail::PlatformVideoDesc& v : listed.video) {
+  for (const audio::PlatformVideoDesc& v : listed.video) {
     StreamInfo s;
     s.index = v.index;
     s.type = StreamType::video;
@@ -352,12 +350,7 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
 // Tries the readers in a fixed order; the first that recognises the file decides.
 bool probeContent(const std::filesystem::path& path, MediaInfo& info) {
   if (mp4::looksLikeMp4(path)) return probeMp4(path, info);
-  {
-    AudioStreamDesc wave;
-    std::string ignored;
-    // Only the description serves: the decoder goes before it reads any sample.
-    if (audio::detail::openWav(path, wave, ignored)) return probeWave(path, wave, info);
-  }
+  if (const auto wave = audio::listWav(path, nullptr); !wave.empty()) return probeWave(path, wave.front(), info);
   if (mxf::looksLikeMxf(path)) return probeMxf(path, info);
   if (mkv::looksLikeMatroska(path)) return probeMkv(path, info);
   if (ts::looksLikeTs(path)) return probeTs(path, info);
@@ -386,6 +379,6 @@ MediaInfo MediaProbe::probe(const std::filesystem::path& path) {
   return info;
 }
 
-std::string MediaProbe::ffmpegVersion() { return audio::detail::platformName(); }
+std::string MediaProbe::ffmpegVersion() { return audio::platformName(); }
 
 }  // namespace qvl::media
