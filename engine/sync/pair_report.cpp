@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/json_escape.h"
 #include "sync/sync_engine.h"
 
 namespace qvl::sync {
@@ -87,25 +88,6 @@ std::string candidateJson(const CandidateInfo& c) {
 }
 
 }  // namespace
-
-std::string jsonEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (byte < 32) out += fmt::format("\\u{:04x}", byte);
-        else out += c;
-    }
-  }
-  return out;
-}
 
 std::string toJson(const SyncResult& r, const std::string& referenceName, const std::string& otherName) {
   std::string out = fmt::format(

@@ -6,9 +6,6 @@
 
 namespace qvl::sync {
 
-// The text made safe inside a JSON string, without the quotes; bytes of 128 and above pass unchanged.
-std::string jsonEscape(const std::string& text);
-
 // One JSON object on one line with everything the result holds.
 std::string toJson(const SyncResult& result, const std::string& referenceName, const std::string& otherName);
 

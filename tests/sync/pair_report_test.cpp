@@ -139,12 +139,6 @@ TEST(PairReport, JsonOfAnEmptyResultAndOfNonFiniteNumbers) {
             std::string::npos);
 }
 
-TEST(PairReport, JsonEscape) {
-  EXPECT_EQ(jsonEscape("a\tb\"c\\d\x01" "e\n\r"), "a\\tb\\\"c\\\\d\\u0001e\\n\\r");
-  EXPECT_EQ(jsonEscape("Kamera \xc3\xa9t\xc3\xa9"), "Kamera \xc3\xa9t\xc3\xa9");
-  EXPECT_EQ(jsonEscape(std::string("\x1f\x7f", 2)), "\\u001f\x7f");
-}
-
 TEST(PairReport, CsvRows) {
   EXPECT_EQ(csvHeader(),
             "reference,other,status,offset_s,uncertainty_ms,precision,confidence,support,coverage,distinctiveness,"

@@ -4,31 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "foundation/json_escape.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
 
 namespace qvl::media {
 namespace {
-
-// JSON string content, byte by byte: bytes of 0x20 and above pass unchanged (UTF-8 included).
-std::string jsonEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"')
-      out += "\\\"";
-    else if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (byte < 0x20)
-      out += fmt::format("\\u{:04x}", byte);
-    else
-      out += c;
-  }
-  return out;
-}
 
 std::string quoted(const std::string& text) { return "\"" + jsonEscape(text) + "\""; }
 
