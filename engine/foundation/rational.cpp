@@ -1,5 +1,6 @@
 #include "foundation/rational.h"
 
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -43,7 +44,7 @@ double Rational::toDouble() const {
 
 std::string Rational::toString() const { return std::to_string(num) + "/" + std::to_string(den); }
 
-int64_t Rational::rescale(int64_t value, Rational from, Rational to) {
+int64_t Rational::rescale(int64_t value, Rational from, Rational to, Rounding rounding) {
   if (from.den == 0 || to.den == 0 || to.num == 0)
     throw std::invalid_argument("Rational::rescale: invalid time base");
   using i128 = __int128;
@@ -56,10 +57,26 @@ int64_t Rational::rescale(int64_t value, Rational from, Rational to) {
     n = static_cast<i128>(0 - static_cast<u128>(n));
     d = -d;
   }
-  i128 q = n / d;
+  i128 q = n / d;  // toward zero
   const i128 r = n - q * d;
-  const i128 absR = r < 0 ? -r : r;
-  if (2 * absR >= d) q += n >= 0 ? 1 : -1;
+  if (r != 0) {
+    const i128 away = n >= 0 ? 1 : -1;
+    switch (rounding) {
+      case Rounding::nearest:
+        if (2 * (r < 0 ? -r : r) >= d) q += away;
+        break;
+      case Rounding::down:
+        if (n < 0) q -= 1;
+        break;
+      case Rounding::up:
+        if (n > 0) q += 1;
+        break;
+      case Rounding::towardZero:
+        break;
+    }
+  }
+  if (q > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (q < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(q);
 }
 

@@ -6,6 +6,14 @@
 
 namespace qvl {
 
+// How an exact quotient becomes a whole number.
+enum class Rounding {
+  nearest,     // to the nearest, halves away from zero
+  down,        // toward minus infinity
+  up,          // toward plus infinity
+  towardZero,  // the fraction dropped
+};
+
 // An exact fraction for time bases, frame rates and timeline times.
 // After the normalising constructor either den > 0 and the fraction is reduced,
 // or den == 0 and the value is invalid (num kept as given).
@@ -21,9 +29,10 @@ struct Rational {
   // "num/den" in decimal, also for invalid values ("5/0").
   std::string toString() const;
 
-  // value ticks of `from` seconds in ticks of `to` seconds, rounded to nearest,
-  // halves away from zero. Throws std::invalid_argument on an invalid time base.
-  static int64_t rescale(int64_t value, Rational from, Rational to);
+  // value ticks of `from` seconds in ticks of `to` seconds, rounded as `rounding` says; every
+  // conversion between time bases goes through here. A result beyond the 64-bit range is held at
+  // its end. Throws std::invalid_argument on an invalid time base.
+  static int64_t rescale(int64_t value, Rational from, Rational to, Rounding rounding);
 };
 
 // Products are formed in wrapping 64-bit arithmetic; operands whose products leave

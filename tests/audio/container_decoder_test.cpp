@@ -131,8 +131,10 @@ TEST(ContainerDecoder, SeekResumesOnTheSameTimeline) {
     std::string err;
     bool handled = false;
     // Each target on a freshly opened decoder: where a seek lands must not depend on what was
-    // read before it.
-    for (const int64_t target : {int64_t{desc.sampleRate / 2}, static_cast<int64_t>(whole.planes[0].size() * 3 / 4)}) {
+    // read before it. At 48 kHz, samples 1 and rate / 2 + 1 lie 0.875 of a 90 kHz tick past a
+    // whole tick, so a rounding conversion would seek one tick later than a truncating one.
+    for (const int64_t target : {int64_t{1}, int64_t{desc.sampleRate / 2}, int64_t{desc.sampleRate / 2 + 1},
+                                 static_cast<int64_t>(whole.planes[0].size() * 3 / 4)}) {
       auto decoder = openContainer(test::fixture(name), -1, desc, err, handled);
       ASSERT_TRUE(decoder) << err;
       ASSERT_TRUE(decoder->seek(target));

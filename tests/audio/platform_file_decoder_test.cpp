@@ -142,7 +142,7 @@ TEST(PlatformFileDecoder, ClickIsExactAfterASeekNearTheEnd) {
     ASSERT_EQ(listed.size(), 1u) << c.file;
     EXPECT_EQ(listed[0].length, c.expectedLength) << c.file;
     // Clicks sit every 0.25 s from 550 s; read around 550.25 s.
-    const int64_t click = Rational::rescale(55025, Rational(1, 100), Rational(1, rate)) + c.expectedOffset;
+    const int64_t click = Rational::rescale(55025, Rational(1, 100), Rational(1, rate), Rounding::nearest) + c.expectedOffset;
     const int64_t from = click - rate / 10;
     ASSERT_TRUE(decoder->seek(from)) << c.file;
     // A seek lands near its target (within an Ogg page or a few packets), not at the start.

@@ -37,29 +37,41 @@ TEST(Rational, OrdersExactly) {
 struct RescaleCase {
   int64_t value;
   Rational from, to;
-  int64_t expected;
+  int64_t nearest, down, up, towardZero;
 };
 
-TEST(Rational, RescaleRoundsHalfAwayFromZero) {
+TEST(Rational, RescaleRoundsAsAsked) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
   const RescaleCase cases[] = {
-      {1, {1, 1}, {1, 90000}, 90000},
-      {1, {1, 3}, {1, 2}, 1},
-      {3, {1, 2}, {1, 1}, 2},
-      {-3, {1, 2}, {1, 1}, -2},
-      {7, {0, 1}, {1, 1}, 0},
+      {1, {1, 1}, {1, 90000}, 90000, 90000, 90000, 90000},
+      {1, {1, 3}, {1, 2}, 1, 0, 1, 0},        // 2/3
+      {3, {1, 2}, {1, 1}, 2, 1, 2, 1},        // 1.5: halves away from zero
+      {-3, {1, 2}, {1, 1}, -2, -2, -1, -1},   // -1.5
+      {-1, {1, 3}, {1, 1}, 0, -1, 0, 0},      // -1/3
+      {7, {0, 1}, {1, 1}, 0, 0, 0, 0},
+      // Sample 1 at 48 kHz is 1.875 ticks of 90 kHz.
+      {1, {1, 48000}, {1, 90000}, 2, 1, 2, 1},
       // 10 hours at 90 kHz to 48 kHz samples: exact with no 64-bit overflow in between.
-      {3240000000, {1, 90000}, {1, 48000}, 1728000000},
-      {INT64_MAX / 2, {1, 48000}, {1, 96000}, INT64_MAX - 1},
+      {3240000000, {1, 90000}, {1, 48000}, 1728000000, 1728000000, 1728000000, 1728000000},
+      {INT64_MAX / 2, {1, 48000}, {1, 96000}, kMax - 1, kMax - 1, kMax - 1, kMax - 1},
+      // Beyond the 64-bit range: held at its ends.
+      {kMax, {1, 1}, {1, 1000000}, kMax, kMax, kMax, kMax},
+      {kMin, {1, 1}, {1, 48000}, kMin, kMin, kMin, kMin},
   };
-  for (const RescaleCase& c : cases)
-    EXPECT_EQ(Rational::rescale(c.value, c.from, c.to), c.expected) << c.value << " " << c.from.toString();
+  for (const RescaleCase& c : cases) {
+    const auto at = [&](Rounding r) { return Rational::rescale(c.value, c.from, c.to, r); };
+    EXPECT_EQ(at(Rounding::nearest), c.nearest) << c.value << " " << c.from.toString();
+    EXPECT_EQ(at(Rounding::down), c.down) << c.value << " " << c.from.toString();
+    EXPECT_EQ(at(Rounding::up), c.up) << c.value << " " << c.from.toString();
+    EXPECT_EQ(at(Rounding::towardZero), c.towardZero) << c.value << " " << c.from.toString();
+  }
 }
 
 TEST(Rational, RescaleRejectsInvalidTimeBases) {
   for (const auto& [from, to] : {std::pair{Rational(1, 1), Rational(0, 1)}, std::pair{Rational(1, 0), Rational(1, 1)},
                                  std::pair{Rational(1, 1), Rational(1, 0)}}) {
     try {
-      Rational::rescale(5, from, to);
+      Rational::rescale(5, from, to, Rounding::nearest);
       ADD_FAILURE() << "no throw";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "Rational::rescale: invalid time base");

@@ -1,7 +1,6 @@
 #include "audio/detail/container_decoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 
 #include "audio/detail/codec_selection.h"
@@ -14,6 +13,12 @@
 
 namespace qvl::audio::detail {
 namespace {
+
+const Rational kNanosecond(1, 1000000000);
+const Rational kMpegTick(1, 90000);
+
+// A count of nanoseconds a file states, held at the 64-bit range.
+int64_t nanoseconds(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
 
 constexpr uint64_t kWindowBytes = 0x40000;  // packets inside the window cost no file access
 // No codec packet comes near this (joined PCM packets are about 1 MiB); a damaged table that
@@ -101,8 +106,9 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
              int32_t sampleRate)
       : ReaderDecoder(std::move(packetDecoder), channels, tolerance, path, std::move(file), track.number),
         sampleRate_(sampleRate),
-        delaySamples_(std::llround(static_cast<double>(track.codecDelay) * sampleRate / 1e9)),
-        seekPreRoll_(static_cast<int64_t>(std::min<uint64_t>(track.seekPreRoll, INT64_MAX))) {}
+        delaySamples_(Rational::rescale(nanoseconds(track.codecDelay), kNanosecond, Rational(1, sampleRate),
+                                        Rounding::nearest)),
+        seekPreRoll_(nanoseconds(track.seekPreRoll)) {}
 
   bool seek(int64_t position) override {
     // Learn the grid from the stream's first block, not from wherever the first seek lands:
@@ -112,7 +118,8 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
       afterSeek();
       learnGrid();
     }
-    const int64_t ns = static_cast<int64_t>(static_cast<double>(position) * 1e9 / sampleRate_) - seekPreRoll_;
+    // Down: the reader must land at or before the sample asked for.
+    const int64_t ns = Rational::rescale(position, Rational(1, sampleRate_), kNanosecond, Rounding::down) - seekPreRoll_;
     reader_.seek(ns < 1 ? 0 : ns);
     afterSeek();
     return true;
@@ -120,7 +127,7 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
 
  protected:
   int64_t toSamples(int64_t ns) const override {
-    return std::llround(static_cast<double>(sampleRate_) * static_cast<double>(ns) / 1e9) - delaySamples_;
+    return Rational::rescale(ns, kNanosecond, Rational(1, sampleRate_), Rounding::nearest) - delaySamples_;
   }
 
  private:
@@ -137,17 +144,18 @@ class TsDecoder final : public ReaderDecoder<media::ts::File, media::ts::AudioFr
         sampleRate_(sampleRate),
         firstPts_(file_.firstPts.value_or(0)) {}
 
+  // Down: the reader lands on the last packet that starts at or before the sample asked for, and
+  // the samples before it are dropped by position.
   bool seek(int64_t position) override {
-    reader_.seek(firstPts_ + position * 90000 / sampleRate_);
+    reader_.seek(firstPts_ + Rational::rescale(position, Rational(1, sampleRate_), kMpegTick, Rounding::down));
     afterSeek();
     return true;
   }
 
  protected:
-  // Nearest sample, halves away from zero.
+  // A time stamp names the nearest sample.
   int64_t toSamples(int64_t pts) const override {
-    const int64_t d = pts - firstPts_;
-    return d >= 0 ? (d * sampleRate_ + 45000) / 90000 : (d * sampleRate_ - 45000) / 90000;
+    return Rational::rescale(pts - firstPts_, kMpegTick, Rational(1, sampleRate_), Rounding::nearest);
   }
 
  private:
@@ -197,8 +205,8 @@ std::unique_ptr<AudioDecoder> openMp4(const std::filesystem::path& path, int ind
   for (media::mp4::Packet p; !ec && visited < fileSize && it.next(p); ++visited) {
     if (p.offset >= fileSize) continue;
     p.size = std::min(p.size, kMaxPacketBytes);
-    if (track.timescale != static_cast<uint32_t>(rate))
-      p.pts = std::llround(static_cast<double>(rate) * static_cast<double>(p.pts) / track.timescale);
+    if (track.timescale > 0 && track.timescale != static_cast<uint32_t>(rate))
+      p.pts = Rational::rescale(p.pts, Rational(1, track.timescale), Rational(1, rate), Rounding::nearest);
     packets.push_back(p);
   }
   if (packets.empty()) {
@@ -220,8 +228,8 @@ std::unique_ptr<AudioDecoder> openMkv(const std::filesystem::path& path, int ind
   auto packetDecoder = makePacketDecoder(mkvParams(track), err);
   if (!packetDecoder) return nullptr;
   // Block times are in whole timecode ticks (usually milliseconds): absorb that rounding.
-  const int64_t tolerance =
-      static_cast<int64_t>(std::ceil(static_cast<double>(file.timecodeScale) * chosen->sampleRate / 1e9)) + 1;
+  const int64_t tolerance = Rational::rescale(nanoseconds(file.timecodeScale), kNanosecond, Rational(1, chosen->sampleRate),
+                                             Rounding::up) + 1;
   desc = *chosen;
   return std::make_unique<MkvDecoder>(std::move(packetDecoder), chosen->channels, tolerance, path, std::move(file),
                                       track, chosen->sampleRate);

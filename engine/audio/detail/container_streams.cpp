@@ -172,11 +172,9 @@ std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie) {
     const CodecParams& p = params->first;
     const std::string codec = p.codec == Codec::pcm ? media::mp4::codecName(track.codec) : codecName(p.codec);
     const Rational timeBase = track.timescale > 0 ? Rational(1, track.timescale) : Rational(1, p.sampleRate);
-    // 128-bit product: a hostile duration cannot overflow it.
-    const int64_t length =
-        track.timescale > 0
-            ? static_cast<int64_t>(static_cast<__int128>(media::mp4::totalDuration(track)) * p.sampleRate / track.timescale)
-            : -1;
+    const int64_t length = track.timescale > 0 ? Rational::rescale(media::mp4::totalDuration(track), Rational(1, track.timescale),
+                                                                   Rational(1, p.sampleRate), Rounding::down)
+                                               : -1;
     list.push_back(describeStream(static_cast<int>(i), codec, p.sampleRate, p.channels, timeBase, length));
   }
   return list;
@@ -203,7 +201,8 @@ std::vector<AudioStreamDesc> listTs(const media::ts::File& file) {
     const media::ts::Stream& stream = file.streams[i];
     if (stream.kind != 1 || stream.sampleRate <= 0 || stream.channels <= 0) continue;
     const int64_t length = stream.firstPts && stream.lastPts && file.firstPts
-                               ? (*stream.lastPts - *file.firstPts) * stream.sampleRate / 90000
+                               ? Rational::rescale(*stream.lastPts - *file.firstPts, Rational(1, 90000),
+                                                   Rational(1, stream.sampleRate), Rounding::towardZero)
                                : -1;
     list.push_back(describeStream(static_cast<int>(i), stream.codec, stream.sampleRate, stream.channels, Rational(1, 90000), length));
   }

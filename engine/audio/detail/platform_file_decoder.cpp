@@ -83,7 +83,7 @@ int64_t streamEndSamples(AVFormatContext& input, const AVStream& stream, int sam
     // Xing frame count) already runs from the first packet.
     const bool mp3 = stream.codecpar->codec_id == AV_CODEC_ID_MP3;
     const int64_t start = stream.start_time == AV_NOPTS_VALUE || mp3 ? 0 : stream.start_time;
-    return Rational::rescale(start + stream.duration, timeBase, perSample);
+    return Rational::rescale(start + stream.duration, timeBase, perSample, Rounding::nearest);
   }
   PacketPtr packet(av_packet_alloc());
   if (!packet || av_seek_frame(&input, stream.index, 0, AVSEEK_FLAG_BACKWARD) < 0) return -1;
@@ -91,7 +91,7 @@ int64_t streamEndSamples(AVFormatContext& input, const AVStream& stream, int sam
   size_t count = 0;
   while (av_read_frame(&input, packet.get()) >= 0) {
     if (packet->stream_index == stream.index && packet->pts != AV_NOPTS_VALUE) {
-      end = std::max(end, Rational::rescale(packet->pts + std::max<int64_t>(packet->duration, 0), timeBase, perSample));
+      end = std::max(end, Rational::rescale(packet->pts + std::max<int64_t>(packet->duration, 0), timeBase, perSample, Rounding::nearest));
       if (needIndex && packet->pos >= 0 && count++ % kIndexStride == 0) index->push_back({packet->pos, packet->pts});
     }
     av_packet_unref(packet.get());
@@ -208,7 +208,7 @@ class PlatformDecoder final : public AudioDecoder {
 
   bool seek(int64_t sample) override {
     const int64_t target = std::max<int64_t>(sample, 0) + delay_;
-    const int64_t ts = Rational::rescale(target, Rational(1, sampleRate_), toRational(stream_->time_base));
+    const int64_t ts = Rational::rescale(target, Rational(1, sampleRate_), toRational(stream_->time_base), Rounding::nearest);
     if (!seekTo(ts)) return false;
     avcodec_flush_buffers(context_.get());
     draining_ = false;
@@ -270,7 +270,7 @@ class PlatformDecoder final : public AudioDecoder {
     const int64_t pts = frame_->best_effort_timestamp;
     int64_t start = pts == AV_NOPTS_VALUE
                         ? position_
-                        : Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_)) - delay_;
+                        : Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_), Rounding::nearest) - delay_;
     // Samples before stream sample 0 are encoder delay.
     const int64_t cut = start < 0 ? std::min(n, -start) : 0;
     out.planes.clear();

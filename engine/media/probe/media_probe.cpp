@@ -44,13 +44,16 @@ int64_t rounded(double value) { return clamped(std::round(value)); }
 // The fraction dropped toward zero.
 int64_t truncated(double value) { return clamped(std::trunc(value)); }
 
-// Samples in microseconds; 0 without a usable rate.
+const Rational kMicrosecond(1, 1000000);
+const Rational kMpegTick(1, 90000);
+
+// Samples in microseconds, to the nearest; 0 without a usable rate.
 int64_t samplesToUs(int64_t samples, int64_t sampleRate) {
-  return sampleRate < 1 ? 0 : rounded(static_cast<double>(samples) * 1e6 / static_cast<double>(sampleRate));
+  return sampleRate < 1 ? 0 : Rational::rescale(samples, Rational(1, sampleRate), kMicrosecond, Rounding::nearest);
 }
 
 // Ticks of 90 kHz in microseconds, truncated.
-int64_t ptsToUs(int64_t ticks) { return ticks * 100 / 9; }
+int64_t ptsToUs(int64_t ticks) { return Rational::rescale(ticks, kMpegTick, kMicrosecond, Rounding::towardZero); }
 
 void fail(MediaInfo& info, ProbeStatus status, std::string text) {
   info.status = status;
@@ -100,8 +103,8 @@ bool probeMp4(const std::filesystem::path& path, MediaInfo& info) {
   if (!movie.ok) return readerFailed(info, movie.error);
   info.container = "mov,mp4,m4a,3gp,3g2,mj2";
   info.durationUs = movie.timescale == 0 ? 0
-                                         : rounded(static_cast<double>(movie.duration) * 1e6 /
-                                                   static_cast<double>(movie.timescale));
+                                         : Rational::rescale(static_cast<int64_t>(std::min<uint64_t>(movie.duration, INT64_MAX)),
+                                                             Rational(1, movie.timescale), kMicrosecond, Rounding::nearest);
   info.creationTime = mp4::isoCreationTime(movie);
 
   // The audio layer's own descriptions (what listContainer gives, without parsing again); the
@@ -200,7 +203,7 @@ bool probeMxf(const std::filesystem::path& path, MediaInfo& info) {
       s.startPts = 0;
       if (file.duration > 0) {
         s.frameCount = s.durationTs = file.duration;
-        info.durationUs = rounded(static_cast<double>(file.duration) * 1e6 / file.editRate.toDouble());
+        info.durationUs = Rational::rescale(file.duration, s.timeBase, kMicrosecond, Rounding::nearest);
       }
     }
     info.streams.push_back(std::move(s));
@@ -248,7 +251,8 @@ bool probeMkv(const std::filesystem::path& path, MediaInfo& info) {
     if (frameNs != 0 && frameNs <= static_cast<uint64_t>(INT64_MAX)) {
       s.avgFrameRate = s.baseFrameRate = Rational(1000000000, static_cast<int64_t>(frameNs));
       if (info.durationUs)
-        s.frameCount = rounded(static_cast<double>(*info.durationUs) * 1000 / static_cast<double>(frameNs));
+        s.frameCount = Rational::rescale(*info.durationUs, kMicrosecond, Rational(static_cast<int64_t>(frameNs), 1000000000),
+                                         Rounding::nearest);
     }
     info.streams.push_back(std::move(s));
   }
@@ -280,11 +284,11 @@ bool probeTs(const std::filesystem::path& path, MediaInfo& info) {
     s.avgFrameRate = s.baseFrameRate = stream.frameRate;
     s.startPts = stream.firstPts;
     if (stream.firstPts && stream.lastPts && stream.frameRate.num > 0 && stream.frameRate.den > 0) {
-      const double fps = stream.frameRate.toDouble();
+      const Rational frame(stream.frameRate.den, stream.frameRate.num);
       const int64_t frames =
-          rounded(static_cast<double>(*stream.lastPts - *stream.firstPts) / 90000 * fps + 1);
+          Rational::rescale(*stream.lastPts - *stream.firstPts, kMpegTick, frame, Rounding::nearest) + 1;
       s.frameCount = frames;
-      s.durationTs = rounded(static_cast<double>(frames) * 90000 / fps);
+      s.durationTs = Rational::rescale(frames, frame, kMpegTick, Rounding::nearest);
     }
     info.streams.push_back(std::move(s));
   }
@@ -338,7 +342,7 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
     s.height = v.height;
     s.avgFrameRate = s.baseFrameRate = v.frameRate;
     if (v.durationTs && v.timeBase.den > 0)
-      longestUs = std::max(longestUs, rounded(static_cast<double>(*v.durationTs) * v.timeBase.toDouble() * 1e6));
+      longestUs = std::max(longestUs, Rational::rescale(*v.durationTs, v.timeBase, kMicrosecond, Rounding::nearest));
     info.streams.push_back(std::move(s));
   }
   sortByIndex(info.streams);
