@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fp/envelope_correlation.h"
+#include "fp/landmark_vote.h"
+#include "fp/onset_correlation.h"
+
 namespace qvl::sync {
 
 void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const char* source) {
@@ -22,6 +26,16 @@ void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const cha
     info.peakRatio = k == 0 ? found[k].peakRatio : found[k].score / std::max(found[0].score, 1e-12);
     infos.push_back(std::move(info));
   }
+}
+
+bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
+                      const CancellationToken* token, CandidateList& list) {
+  list.add(fp::landmarkVote(a, b, options.landmarkTopN, 50), "landmarks");
+  if (isCancelled(token)) return false;
+  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true), "onset-phat");
+  if (isCancelled(token)) return false;
+  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN), "envelope");
+  return !isCancelled(token);
 }
 
 }  // namespace qvl::sync

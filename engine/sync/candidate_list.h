@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/cancellation_token.h"
+#include "fp/feature_set.h"
 #include "fp/offset_candidate.h"
+#include "sync/sync_options.h"
 #include "sync/sync_result.h"
 
 namespace qvl::sync {
@@ -17,5 +20,10 @@ struct CandidateList {
   // appends "+" and the measure's name to that entry's source.
   void add(const std::vector<fp::OffsetCandidate>& found, const char* source);
 };
+
+// The candidates of the three feature measures (landmarks, onsets, envelopes), in that order;
+// false when `token` (may be null) stops it between two measures.
+bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
+                      const CancellationToken* token, CandidateList& list);
 
 }  // namespace qvl::sync

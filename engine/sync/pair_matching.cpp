@@ -4,10 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fp/envelope_correlation.h"
-#include "fp/landmark_vote.h"
 #include "fp/offset_evaluation.h"
-#include "fp/onset_correlation.h"
 #include "sync/cand_result.h"
 #include "sync/candidate_list.h"
 #include "sync/evidence_support.h"
@@ -58,12 +55,7 @@ SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMe
     return finish(result, SyncStatus::failed, "empty feature set", begin);
 
   CandidateList list;
-  list.add(fp::landmarkVote(a, b, o.landmarkTopN, 50), "landmarks");
-  if (isCancelled(token)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
-  list.add(fp::onsetCorrelation(a, b, o.onsetTopN, true), "onset-phat");
-  if (isCancelled(token)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
-  list.add(fp::multibandEnvelopeCorrelation(a, b, o.envelopeTopN), "envelope");
-  if (isCancelled(token)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
+  if (!gatherCandidates(a, b, o, token, list)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
   const std::vector<int64_t>& offsets = list.offsets;
   std::vector<CandidateInfo>& candidates = list.infos;
   if (offsets.empty())

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "foundation/json_escape.h"
-#include "sync/sync_engine.h"
 
 namespace qvl::sync {
 namespace {
@@ -134,7 +133,7 @@ std::string toCsvRow(const SyncResult& r, const std::string& referenceName, cons
                      csvField(r.warning), csvField(r.explanation));
 }
 
-std::string SyncEngine::report(const SyncResult& r, const std::string& referenceName, const std::string& otherName) {
+std::string toText(const SyncResult& r, const std::string& referenceName, const std::string& otherName) {
   std::string out = fmt::format("{} vs {}: {} — {}\n", otherName, referenceName, toString(r.status), r.explanation);
   if (!r.error.empty()) out += "  error: " + r.error + "\n";
   if (r.hasOffset) {

@@ -2,10 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fp/envelope_correlation.h"
-#include "fp/landmark_vote.h"
 #include "fp/offset_evaluation.h"
-#include "fp/onset_correlation.h"
 #include "sync/cand_result.h"
 #include "sync/candidate_list.h"
 #include "sync/evidence_support.h"
@@ -21,9 +18,7 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   if (fa.fingerprints.empty() || fb.fingerprints.empty() || units.segFrames < 1) return result;
 
   CandidateList list;
-  list.add(fp::landmarkVote(fa, fb, options_.landmarkTopN, 50), "landmarks");
-  list.add(fp::onsetCorrelation(fa, fb, options_.onsetTopN, true), "onset-phat");
-  list.add(fp::multibandEnvelopeCorrelation(fa, fb, options_.envelopeTopN), "envelope");
+  gatherCandidates(fa, fb, options_, nullptr, list);
 
   double bestSupport = -1;
   for (int64_t d : list.offsets) {

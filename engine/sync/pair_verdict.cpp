@@ -6,11 +6,38 @@
 #include <fmt/format.h>
 
 #include "sync/evidence_support.h"
+#include "sync/statistics.h"
 #include "sync/timing_analysis.h"
 #include "sync/waveform_refinement.h"
 
 namespace qvl::sync {
 namespace {
+
+// Candidates this many frames apart are one offset; a runner-up must lie further away.
+constexpr int64_t kSameOffsetFrames = 3;
+// With fewer than two inliers, strong windows this many frames from the candidate give its offset.
+constexpr double kNearCandidateFrames = 1.5;
+// Inliers at least this alike are known to kFineUncertaintyMs, others to kCoarseUncertaintyMs.
+constexpr double kFineCorrelation = 0.9;
+constexpr double kFineUncertaintyMs = 0.02;
+constexpr double kCoarseUncertaintyMs = 0.1;
+// Inliers must span this many seconds of A for a drift estimate.
+constexpr double kMinDriftSpanSeconds = 30;
+// A window further than this from the offset belongs to another offset, not to its variation.
+constexpr double kOtherOffsetMs = 50;
+// A timing model gives a frame-precise pair its sample offset with this many points explained so well.
+constexpr int32_t kModelMinPoints = 4;
+constexpr double kModelMinExplained = 0.85;
+constexpr double kModelMinUncertaintyMs = 0.1;
+// A constant model explaining this much clears a deviation warning from single windows.
+constexpr double kConstantClearsWarning = 0.95;
+// An irregular model needs this many points before its quarters are reported.
+constexpr size_t kIrregularMinPoints = 8;
+// Rungs of the offset-change curve sampled for a drifting or sectioned model.
+constexpr int kChangeSamples = 100;
+// Verified also needs a runner-up this weak and this share of strong windows agreeing.
+constexpr double kVerifiedMaxRunnerUp = 0.2;
+constexpr double kVerifiedMinConsistency = 0.75;
 
 struct RunnerUp {
   double support = 0;
@@ -20,12 +47,6 @@ struct RunnerUp {
 
 bool isStrong(const RefinedSegment& w, const SyncOptions& o) { return w.r >= o.rThreshold || w.inFpMatch; }
 
-double mean(const std::vector<double>& values) {
-  double sum = 0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
-}
-
 // The best-supported competitor more than 3 frames away, among the refined candidates and then
 // among every candidate's fingerprint evaluation.
 RunnerUp findRunnerUp(const VerdictInput& in, const std::vector<CandResult>& ranked) {
@@ -33,11 +54,11 @@ RunnerUp findRunnerUp(const VerdictInput& in, const std::vector<CandResult>& ran
   RunnerUp r;
   for (size_t i = 1; i < ranked.size(); ++i) {
     const CandResult& z = ranked[i];
-    if (std::llabs(z.evaluation->offsetFrames - bestFrames) > 3 && z.support > r.support)
+    if (std::llabs(z.evaluation->offsetFrames - bestFrames) > kSameOffsetFrames && z.support > r.support)
       r = {z.support, z.evidence, static_cast<double>(z.evaluation->offsetFrames) * in.units.fs};
   }
   for (const fp::OffsetEvaluation& e : in.evaluations) {
-    if (std::llabs(e.offsetFrames - bestFrames) <= 3) continue;
+    if (std::llabs(e.offsetFrames - bestFrames) <= kSameOffsetFrames) continue;
     const double support = fingerprintSupport(e.segments, in.options.berThreshold);
     if (support > r.support) r = {support, e.matched, static_cast<double>(e.offsetFrames) * in.units.fs};
   }
@@ -93,15 +114,9 @@ std::string quarterText(const std::vector<TimingPoint>& points, double from, dou
   return text;
 }
 
-}  // namespace
-
-Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, SyncResult& result) {
-  const SyncOptions& o = in.options;
+// The best candidate's counters and the stretch of A where it matched.
+void recordBest(const VerdictInput& in, const CandResult& best, SyncResult& result) {
   const double fs = in.units.fs;
-  if (refined.empty()) return {SyncStatus::noMatch, "no candidates could be verified"};
-
-  std::stable_sort(refined.begin(), refined.end(), rankedBefore);
-  const CandResult& best = refined.front();
   const fp::OffsetEvaluation& e = *best.evaluation;
   result.offsetFrames = e.offsetFrames;
   result.evaluatedSegments = best.evaluated;
@@ -112,20 +127,13 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
   result.segments = e.segments;
   result.windows = best.windows;
   result.overlapSeconds = static_cast<double>(e.endFrame - e.firstFrame) * fs;
+}
 
-  const RunnerUp runnerUp = findRunnerUp(in, refined);
-  if (best.support > 0) result.runnerUpRatio = std::min(runnerUp.support / best.support, 1.0);
-  else result.runnerUpRatio = runnerUp.support > 0 ? 1.0 : 0.0;
-
-  if (best.evidence == 0)
-    return {SyncStatus::noMatch,
-            fmt::format("no fingerprint segment (BER < {:.2f}) and no waveform window (r >= {:.2f}) matched at {} "
-                        "candidate offsets",
-                        o.berThreshold, o.rThreshold, in.evaluations.size())};
-
-  // The matched stretch of A.
+void recordMatchedStretch(const VerdictInput& in, const CandResult& best, SyncResult& result) {
+  const SyncOptions& o = in.options;
+  const double fs = in.units.fs;
   bool anyMatched = false;
-  for (const fp::SegmentMatch& s : e.segments) {
+  for (const fp::SegmentMatch& s : best.evaluation->segments) {
     if (!s.matched) continue;
     const double from = static_cast<double>(s.startFrameA) * fs, to = static_cast<double>(s.startFrameA + s.frames) * fs;
     result.matchedFromA = anyMatched ? std::min(result.matchedFromA, from) : from;
@@ -138,15 +146,19 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
     result.matchedToA = anyMatched ? std::max(result.matchedToA, w.timeA + o.windowSeconds) : w.timeA + o.windowSeconds;
     anyMatched = true;
   }
+}
 
-  // The offset and how well it is known.
+// The offset and how well it is known: to the sample from two or more inliers, else to the frame.
+double estimateOffset(const VerdictInput& in, const CandResult& best, SyncResult& result) {
+  const SyncOptions& o = in.options;
+  const double fs = in.units.fs;
   const size_t n = best.inlierOffsets.size();
   double offset = 0;
   if (n < 2) {
-    const double frameOffset = static_cast<double>(e.offsetFrames) * fs;
+    const double frameOffset = static_cast<double>(best.evaluation->offsetFrames) * fs;
     std::vector<double> near, nearR;
     for (const RefinedSegment& w : best.windows)
-      if (isStrong(w, o) && std::fabs(w.offsetSeconds - frameOffset) <= 1.5 * fs)
+      if (isStrong(w, o) && std::fabs(w.offsetSeconds - frameOffset) <= kNearCandidateFrames * fs)
         near.push_back(w.offsetSeconds), nearR.push_back(w.r);
     offset = near.empty() ? frameOffset : median(near);
     result.correlation = median(nearR);
@@ -155,7 +167,7 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
   } else {
     offset = best.meanOffset;
     result.correlation = median(best.inlierR);
-    double uncertainty = result.correlation >= 0.9 ? 0.02 : 0.1;
+    double uncertainty = result.correlation >= kFineCorrelation ? kFineUncertaintyMs : kCoarseUncertaintyMs;
     uncertainty = std::max({uncertainty, tickFloorMs(in.a.stream), tickFloorMs(in.b.stream)});
     const double m = mean(best.inlierOffsets);
     double squares = 0;
@@ -165,35 +177,44 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
     result.precision = OffsetPrecision::sample;
   }
   setOffset(result, offset, in.a);
+  return offset;
+}
 
-  // A drift estimate from the inliers alone.
-  if (n >= 3) {
-    const auto [lo, hi] = std::minmax_element(best.inlierTimes.begin(), best.inlierTimes.end());
-    if (*hi - *lo >= 30) {
-      const double tm = mean(best.inlierTimes), xm = mean(best.inlierOffsets);
-      double stt = 0, stx = 0;
-      for (size_t i = 0; i < n; ++i) {
-        stt += (best.inlierTimes[i] - tm) * (best.inlierTimes[i] - tm);
-        stx += (best.inlierTimes[i] - tm) * (best.inlierOffsets[i] - xm);
-      }
-      if (stt > 0) result.driftPpm = stx / stt * 1e6;
-    }
+// A drift estimate from the inliers alone: the slope of offset over time about their means.
+void estimateDrift(const CandResult& best, SyncResult& result) {
+  const size_t n = best.inlierOffsets.size();
+  if (n < 3) return;
+  const auto [lo, hi] = std::minmax_element(best.inlierTimes.begin(), best.inlierTimes.end());
+  if (*hi - *lo < kMinDriftSpanSeconds) return;
+  const double tm = mean(best.inlierTimes), xm = mean(best.inlierOffsets);
+  double stt = 0, stx = 0;
+  for (size_t i = 0; i < n; ++i) {
+    stt += (best.inlierTimes[i] - tm) * (best.inlierTimes[i] - tm);
+    stx += (best.inlierTimes[i] - tm) * (best.inlierOffsets[i] - xm);
   }
+  if (stt > 0) result.driftPpm = stx / stt * 1e6;
+}
 
-  result.offsetClusters = static_cast<int32_t>(
-      std::count_if(best.clusters.begin(), best.clusters.end(), [](const auto& c) { return c.second >= 2; }));
+// How the strong windows vary around the offset.
+struct WindowSpread {
+  int32_t strong = 0;
+  int32_t deviating = 0;     // beyond the consistency tolerance
+  bool notConstant = false;  // enough of them, far enough apart, to doubt one constant offset
+};
 
-  // How much the strong windows vary around the offset.
-  int32_t strong = 0, deviating = 0;
+WindowSpread measureSpread(const VerdictInput& in, const CandResult& best, double offset, SyncResult& result) {
+  const SyncOptions& o = in.options;
+  const size_t n = best.inlierOffsets.size();
+  WindowSpread spread;
   double smallest = offset, largest = offset;
   for (const RefinedSegment& w : best.windows) {
     if (!isStrong(w, o)) continue;
-    ++strong;
+    ++spread.strong;
     const double dev = std::fabs(w.offsetSeconds - offset) * 1000;
-    if (dev > 50) continue;
+    if (dev > kOtherOffsetMs) continue;
     smallest = std::min(smallest, w.offsetSeconds);
     largest = std::max(largest, w.offsetSeconds);
-    if (dev > o.consistencyToleranceMs) ++deviating;
+    if (dev > o.consistencyToleranceMs) ++spread.deviating;
   }
   result.timingVariationMs = (largest - smallest) * 1000;
   if (n > 0) {
@@ -201,79 +222,92 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
     result.validFromA = *lo;
     result.validToA = *hi + o.windowSeconds;
   }
-  const bool notConstant = deviating >= 2 && n >= 2 && result.timingVariationMs > 2 * o.consistencyToleranceMs;
+  spread.notConstant =
+      spread.deviating >= 2 && n >= 2 && result.timingVariationMs > 2 * o.consistencyToleranceMs;
+  return spread;
+}
 
+// What the timing analysis decides: whether the offset is known to the sample, and whether it
+// changes over the recording (a warning then says how).
+struct TimingOutcome {
+  bool precise = false;
+  bool changing = false;
+};
+
+TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, double offset, const WindowSpread& spread,
+                            SyncResult& result) {
+  const SyncOptions& o = in.options;
+  const double fs = in.units.fs;
+  const fp::OffsetEvaluation& e = *best.evaluation;
+  const size_t n = best.inlierOffsets.size();
   const auto strongR = std::count_if(best.windows.begin(), best.windows.end(),
                                      [&](const RefinedSegment& w) { return w.r >= o.rThreshold; });
-  bool precise = n >= 2;
-  bool flag = notConstant;
-  if (o.timingAnalysis && (n >= 2 || strongR >= 3) && result.overlapSeconds >= o.minTimingOverlapSeconds &&
-      !isCancelled(in.token)) {
-    const double a = static_cast<double>(e.firstFrame) * fs, b = static_cast<double>(e.endFrame) * fs;
-    result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token);
-    result.timing = fitPairTiming(result.points, o);
-    const TimingModel& t = result.timing;
-    const bool modelled = t.kind == TimingKind::constant || t.kind == TimingKind::drift || t.kind == TimingKind::piecewise;
-    precise = true;
-    if (n < 2) {
-      if (modelled && t.points >= 4 && t.explained >= 0.85) {
-        result.precision = OffsetPrecision::sample;
-        setOffset(result, t.offsetAt(a), in.a);
-        result.uncertaintyMs = std::max(t.rmsResidualMs, 0.1);
-      } else {
-        precise = false;
-      }
-    }
-    if (t.kind == TimingKind::drift || t.kind == TimingKind::piecewise) {
+  TimingOutcome outcome{n >= 2, spread.notConstant};
+  if (!o.timingAnalysis || !(n >= 2 || strongR >= 3) || !(result.overlapSeconds >= o.minTimingOverlapSeconds) ||
+      isCancelled(in.token))
+    return outcome;
+  const double a = static_cast<double>(e.firstFrame) * fs, b = static_cast<double>(e.endFrame) * fs;
+  result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token);
+  result.timing = fitPairTiming(result.points, o);
+  const TimingModel& t = result.timing;
+  const bool modelled = t.kind == TimingKind::constant || t.kind == TimingKind::drift || t.kind == TimingKind::piecewise;
+  outcome.precise = true;
+  if (n < 2) {
+    if (modelled && t.points >= kModelMinPoints && t.explained >= kModelMinExplained) {
+      result.precision = OffsetPrecision::sample;
       setOffset(result, t.offsetAt(a), in.a);
-      result.uncertaintyMs = std::max(t.rmsResidualMs, result.uncertaintyMs);
-      if (t.kind == TimingKind::drift) result.driftPpm = t.sections.front().driftPpm;
-      result.validFromA = t.sections.front().fromA;
-      result.validToA = t.sections.back().toA;
-      double lowest = t.offsetAt(a), highest = lowest;
-      for (int i = 0; i <= 100; ++i) {
-        const double v = t.offsetAt(a + i * (b - a) / 100);
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-      }
-      result.timingVariationMs = (highest - lowest) * 1000;
-      const std::string change = changeText(result.timingVariationMs);
-      if (t.kind == TimingKind::drift)
-        result.warning = fmt::format(
-            "clock drift {:+.2f} ppm: offset {:.6f} s at B start, {:.6f} s at A {:.0f} s; {} — B must be "
-            "time-stretched (or cut into sections) to stay in sync",
-            *result.driftPpm, result.offsetSeconds, t.offsetAt(b), b, change);
-      else
-        result.warning = fmt::format(
-            "offset changes inside the recording ({}); {}; offset {:.6f} s is valid for A {:.0f}–{:.0f} s — B must "
-            "be cut into sections",
-            t.explanation, change, result.offsetSeconds, t.sections.front().fromA, t.sections.front().toA);
-      flag = true;
-    } else if (t.kind == TimingKind::irregular && result.points.size() >= 8) {
-      double range = 0;
-      const std::string quarters = quarterText(result.points, a, b, offset, range);
-      result.timingVariationMs = range;
-      result.warning = fmt::format(
-          "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
-          "{} ms relative to {:.6f} s — range {:.1f} ms ({}); dominant offset verified for A {:.0f}–{:.0f} s",
-          quarters, offset, range, slipNote(range), result.validFromA, result.validToA);
-      flag = notConstant;
-    } else if (t.kind == TimingKind::constant && notConstant && t.explained >= 0.95) {
-      result.warning.clear();
-      flag = false;
+      result.uncertaintyMs = std::max(t.rmsResidualMs, kModelMinUncertaintyMs);
+    } else {
+      outcome.precise = false;
     }
   }
-  const bool constant = !flag;
-  if (flag && result.warning.empty())
+  if (t.kind == TimingKind::drift || t.kind == TimingKind::piecewise) {
+    setOffset(result, t.offsetAt(a), in.a);
+    result.uncertaintyMs = std::max(t.rmsResidualMs, result.uncertaintyMs);
+    if (t.kind == TimingKind::drift) result.driftPpm = t.sections.front().driftPpm;
+    result.validFromA = t.sections.front().fromA;
+    result.validToA = t.sections.back().toA;
+    double lowest = t.offsetAt(a), highest = lowest;
+    for (int i = 0; i <= kChangeSamples; ++i) {
+      const double v = t.offsetAt(a + i * (b - a) / kChangeSamples);
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+    result.timingVariationMs = (highest - lowest) * 1000;
+    const std::string change = changeText(result.timingVariationMs);
+    if (t.kind == TimingKind::drift)
+      result.warning = fmt::format(
+          "clock drift {:+.2f} ppm: offset {:.6f} s at B start, {:.6f} s at A {:.0f} s; {} — B must be "
+          "time-stretched (or cut into sections) to stay in sync",
+          *result.driftPpm, result.offsetSeconds, t.offsetAt(b), b, change);
+    else
+      result.warning = fmt::format(
+          "offset changes inside the recording ({}); {}; offset {:.6f} s is valid for A {:.0f}–{:.0f} s — B must "
+          "be cut into sections",
+          t.explanation, change, result.offsetSeconds, t.sections.front().fromA, t.sections.front().toA);
+    outcome.changing = true;
+  } else if (t.kind == TimingKind::irregular && result.points.size() >= kIrregularMinPoints) {
+    double range = 0;
+    const std::string quarters = quarterText(result.points, a, b, offset, range);
+    result.timingVariationMs = range;
     result.warning = fmt::format(
-        "offset is not constant: {} of {} windows deviate, spanning {:.1f} ms (possible causes: clock drift, "
-        "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant "
-        "offset verified for A {:.0f}–{:.0f} s",
-        deviating, best.windows.size(), result.timingVariationMs, result.validFromA, result.validToA);
+        "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+        "{} ms relative to {:.6f} s — range {:.1f} ms ({}); dominant offset verified for A {:.0f}–{:.0f} s",
+        quarters, offset, range, slipNote(range), result.validFromA, result.validToA);
+    outcome.changing = spread.notConstant;
+  } else if (t.kind == TimingKind::constant && spread.notConstant && t.explained >= kConstantClearsWarning) {
+    result.warning.clear();
+    outcome.changing = false;
+  }
+  return outcome;
+}
 
-  // Confidence and its components.
+// Confidence and its components.
+void rateConfidence(const SyncOptions& o, const CandResult& best, const WindowSpread& spread, bool precise,
+                    SyncResult& result) {
+  const size_t n = best.inlierOffsets.size();
   const double coverage = best.evaluated > 0 ? static_cast<double>(best.evidence) / best.evaluated : 0.0;
-  const double consistency = strong > 0 ? static_cast<double>(n) / strong : 0.0;
+  const double consistency = spread.strong > 0 ? static_cast<double>(n) / spread.strong : 0.0;
   const double support = evidenceSupport(result, {2.0, 0.5, o.berThreshold, o.rThreshold});
   result.support = support;
   result.strength = support / (support + 1);
@@ -283,7 +317,14 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
   result.confidence = std::clamp((0.5 + 0.5 * result.consistency) * (0.5 + 0.5 * result.coverage) * result.strength *
                                      result.distinctiveness,
                                  0.0, 1.0);
+}
 
+// The status from the evidence, the runner-up and the timing; adds the alternative offset's warning.
+Verdict decideStatus(const SyncOptions& o, const CandResult& best, const RunnerUp& runnerUp, const WindowSpread& spread,
+                     const TimingOutcome& timing, SyncResult& result) {
+  const size_t n = best.inlierOffsets.size();
+  const double coverage = best.evaluated > 0 ? static_cast<double>(best.evidence) / best.evaluated : 0.0;
+  const double consistency = spread.strong > 0 ? static_cast<double>(n) / spread.strong : 0.0;
   const std::string summary =
       fmt::format("{} evidence segment(s) of {} evaluated ({} fingerprint, {} waveform windows r>={:.2f}); {} "
                   "consistent windows",
@@ -309,10 +350,48 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
     return {SyncStatus::weakMatch,
             fmt::format("partial match: only {:.0f} % of the overlap matches (shared music only?): {}", coverage * 100,
                         summary)};
-  if (precise && constant && best.evidence >= o.verifiedMinEvidence && coverage >= o.verifiedMinCoverage &&
-      result.runnerUpRatio < 0.2 && static_cast<int64_t>(n) >= o.verifiedMinInliers && consistency >= 0.75)
+  if (timing.precise && !timing.changing && best.evidence >= o.verifiedMinEvidence &&
+      coverage >= o.verifiedMinCoverage && result.runnerUpRatio < kVerifiedMaxRunnerUp &&
+      static_cast<int64_t>(n) >= o.verifiedMinInliers && consistency >= kVerifiedMinConsistency)
     return {SyncStatus::verified, summary};
   return {SyncStatus::reliable, summary};
+}
+
+}  // namespace
+
+Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, SyncResult& result) {
+  const SyncOptions& o = in.options;
+  if (refined.empty()) return {SyncStatus::noMatch, "no candidates could be verified"};
+
+  std::stable_sort(refined.begin(), refined.end(), rankedBefore);
+  const CandResult& best = refined.front();
+  recordBest(in, best, result);
+
+  const RunnerUp runnerUp = findRunnerUp(in, refined);
+  if (best.support > 0) result.runnerUpRatio = std::min(runnerUp.support / best.support, 1.0);
+  else result.runnerUpRatio = runnerUp.support > 0 ? 1.0 : 0.0;
+
+  if (best.evidence == 0)
+    return {SyncStatus::noMatch,
+            fmt::format("no fingerprint segment (BER < {:.2f}) and no waveform window (r >= {:.2f}) matched at {} "
+                        "candidate offsets",
+                        o.berThreshold, o.rThreshold, in.evaluations.size())};
+
+  recordMatchedStretch(in, best, result);
+  const double offset = estimateOffset(in, best, result);
+  estimateDrift(best, result);
+  result.offsetClusters = static_cast<int32_t>(
+      std::count_if(best.clusters.begin(), best.clusters.end(), [](const auto& c) { return c.second >= 2; }));
+  const WindowSpread spread = measureSpread(in, best, offset, result);
+  const TimingOutcome timing = analyseTiming(in, best, offset, spread, result);
+  if (timing.changing && result.warning.empty())
+    result.warning = fmt::format(
+        "offset is not constant: {} of {} windows deviate, spanning {:.1f} ms (possible causes: clock drift, "
+        "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant "
+        "offset verified for A {:.0f}–{:.0f} s",
+        spread.deviating, best.windows.size(), result.timingVariationMs, result.validFromA, result.validToA);
+  rateConfidence(o, best, spread, timing.precise, result);
+  return decideStatus(o, best, runnerUp, spread, timing, result);
 }
 
 }  // namespace qvl::sync

@@ -7,6 +7,8 @@
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 #include "fp/extract_features.h"
+#include "sync/pair_report.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 
@@ -48,6 +50,16 @@ PrepareResult SyncEngine::prepare(const std::filesystem::path& file, const Cance
           u8str(file.filename()), seconds, f.frameCount(), f.landmarks.size(), media.prepareSeconds,
           media.cached ? ", cached" : "", media.channelsText);
   return result;
+}
+
+RefinedSegment SyncEngine::measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b,
+                                         const SyncOptions& options, double timeA, double expectedOffset,
+                                         const CancellationToken* token) {
+  return sync::measureWindow(a, b, options, timeA, expectedOffset, token);
+}
+
+std::string SyncEngine::report(const SyncResult& result, const std::string& referenceName, const std::string& otherName) {
+  return toText(result, referenceName, otherName);
 }
 
 }  // namespace qvl::sync

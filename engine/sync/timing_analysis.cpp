@@ -3,29 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sync/sync_engine.h"
-#include "sync/waveform_refinement.h"
+#include "sync/statistics.h"
+#include "sync/timing_line.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 namespace {
 
-// The unweighted least-squares line through the points, times taken from `centre`, at `time`;
-// the points' mean when the line is not determined.
+// The least-squares line through the points (all of weight 1), times taken from `centre`, at
+// `time`; the points' mean when the line is not determined.
 double predictOffset(const std::vector<TimingPoint>& points, double centre, double time) {
-  double n = 0, st = 0, stt = 0, sx = 0, stx = 0;
-  for (const TimingPoint& p : points) {
-    const double dt = p.timeA - centre;
-    n += 1;
-    st += dt;
-    stt += dt * dt;
-    sx += p.offsetSeconds;
-    stx += dt * p.offsetSeconds;
-  }
-  const double det = n * stt - st * st;
-  if (std::fabs(det) < 1e-9) return sx / n;
-  const double slope = (n * stx - st * sx) / det;
-  const double intercept = (sx - slope * st) / n;
-  return intercept + slope * (time - centre);
+  return leastSquaresLine(points, centre, 1e-9).at(time);
 }
 
 }  // namespace
@@ -59,7 +47,7 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
     if (isCancelled(token)) break;
     const double mid = t + window / 2;
     const double expected = points.size() <= 3 ? offset : predictOffset(points, centre, mid);
-    const RefinedSegment w = SyncEngine::measureWindow(readerA, readerB, options, t, expected, token);
+    const RefinedSegment w = measureWindow(readerA, readerB, options, t, expected, token);
     if (!w.valid) continue;
     const bool inMatch = std::any_of(e.segments.begin(), e.segments.end(), [&](const fp::SegmentMatch& s) {
       return s.matched && static_cast<double>(s.startFrameA) * fs <= t &&

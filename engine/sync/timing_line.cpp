@@ -53,7 +53,10 @@ struct PointColumns {
 
 TimingLine leastSquaresLine(const std::vector<TimingPoint>& points) {
   if (points.empty()) return {};
-  const double t0 = points.front().timeA;
+  return leastSquaresLine(points, points.front().timeA, 1e-12);
+}
+
+TimingLine leastSquaresLine(const std::vector<TimingPoint>& points, double t0, double minDeterminant) {
   double w = 0, so = 0, sd = 0, sdo = 0, sdd = 0;
   for (const TimingPoint& p : points) {
     const double d = p.timeA - t0;
@@ -65,7 +68,7 @@ TimingLine leastSquaresLine(const std::vector<TimingPoint>& points) {
   }
   if (w <= 0) return {t0, 0, 0};
   const double det = sdd * w - sd * sd;
-  if (std::fabs(det) < 1e-12) return {t0, so / w, 0};
+  if (std::fabs(det) < minDeterminant) return {t0, so / w, 0};
   const double slope = (sdo * w - sd * so) / det;
   return {t0, (so - sd * slope) / w, slope};
 }

@@ -16,7 +16,10 @@ struct TimingLine {
   double at(double timeA) const { return offsetAtAnchor + (timeA - anchorA) * slope; }
 };
 
-// Weighted least-squares line through the points, anchored at the first point's time.
+// Weighted least-squares line through the points, anchored at `anchorA` (by default the first
+// point's time). Where the times do not determine a slope (normal-equation determinant below
+// `minDeterminant`), the flat line at the weighted mean; with no weight at all, 0.
+TimingLine leastSquaresLine(const std::vector<TimingPoint>& points, double anchorA, double minDeterminant);
 TimingLine leastSquaresLine(const std::vector<TimingPoint>& points);
 
 // The line through two of the points that explains most of them within `tolerance`

@@ -8,18 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "sync/statistics.h"
 #include "sync/timing_line.h"
 
 namespace qvl::sync {
 namespace {
-
-// Middle value; the mean of the two middle values for an even count.
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t h = values.size() / 2;
-  return values.size() % 2 ? values[h] : (values[h - 1] + values[h]) / 2;
-}
 
 // By time, equal times by their values, so the input order never matters; the IEEE total
 // order keeps the sort sound even for NaN.

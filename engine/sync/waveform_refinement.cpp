@@ -7,7 +7,8 @@
 #include <set>
 
 #include "sync/evidence_support.h"
-#include "sync/sync_engine.h"
+#include "sync/statistics.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 namespace {
@@ -55,13 +56,6 @@ std::optional<double> activeWindow(const fp::FeatureSet& a, const fp::FeatureSet
 }
 
 }  // namespace
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t h = values.size() / 2;
-  return values.size() % 2 ? values[h] : (values[h - 1] + values[h]) / 2;
-}
 
 std::vector<double> planWindows(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
                                 const FrameUnits& units, const fp::OffsetEvaluation& e) {
@@ -115,7 +109,7 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
   z.evaluation = &e;
 
   for (double start : planWindows(a, b, options, units, e)) {
-    RefinedSegment w = SyncEngine::measureWindow(readerA, readerB, options, start, frameOffset, token);
+    RefinedSegment w = measureWindow(readerA, readerB, options, start, frameOffset, token);
     if (!w.valid) continue;
     w.inFpMatch = std::any_of(matched.begin(), matched.end(), [&](const fp::SegmentMatch* s) {
       return static_cast<double>(s->startFrameA) * fs <= w.timeA &&

@@ -11,9 +11,6 @@
 
 namespace qvl::sync {
 
-// Middle value of a list; the mean of the two middle values for an even count, 0 when empty.
-double median(std::vector<double> values);
-
 // Window starts on A for one candidate: one per slice of the overlap, on matched fingerprint
 // segments first, else on the first stretch where both files sound.
 std::vector<double> planWindows(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,

@@ -6,7 +6,6 @@
 #include "audio/audio_decoder.h"
 #include "audio/segment_resampler.h"
 #include "fp/cross_correlation.h"
-#include "sync/sync_engine.h"
 
 namespace qvl::sync {
 namespace {
@@ -54,9 +53,8 @@ bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t s
   return true;
 }
 
-RefinedSegment SyncEngine::measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b,
-                                         const SyncOptions& options, double timeA, double expectedOffset,
-                                         const CancellationToken* token) {
+RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b, const SyncOptions& options,
+                             double timeA, double expectedOffset, const CancellationToken* token) {
   RefinedSegment result;
   result.timeA = timeA;
   const int32_t rate = options.refineSampleRate;

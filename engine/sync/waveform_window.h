@@ -5,6 +5,8 @@
 
 #include "audio/mixed_segment_reader.h"
 #include "foundation/cancellation_token.h"
+#include "sync/cand_result.h"
+#include "sync/sync_options.h"
 
 namespace qvl::sync {
 
@@ -12,5 +14,9 @@ namespace qvl::sync {
 // reader's own rate; false when the read fails or is cancelled, `out` then unchanged.
 bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t start, uint64_t length,
                       std::vector<float>& out, const CancellationToken* token);
+
+// One waveform window from timeA on A, searched ± searchSeconds around `expectedOffset`.
+RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b, const SyncOptions& options,
+                             double timeA, double expectedOffset, const CancellationToken* token);
 
 }  // namespace qvl::sync

@@ -6,6 +6,7 @@
 #include "audio/mixed_segment_reader.h"
 #include "sync/pair_verdict.h"
 #include "sync/sync_engine.h"
+#include "sync/statistics.h"
 #include "sync/waveform_refinement.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
