@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sync/sync_result.h"
+#include "sync/timing_model.h"
+
+namespace qvl::sync {
+
+enum class PlacementDecision : int32_t { placed = 0, placedByOrder = 1, orderConflict = 2, needsReview = 3, notFound = 4 };
+
+const char* toString(PlacementDecision decision);  // "?" out of range
+
+// Where one clip starts on a recorder's timeline, how it got there and what backs it.
+struct ClipPlacement {
+  std::string clip;  // file name, UTF-8
+  double durationSeconds = 0;
+  PlacementDecision decision = PlacementDecision::notFound;
+  std::optional<double> devicePosition;  // seconds from the run's origin; absent when not placed
+  bool byTime = false;                   // the position came from a clock, not from sound
+  std::string referenceFile;             // recorder file whose pair result backs the position
+  std::optional<double> offsetInFile;    // where the clip starts inside that file, seconds
+  SyncStatus pairStatus = SyncStatus::noMatch;
+  OffsetPrecision precision = OffsetPrecision::none;
+  double uncertaintyMs = 0;
+  double confidence = 0;
+  TimingKind timing = TimingKind::unknown;
+  double timingChangeMs = 0;
+  std::optional<double> alternativePosition;  // the file's start plus the result's alternative offset
+  std::string note;                           // English; empty when there is nothing to say
+};
+
+}  // namespace qvl::sync

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvl::sync {
+
+// One possible start of a clip on the device timeline.
+struct SequenceCandidate {
+  double position = 0;  // seconds
+  double support = 0;   // evidence behind it
+};
+
+// One camera clip as the clip-order check sees it.
+struct SequenceClip {
+  std::string name;  // file name, UTF-8
+  double durationSeconds = 0;
+  bool arbitrated = false;  // arbitration found a position; then `candidates` holds exactly it
+  std::vector<SequenceCandidate> candidates;
+};
+
+struct SequenceOptions {
+  double overlapToleranceSeconds = 0;  // how far clips of one series may overlap and still be in order
+};
+
+enum class SequenceVerdict : int32_t {
+  notChecked = 0,
+  inOrder = 1,
+  orderConflict = 2,
+  confirmedByOrder = 3,
+  noCandidateFits = 4,
+  severalCandidatesFit = 5
+};
+
+const char* toString(SequenceVerdict verdict);  // "?" out of range
+
+struct SequenceOutcome {
+  SequenceVerdict verdict = SequenceVerdict::notChecked;
+  int32_t candidateIndex = -1;  // into the clip's candidates; -1 for none
+  std::optional<double> earliestStart;  // from the previous chained anchor
+  std::optional<double> latestStart;    // from the next chained anchor
+};
+
+}  // namespace qvl::sync
