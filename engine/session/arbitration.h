@@ -31,4 +31,8 @@ struct ArbiterOutcome {
   std::string explanation;         // one English sentence
 };
 
+// The device position on which the pair results of one clip agree. Items at the same position
+// keep their input order, so the outcome never depends on the sort.
+ArbiterOutcome arbitrate(const std::vector<ArbiterInput>& inputs, const ArbiterOptions& options);
+
 }  // namespace qvl::sync

@@ -1,6 +1,41 @@
 #include "session/clip_placement.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 namespace qvl::sync {
+namespace {
+
+constexpr double kSamePositionSeconds = 1e-6;
+
+std::optional<double> startOf(const SessionClipInput& input, size_t i) {
+  if (input.referenceStarts == nullptr || i >= input.referenceStarts->size()) return std::nullopt;
+  return (*input.referenceStarts)[i];
+}
+
+void takeIn(ClipPlacement& placement, const SessionClipInput& input, size_t i) {
+  const SyncResult& result = (*input.results)[i];
+  placement.referenceFile =
+      input.referenceNames != nullptr && i < input.referenceNames->size() ? (*input.referenceNames)[i] : std::string();
+  placement.offsetInFile = result.offsetSeconds;
+  placement.pairStatus = result.status;
+  placement.precision = result.precision;
+  placement.uncertaintyMs = result.uncertaintyMs;
+  placement.confidence = result.confidence;
+  placement.timing = result.timing.kind;
+  placement.timingChangeMs = result.timingVariationMs;
+  const std::optional<double> start = startOf(input, i);
+  if (result.alternativeOffset && start) placement.alternativePosition = *start + *result.alternativeOffset;
+  if (!result.warning.empty()) placement.note = result.warning;
+}
+
+// `text`, then "; " and the previous note when there was one.
+std::string prepend(const std::string& text, const std::string& previous) {
+  return previous.empty() ? text : text + "; " + previous;
+}
+
+}  // namespace
 
 const char* toString(PlacementDecision decision) {
   switch (decision) {
@@ -11,6 +46,71 @@ const char* toString(PlacementDecision decision) {
     case PlacementDecision::notFound: return "not found";
   }
   return "?";
+}
+
+ClipPlacement decidePlacement(const SessionClipInput& input) {
+  ClipPlacement placement;
+  placement.clip = input.clip;
+  placement.durationSeconds = input.durationSeconds;
+  const ArbiterOutcome& arbiter = *input.arbiter;
+  const std::vector<SyncResult>& results = *input.results;
+  const SequenceVerdict verdict = input.sequence != nullptr ? input.sequence->verdict : SequenceVerdict::notChecked;
+
+  if (arbiter.found) {
+    for (size_t i = 0; i < results.size() && i < arbiter.roles.size(); ++i) {
+      if (arbiter.roles[i] == ArbiterRole::winner) takeIn(placement, input, i);
+    }
+    placement.devicePosition = arbiter.position;
+    if (verdict == SequenceVerdict::orderConflict) {
+      placement.decision = PlacementDecision::orderConflict;
+      placement.note = prepend("contradicts the camera clip order (repeated music elsewhere?) — check by hand", placement.note);
+    } else {
+      placement.decision = PlacementDecision::placed;
+    }
+    return placement;
+  }
+
+  if (verdict == SequenceVerdict::confirmedByOrder && input.sequenceClip != nullptr && input.sequence->candidateIndex >= 0 &&
+      static_cast<size_t>(input.sequence->candidateIndex) < input.sequenceClip->candidates.size()) {
+    const double p = input.sequenceClip->candidates[static_cast<size_t>(input.sequence->candidateIndex)].position;
+    for (size_t i = 0; i < results.size(); ++i) {
+      const std::optional<double> start = startOf(input, i);
+      if (results[i].hasOffset && start && std::abs(*start + results[i].offsetSeconds - p) < kSamePositionSeconds) {
+        takeIn(placement, input, i);
+      }
+    }
+    placement.devicePosition = p;
+    placement.decision = PlacementDecision::placedByOrder;
+    placement.note = prepend("single / partial match, confirmed by the neighbouring clips", placement.note);
+    return placement;
+  }
+
+  if (verdict != SequenceVerdict::severalCandidatesFit && !arbiter.competing) {
+    const SyncResult* best = nullptr;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      const SyncResult& result = results[i];
+      const bool weak = result.status == SyncStatus::ambiguous || result.status == SyncStatus::weakMatch;
+      if (result.hasOffset && weak && (best == nullptr || result.support > best->support)) {
+        best = &result;
+        bestIndex = i;
+      }
+    }
+    if (best == nullptr) {
+      placement.decision = PlacementDecision::notFound;
+      placement.note = "no shared audio with this device";
+      return placement;
+    }
+    takeIn(placement, input, bestIndex);
+    if (const std::optional<double> start = startOf(input, bestIndex)) placement.devicePosition = *start + best->offsetSeconds;
+    placement.decision = PlacementDecision::needsReview;
+    placement.note = fmt::format("only a {} result: {}", toString(best->status), best->explanation);
+    return placement;
+  }
+
+  placement.decision = PlacementDecision::needsReview;
+  placement.note = arbiter.competing ? arbiter.explanation : "several candidate places fit between the neighbouring clips";
+  return placement;
 }
 
 }  // namespace qvl::sync

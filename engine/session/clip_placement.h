@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "session/arbitration.h"
+#include "session/clip_sequence.h"
 #include "sync/sync_result.h"
 #include "sync/timing_model.h"
 
@@ -31,5 +34,20 @@ struct ClipPlacement {
   std::optional<double> alternativePosition;  // the file's start plus the result's alternative offset
   std::string note;                           // English; empty when there is nothing to say
 };
+
+// One clip's evidence for its placement; everything pointed to is owned by the caller.
+struct SessionClipInput {
+  std::string clip;  // file name, UTF-8
+  double durationSeconds = 0;
+  const ArbiterOutcome* arbiter = nullptr;                          // never null
+  const std::vector<SyncResult>* results = nullptr;                 // one per recorder file; never null
+  const std::vector<std::string>* referenceNames = nullptr;         // same order as results
+  const std::vector<std::optional<double>>* referenceStarts = nullptr;  // same order as results
+  const SequenceOutcome* sequence = nullptr;                        // null: not checked
+  const SequenceClip* sequenceClip = nullptr;                       // may be null
+};
+
+// The verdict of arbitration, clip order and weaker evidence together. Never sets `byTime`.
+ClipPlacement decidePlacement(const SessionClipInput& input);
 
 }  // namespace qvl::sync

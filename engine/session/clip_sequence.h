@@ -43,4 +43,17 @@ struct SequenceOutcome {
   std::optional<double> latestStart;    // from the next chained anchor
 };
 
+// The running number at the end of a camera clip's stem, and the text before it.
+struct ClipNumber {
+  std::string prefix;
+  int64_t number = 0;
+};
+
+// One to fifteen trailing ASCII digits make the number; otherwise there is none.
+std::optional<ClipNumber> parseClipNumber(const std::string& stem);
+
+// Checks each camera series (clips sharing a prefix) against its numbering: one outcome per
+// clip, in input order.
+std::vector<SequenceOutcome> checkSequence(const std::vector<SequenceClip>& clips, const SequenceOptions& options);
+
 }  // namespace qvl::sync
