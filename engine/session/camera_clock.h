@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <optional>
+
+#include "session/session_result.h"
 
 namespace qvl::session {
 
@@ -10,5 +14,16 @@ struct CameraClock {
   std::optional<double> fileTime;               // time of day of the creation time
   std::optional<double> fileTimeMinusDuration;  // fileTime less the duration: may fall below 0
 };
+
+// The clock times one camera file offers; what cannot be read stays absent.
+CameraClock readCameraClock(const std::filesystem::path& path, double durationSeconds);
+
+// Places the clips of each camera that sound left unplaced or doubtful by that camera's clock,
+// calibrated on the clips sound did place; returns how many it placed. `clocks` holds every
+// clip's clock by path.
+int placeByCameraClock(SessionResult& result, const std::map<std::filesystem::path, CameraClock>& clocks);
+
+// Seconds taken modulo one day into (-43200, 43200].
+double wrapDay(double seconds);
 
 }  // namespace qvl::session
