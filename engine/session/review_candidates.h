@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "session/session_result.h"
 
 namespace qvl::session {
 
@@ -9,5 +13,9 @@ struct Candidate {
   double position = 0;  // seconds
   std::string source;   // "decision", "alternative" or the recorder file's name
 };
+
+// The decided place, the alternative and every usable pair result's places of one clip of a
+// recorder run, without places under half a second from an earlier one.
+std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRun& clip);
 
 }  // namespace qvl::session

@@ -1,0 +1,369 @@
+#include "session/recorder_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "foundation/utf8_path.h"
+#include "media/probe/media_probe.h"
+#include "session/camera_clock.h"
+#include "session/camera_label.h"
+#include "session/device_timeline.h"
+#include "session/resolve_doubts.h"
+#include "session/work_weights.h"
+#include "sync/sync_engine.h"
+
+namespace qvl::session {
+namespace {
+
+constexpr double kGapBetweenUntimedSeconds = 60.0;
+constexpr double kPositionGuardSeconds = 5e8;
+constexpr double kLastClipFraction = 0.999;
+const sync::ArbiterOptions kArbiterOptions{2.0, 0.5, 0.3, 0.4};
+const sync::SequenceOptions kSequenceOptions{1.0};
+
+void report(const ProgressCallback& progress, const char* phase, int done, int total, const std::filesystem::path& path,
+            double fraction) {
+  if (!progress) return;
+  progress({phase, done, total, u8str(path.filename()), std::clamp(fraction, 0.0, 1.0)});
+}
+
+std::string failureText(const std::filesystem::path& path, const std::string& message) {
+  return fmt::format("{}: {}", u8str(path), message);
+}
+
+std::string labelOf(const SessionClip& clip) {
+  return clip.label.empty() ? cameraLabelFromName(clip.path) : clip.label;
+}
+
+int workerCount(int requested, size_t clips) {
+  int workers = requested;
+  if (workers < 1) {
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    workers = hardware < 3 ? 1 : std::min(hardware - 1, 8);
+  }
+  return std::max(1, std::min<int>(workers, static_cast<int>(std::min<size_t>(clips, 1 << 20))));
+}
+
+// What every clip worker shares; written by the workers only through atomics, the slots of
+// their own clips and the progress mutex.
+struct ClipPool {
+  const SessionInput& input;
+  const CancellationToken* token;
+  const ProgressCallback& progress;
+  const sync::SyncEngine& engine;
+  const std::vector<sync::PreparedMedia>& references;
+  const std::vector<std::optional<double>>& referenceStarts;
+  const std::vector<double>& clipWeights;  // converted
+  const std::vector<size_t>& order;        // clip indices, heaviest first
+  double totalWeight;
+  int total;
+  int referencesPrepared;
+
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> finished{0};
+  std::atomic<double> doneWeight{0};
+  std::mutex progressMutex{};  // lock order: this, then whatever the callback takes
+  double lastClipFraction = 0;
+  std::vector<std::optional<ClipRun>> slots{};
+  std::vector<std::string> failures{};
+
+  // false: the clip run was dropped because of a cancellation.
+  bool matchClip(size_t index) {
+    const SessionClip& clip = input.clips[index];
+    const sync::PrepareResult prepared = engine.prepare(clip.path, token, {});
+    if (prepared.cancelled) return false;
+    if (!prepared.ok) {
+      failures[index] = failureText(clip.path, prepared.error);
+      return true;
+    }
+    ClipRun run;
+    run.path = clip.path;
+    run.label = labelOf(clip);
+    run.duration = preparedDuration(prepared.media);
+    for (const sync::PreparedMedia& reference : references) {
+      run.results.push_back(engine.syncPair(reference, prepared.media, token));
+      if (isCancelled(token)) return false;
+    }
+    std::vector<sync::ArbiterInput> inputs;
+    for (size_t r = 0; r < run.results.size(); ++r) inputs.push_back({referenceStarts[r], &run.results[r]});
+    run.arbiter = sync::arbitrate(inputs, kArbiterOptions);
+
+    run.sequenceClip.name = u8str(clip.path.filename());
+    run.sequenceClip.durationSeconds = run.duration;
+    run.sequenceClip.arbitrated = run.arbiter.found;
+    if (run.arbiter.found) {
+      run.sequenceClip.candidates.push_back({run.arbiter.position, run.arbiter.support});
+    } else {
+      for (size_t r = 0; r < run.results.size(); ++r) {
+        const sync::SyncResult& result = run.results[r];
+        const bool usable = result.status == sync::SyncStatus::weakMatch || result.status == sync::SyncStatus::reliable ||
+                            result.status == sync::SyncStatus::verified;
+        if (referenceStarts[r] && result.hasOffset && usable) {
+          run.sequenceClip.candidates.push_back({*referenceStarts[r] + result.offsetSeconds, result.support});
+        }
+      }
+    }
+    slots[index] = std::move(run);
+    return true;
+  }
+
+  void reportClip(size_t index) {
+    const int c = finished.fetch_add(1);
+    const double w = doneWeight.fetch_add(clipWeights[index]) + clipWeights[index];
+    if (!progress) return;
+    const std::lock_guard lock(progressMutex);
+    lastClipFraction = std::max(lastClipFraction, std::min(kLastClipFraction, w / std::max(totalWeight, 1e-9)));
+    report(progress, "clips", std::min(total - 1, referencesPrepared + c + 1), total, input.clips[index].path,
+           lastClipFraction);
+  }
+
+  void work() {
+    for (size_t k = next++; k < order.size(); k = next++) {
+      if (stop.load()) return;
+      if (isCancelled(token)) {
+        stop.store(true);
+        return;
+      }
+      const size_t index = order[k];
+      bool keepGoing = true;
+      // Nothing may leave a pool thread: a throw becomes the clip's failure.
+      try {
+        keepGoing = matchClip(index);
+      } catch (const std::exception& error) {
+        slots[index].reset();
+        failures[index] = failureText(input.clips[index].path, error.what());
+      } catch (...) {
+        slots[index].reset();
+        failures[index] = failureText(input.clips[index].path, "unexpected failure");
+      }
+      if (!keepGoing) {
+        stop.store(true);
+        return;
+      }
+      try {
+        reportClip(index);
+      } catch (...) {
+        // A failing progress callback must not end the run or the thread.
+      }
+    }
+  }
+};
+
+// Gives every file without a start one after the timed files, in name order, 60 s apart.
+void placeUntimed(std::vector<ReferenceFile>& files) {
+  bool anyTimed = false;
+  double latestEnd = 0;
+  std::vector<ReferenceFile*> untimed;
+  for (ReferenceFile& file : files) {
+    if (file.start) {
+      anyTimed = true;
+      latestEnd = std::max(latestEnd, *file.start + file.duration);
+    } else {
+      untimed.push_back(&file);
+    }
+  }
+  std::stable_sort(untimed.begin(), untimed.end(), [](const ReferenceFile* a, const ReferenceFile* b) { return a->name < b->name; });
+  double next = anyTimed ? latestEnd + kGapBetweenUntimedSeconds : 0.0;
+  for (ReferenceFile* file : untimed) {
+    file->start = next;
+    file->timeSource = "order";
+    next += file->duration + kGapBetweenUntimedSeconds;
+  }
+}
+
+// A position this far out means the recorder file had no time of its own: keep the clip
+// unplaced and in review, so rows, the clock pass and the export agree.
+void guardPosition(sync::ClipPlacement& placement) {
+  if (!placement.devicePosition || *placement.devicePosition < kPositionGuardSeconds) return;
+  placement.devicePosition.reset();
+  placement.alternativePosition.reset();
+  placement.decision = sync::PlacementDecision::needsReview;
+  const std::string text = "reference file has no time reference: position is within the file";
+  placement.note = placement.note.empty() ? text : text + "; " + placement.note;
+}
+
+void cameraClockPass(SessionResult& result) {
+  std::map<std::filesystem::path, CameraClock> clocks;
+  for (const ClipRun& clip : result.clips) clocks[clip.path] = readCameraClock(clip.path, clip.duration);
+
+  std::vector<SessionResult::Skipped> stillSkipped;
+  for (const SessionResult::Skipped& skipped : result.skipped) {
+    if (!skipped.noAudio) {
+      stillSkipped.push_back(skipped);
+      continue;
+    }
+    const media::MediaInfo info = media::MediaProbe::probe(skipped.path);
+    ClipRun clip;
+    clip.path = skipped.path;
+    clip.label = skipped.label;
+    clip.duration = info.durationUs ? static_cast<double>(*info.durationUs) / 1e6 : 0.0;
+    clip.noAudio = true;
+    clip.placement.clip = u8str(skipped.path.filename());
+    clip.placement.durationSeconds = clip.duration;
+    clip.placement.note = "no audio stream";
+    clocks[clip.path] = readCameraClock(clip.path, clip.duration);
+    result.clips.push_back(std::move(clip));
+  }
+  result.placedByClock = placeByCameraClock(result, clocks);
+
+  std::vector<ClipRun> kept;
+  std::vector<SessionResult::Skipped> unplaced;
+  for (ClipRun& clip : result.clips) {
+    if (clip.noAudio && !clip.placement.byTime) {
+      unplaced.push_back({clip.path, clip.label, true});
+    } else {
+      kept.push_back(std::move(clip));
+    }
+  }
+  result.clips = std::move(kept);
+  stillSkipped.insert(stillSkipped.end(), unplaced.begin(), unplaced.end());
+  result.skipped = std::move(stillSkipped);
+}
+
+}  // namespace
+
+double preparedDuration(const sync::PreparedMedia& media) {
+  if (media.stream.length >= 1 && media.stream.sampleRate >= 1) {
+    return static_cast<double>(media.stream.length) / media.stream.sampleRate;
+  }
+  const int rate = media.features.params.sampleRate;
+  return rate > 0 ? static_cast<double>(media.features.samples) / rate : 0.0;
+}
+
+SessionResult runSession(const SessionInput& input, const CancellationToken* token, const ProgressCallback& progress) {
+  SessionResult result;
+  const sync::SyncEngine engine(input.options);
+  const size_t referenceCount = input.references.size();
+  const size_t clipCount = input.clips.size();
+  const int total = static_cast<int>(referenceCount + clipCount);
+
+  // Work weights: seconds of media, turned into the expected cost of each file.
+  std::vector<double> raw(referenceCount + clipCount, 1.0);
+  if (progress) {
+    std::vector<std::filesystem::path> all = input.references;
+    for (const SessionClip& clip : input.clips) all.push_back(clip.path);
+    raw = workWeights(all, progress);
+  }
+  std::vector<double> referenceWeights(referenceCount), clipWeights(clipCount);
+  const double pairs = static_cast<double>(std::max<size_t>(referenceCount, 1));
+  for (size_t r = 0; r < referenceCount; ++r) referenceWeights[r] = raw[r] / 1000.0;
+  for (size_t c = 0; c < clipCount; ++c) {
+    const double w = raw[referenceCount + c];
+    clipWeights[c] = (0.01 * w + 0.2) * pairs + w / 300.0;
+  }
+  const double totalWeight = std::accumulate(referenceWeights.begin(), referenceWeights.end(), 0.0) +
+                             std::accumulate(clipWeights.begin(), clipWeights.end(), 0.0);
+
+  // Reference phase.
+  std::vector<sync::PreparedMedia> references;
+  std::vector<double> durations;
+  double doneWeight = 0;
+  int done = 0;
+  for (size_t r = 0; r < referenceCount; ++r) {
+    const std::filesystem::path& path = input.references[r];
+    report(progress, "reference", done, total, path, doneWeight / std::max(totalWeight, 1e-9));
+    sync::PrepareResult prepared = engine.prepare(path, token, {});
+    if (prepared.cancelled || isCancelled(token)) {
+      result.cancelled = true;
+      return result;
+    }
+    if (!prepared.ok) {
+      result.error = failureText(path, prepared.error);
+      return result;
+    }
+    durations.push_back(preparedDuration(prepared.media));
+    references.push_back(std::move(prepared.media));
+    doneWeight += referenceWeights[r];
+    ++done;
+  }
+
+  // The recorder's own time line.
+  const std::vector<sync::TimelinePlacement> timeline = sync::placeOnDeviceTimeline(input.references, durations);
+  std::optional<double> origin;
+  for (const sync::TimelinePlacement& placement : timeline) {
+    if (placement.start && (!origin || *placement.start < *origin)) origin = placement.start;
+  }
+  result.timelineOrigin = origin;
+  for (size_t r = 0; r < referenceCount; ++r) {
+    ReferenceFile file;
+    file.path = input.references[r];
+    file.name = u8str(file.path.filename());
+    file.duration = durations[r];
+    file.timeSource = timeline[r].timeSource;
+    if (timeline[r].start) file.start = *timeline[r].start - *origin;
+    result.references.push_back(std::move(file));
+  }
+  placeUntimed(result.references);
+  std::vector<std::string> referenceNames;
+  std::vector<std::optional<double>> referenceStarts;
+  for (ReferenceFile& file : result.references) {
+    file.arbitrationStart = file.start.value_or(0.0);
+    referenceNames.push_back(file.name);
+    referenceStarts.push_back(file.start);
+  }
+
+  // Clip pool: the heaviest clips first so that no long clip is left for the end.
+  std::vector<size_t> order(clipCount);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clipWeights[a] > clipWeights[b]; });
+  ClipPool pool{.input = input,
+                .token = token,
+                .progress = progress,
+                .engine = engine,
+                .references = references,
+                .referenceStarts = referenceStarts,
+                .clipWeights = clipWeights,
+                .order = order,
+                .totalWeight = totalWeight,
+                .total = total,
+                .referencesPrepared = done};
+  pool.doneWeight.store(doneWeight);
+  pool.slots.resize(clipCount);
+  pool.failures.resize(clipCount);
+  {
+    std::vector<std::jthread> threads;
+    const int workers = workerCount(input.threads, clipCount);
+    for (int t = 1; t < workers; ++t) threads.emplace_back([&pool] { pool.work(); });
+    pool.work();
+  }
+  if (pool.stop.load() || isCancelled(token)) {
+    result.cancelled = true;
+    return result;
+  }
+
+  std::vector<sync::SequenceClip> sequenceClips;
+  for (size_t c = 0; c < clipCount; ++c) {
+    if (pool.slots[c]) {
+      sequenceClips.push_back(pool.slots[c]->sequenceClip);
+      result.clips.push_back(std::move(*pool.slots[c]));
+    } else if (!pool.failures[c].empty()) {
+      result.warnings.push_back(pool.failures[c]);
+      result.skipped.push_back({input.clips[c].path, labelOf(input.clips[c]),
+                                pool.failures[c].find("No audio stream") != std::string::npos});
+    }
+  }
+  const std::vector<sync::SequenceOutcome> outcomes = sync::checkSequence(sequenceClips, kSequenceOptions);
+  for (size_t i = 0; i < result.clips.size(); ++i) {
+    ClipRun& clip = result.clips[i];
+    clip.sequence = outcomes[i];
+    clip.placement = sync::decidePlacement({u8str(clip.path.filename()), clip.duration, &clip.arbiter, &clip.results,
+                                            &referenceNames, &referenceStarts, &clip.sequence, &clip.sequenceClip});
+    guardPosition(clip.placement);
+  }
+  resolveDoubts(result);
+  if (input.cameraClock) cameraClockPass(result);
+
+  if (progress) progress({"done", total, total, std::string(), 1.0});
+  result.ok = true;
+  return result;
+}
+
+}  // namespace qvl::session
