@@ -1,0 +1,198 @@
+#include "session/cameras_only_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "foundation/timecode.h"
+#include "foundation/utf8_path.h"
+#include "media/probe/media_probe.h"
+#include "session/camera_label.h"
+#include "session/work_weights.h"
+#include "sync/sync_engine.h"
+
+namespace qvl::session {
+namespace {
+
+constexpr double kPrepareShare = 0.4;  // of the progress bar; the pairs take the rest
+constexpr int kPairsPerReport = 50;
+
+int threadCount(int requested) {
+  if (requested >= 1) return requested;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware < 3) return 1;
+  return hardware <= 8 ? static_cast<int>(hardware) - 1 : 8;
+}
+
+// task(i) for i = 0 … count − 1 on up to `threads` threads, the caller included, until the
+// indices run out or `stop` is set. A task's exception stops the pool and is rethrown here.
+void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::function<void(int)>& task) {
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failureMutex;  // guards only `failure`
+  const auto loop = [&] {
+    try {
+      for (int i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) task(i);
+    } catch (...) {
+      stop.exchange(true);
+      const std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> started;  // joined on leaving the block
+    for (int w = 1; w < std::min(count, threads); ++w) started.emplace_back(loop);
+    loop();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The clip's time-of-day timecode from its first video stream; none for a zero timecode.
+std::optional<double> clipTimecode(const std::filesystem::path& path) {
+  const media::MediaInfo info = media::MediaProbe::probe(path);
+  const media::StreamInfo* video = info.firstVideo();
+  if (!video) return std::nullopt;
+  const std::string& text = video->timecode.empty() ? info.timecode : video->timecode;
+  const Rational rate = video->avgFrameRate.num > 0 ? video->avgFrameRate : video->baseFrameRate;
+  if (text.empty() || rate.num <= 0) return std::nullopt;
+  const std::optional<Rational> seconds = timecodeToSeconds(text, rate);
+  if (!seconds || seconds->num == 0) return std::nullopt;
+  return seconds->toDouble();
+}
+
+double preparedDuration(const sync::PreparedMedia& media) {
+  if (media.stream.length > 0 && media.stream.sampleRate > 0)
+    return static_cast<double>(media.stream.length) / media.stream.sampleRate;
+  return static_cast<double>(media.features.samples) / media.features.params.sampleRate;
+}
+
+// Serialises the callback and keeps the reported fraction from going back.
+class Reporter {
+ public:
+  explicit Reporter(const std::function<void(const Progress&)>& callback) : callback_(callback) {}
+  void operator()(const char* phase, int done, int total, std::string file, double fraction) {
+    if (!callback_) return;
+    const std::lock_guard lock(mutex_);  // taken alone: never together with the pair table's
+    last_ = std::max(last_, std::clamp(fraction, 0.0, 1.0));
+    callback_(Progress{phase, done, total, std::move(file), last_});
+  }
+
+ private:
+  const std::function<void(const Progress&)>& callback_;
+  std::mutex mutex_;
+  double last_ = 0;
+};
+
+SessionResult cancelledResult() {
+  SessionResult result;
+  result.cancelled = true;
+  return result;
+}
+
+}  // namespace
+
+SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationToken* token,
+                             const std::function<void(const Progress&)>& progress, CameraOnlyStats* stats) {
+  const sync::SyncEngine engine(input.options);
+  const int threads = std::max(threadCount(input.threads), 1);
+  const int n = static_cast<int>(input.clips.size());
+  Reporter report(progress);
+  std::atomic<bool> stop{false};
+
+  std::vector<double> weights(n, 1.0);
+  if (progress) {
+    std::vector<std::filesystem::path> paths;
+    for (const SessionClip& clip : input.clips) paths.push_back(clip.path);
+    weights = workWeights(paths, progress);
+  }
+  double totalWeight = 0;
+  for (const double w : weights) totalWeight += w;
+
+  std::vector<CameraOnlyClip> clips(n);
+  std::vector<std::optional<sync::PreparedMedia>> prepared(n);
+  for (int i = 0; i < n; ++i) {
+    clips[i].path = input.clips[i].path;
+    clips[i].label = input.clips[i].label.empty() ? cameraLabelFromName(input.clips[i].path) : input.clips[i].label;
+  }
+
+  std::atomic<double> finishedWeight{0};
+  std::atomic<int> finishedClips{0};
+  parallelFor(n, threads, stop, [&](int i) {
+    if (isCancelled(token)) {
+      stop.exchange(true);
+      return;
+    }
+    CameraOnlyClip& clip = clips[i];
+    clip.timecode = clipTimecode(clip.path);
+    sync::PrepareResult made = engine.prepare(clip.path, token, {});
+    if (made.cancelled) {
+      stop.exchange(true);
+      return;
+    }
+    if (made.ok) {
+      clip.prepared = true;
+      clip.duration = preparedDuration(made.media);
+      prepared[i] = std::move(made.media);
+    } else {
+      clip.error = made.error;
+    }
+    const double before = finishedWeight.fetch_add(weights[i]);
+    const int done = ++finishedClips;
+    report("prepare", done, n, u8str(clip.path.filename()),
+           (before + weights[i]) * kPrepareShare / std::max(totalWeight, 1e-9));
+  });
+  if (stop.load() || isCancelled(token)) return cancelledResult();
+
+  // Every pair of prepared clips from two cameras, once; clips of one camera are never compared.
+  const std::vector<int> order = cameraLabelOrder(clips);
+  std::vector<std::pair<int, int>> pairs;
+  for (size_t i = 0; i < order.size(); ++i)
+    for (size_t j = i + 1; j < order.size(); ++j)
+      if (clips[order[i]].label != clips[order[j]].label) pairs.emplace_back(order[i], order[j]);
+
+  CameraPairResults table;
+  std::mutex tableMutex;  // guards `table` only: never held while matching or reporting
+  std::atomic<int> handledPairs{0};
+  const int pairCount = static_cast<int>(pairs.size());
+  parallelFor(pairCount, threads, stop, [&](int k) {
+    if (isCancelled(token)) {
+      stop.exchange(true);
+      return;
+    }
+    const auto [a, b] = pairs[k];
+    const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
+    if (engine.screenPair(*prepared[key.first], *prepared[key.second]).found) {
+      bool known = false;
+      {
+        const std::lock_guard lock(tableMutex);
+        known = table.count(key) > 0;
+      }
+      if (!known) {
+        sync::SyncResult matched = engine.syncPair(*prepared[key.first], *prepared[key.second], token);
+        const std::lock_guard lock(tableMutex);
+        table.emplace(key, std::move(matched));
+      }
+    }
+    const int done = ++handledPairs;
+    if (done % kPairsPerReport == 0 || done == pairCount)
+      report("pairs", done, pairCount, u8str(clips[a].path.filename()),
+             kPrepareShare + done * (1.0 - kPrepareShare) / std::max(pairCount, 1));
+  });
+  if (stop.load() || isCancelled(token)) return cancelledResult();
+
+  SessionResult result;
+  CameraOnlyStats counted;
+  counted.pairsScreened = handledPairs.load();
+  counted.pairsCompared = static_cast<int32_t>(table.size());
+  groupCameraClips(clips, order, table, result, counted);
+  report("done", 1, 1, "", 1.0);
+  result.ok = true;
+  if (stats) *stats = counted;
+  return result;
+}
+
+}  // namespace qvl::session
