@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace qvl::appcore {
+
+// Writes the bytes to `file` + ".tmp" and renames that over `file`, only once the write and the
+// close have both succeeded, so a failed write never replaces a good file. False on any failure.
+bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace qvl::appcore

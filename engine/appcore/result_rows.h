@@ -1,0 +1,56 @@
+#pragma once
+
+// Result rows: one line of the results table per camera clip of a run, or per clip of an imported
+// editor timeline, as texts in the user's language and position format.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "appcore/settings.h"
+#include "exporter/imported_timeline.h"
+#include "session/session_result.h"
+
+namespace qvl::appcore {
+
+struct ResultRow {
+  std::string fileName;
+  std::string path;
+  std::string camera;       // the device label, or the imported clip's track
+  std::string decision;     // "placed", "order", "conflict", "review", "notfound", "bytime", "single",
+                            // "group:N", "best", "chosen", "manual", "imported"
+  std::string category;     // "ok", "review", "none" or "info"
+  std::string position;     // empty without a position
+  std::string duration;
+  std::string note;
+  std::string alternative;  // empty without a second-best position
+  std::string precision;    // empty without a position or a known precision
+  std::string drift;        // empty without drift
+  std::vector<std::string> candidates;
+  bool chosen = false;      // the user picked the place (by ear or by hand)
+  bool edited = false;      // set by the application core
+  int32_t autoIndex = -1;   // set by the application core
+};
+
+struct RowCounts {
+  int32_t total = 0;
+  int32_t placed = 0;    // "ok" and "info"
+  int32_t review = 0;
+  int32_t notFound = 0;  // everything else
+};
+
+// The row of result.clips[index]; the index must be valid.
+ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings);
+
+// makeRow for every clip, in clip order.
+std::vector<ResultRow> makeRows(const session::SessionResult& result, const Settings& settings);
+
+// One row per imported clip, in the timeline's order; times in the time form whatever the format.
+std::vector<ResultRow> importedRows(const session::ImportedTimeline& timeline);
+
+RowCounts countRows(const std::vector<ResultRow>& rows);
+
+// An engine note with its known English phrases in the user's language; the rest stays English.
+std::string translateNote(std::string note);
+
+}  // namespace qvl::appcore

@@ -1,0 +1,34 @@
+#pragma once
+
+// Every word the user sees, in Russian and English, and the process-wide choice between them.
+// The table is constant; the language is one atomic flag, so all of these may be called from
+// any thread.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvl::appcore {
+
+// "ru" or "en" switch the language; any other code changes nothing.
+void setLanguage(const std::string& code);
+
+// "ru" or "en".
+std::string language();
+
+// The key's text in the current language, or the key itself when the table lacks it.
+std::string tr(std::string_view key);
+
+// The text with "%N" replaced by the N-th argument, highest N first; an inserted argument is never
+// searched again for its own token. Placeholders beyond the arguments stay as they are.
+std::string arg(std::string text, std::initializer_list<std::string> args);
+
+// The value with that many decimals and a decimal point ("%.*f"; at most 63 characters).
+std::string num(double value, int decimals);
+
+// One (key, text) pair per row in table order, texts in the current language.
+std::vector<std::pair<std::string, std::string>> allTexts();
+
+}  // namespace qvl::appcore
