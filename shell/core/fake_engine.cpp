@@ -11,6 +11,12 @@ FakeEngine::FakeEngine() : settings_(settingsReply()) {}
 FakeEngine::~FakeEngine() { joinThreads(); }
 
 void FakeEngine::reply(const std::string& name, json object) {
+  if (name == "settings") {
+    // The settings are state: "setSettings" changes them and "texts" follows their language.
+    const std::lock_guard lock(mutex_);
+    settings_ = std::move(object);
+    return;
+  }
   object["ok"] = true;
   replyText(name, object.dump());
 }

@@ -36,7 +36,8 @@ class FakeEngine : public EngineApi {
   FakeEngine();
   ~FakeEngine() override;
 
-  // Every later command of that name gets this reply ("ok" true is added).
+  // Every later command of that name gets this reply ("ok" true is added). For "settings" it
+  // replaces the settings that "setSettings" changes and whose language "texts" follows.
   void reply(const std::string& name, nlohmann::json object);
   // Every later command of that name gets this exact text; none stands for a null reply.
   void replyText(const std::string& name, std::optional<std::string> text);

@@ -24,19 +24,29 @@ class Reader {
     return &*it;
   }
   void text(const char* key, QString& out) {
-    if (const json* v = member(key)) v->is_string() ? void(out = QString::fromStdString(v->get_ref<const std::string&>())) : void(fail());
+    const json* v = member(key);
+    if (!v) return;
+    if (!v->is_string()) return void(fail());
+    out = QString::fromStdString(v->get_ref<const std::string&>());
   }
   void flag(const char* key, bool& out) {
-    if (const json* v = member(key)) v->is_boolean() ? void(out = v->get<bool>()) : void(fail());
+    const json* v = member(key);
+    if (!v) return;
+    if (!v->is_boolean()) return void(fail());  // 1 is not true
+    out = v->get<bool>();
   }
   void integer(const char* key, int64_t& out) {
-    if (const json* v = member(key)) {
-      if (const auto value = asInteger(*v)) out = *value;
-      else fail();
-    }
+    const json* v = member(key);
+    if (!v) return;
+    const auto value = asInteger(*v);
+    if (!value) return void(fail());
+    out = *value;
   }
   void real(const char* key, double& out) {
-    if (const json* v = member(key)) v->is_number() ? void(out = v->get<double>()) : void(fail());
+    const json* v = member(key);
+    if (!v) return;
+    if (!v->is_number()) return void(fail());
+    out = v->get<double>();
   }
   void texts(const char* key, QStringList& out) {
     const json* v = member(key);

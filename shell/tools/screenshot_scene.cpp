@@ -14,7 +14,7 @@ ScreenshotScene::ScreenshotScene(const SceneOptions& options) {
   QApplication::setPalette(theme::palette());
   platform_.folders.data = QDir::temp().filePath(QStringLiteral("quorvel-screenshot"));
   auto engine = std::make_unique<FakeEngine>();
-  engine->reply("settings", FakeEngine::settingsReply(options.language));
+  engine->reply("settings", FakeEngine::settingsReply(options.language));  // "texts" follows it
   engine->reply("snapshot", FakeEngine::snapshotReply(options.state, options.devices));
   core_ = std::make_unique<Core>(std::move(engine), platform_);
   for (const auto& [text, ok] : options.log) core_->append(text, ok);

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tools/screenshot_scene.h"
 #include "ui/sidebar.h"
 #include "window_harness.h"
 
@@ -66,6 +67,16 @@ TEST(Window, LabelsFollowTheLanguage) {
   EXPECT_EQ(h.window->saveAsAction()->text(), QString::fromUtf8("Сохранить как…"));
   EXPECT_EQ(h.window->helpAction()->text(), QString::fromUtf8("Справка"));
   EXPECT_EQ(h.window->sidebar()->button(Screen::Sources)->text(), QString::fromUtf8("Источники"));
+}
+
+TEST(Window, TheScreenshotSceneDrawsTheChosenLanguageAndScreen) {
+  SceneOptions options;
+  options.language = "ru";
+  options.screen = Screen::Help;
+  ScreenshotScene scene(options);
+  EXPECT_EQ(scene.window().helpAction()->text(), QString::fromUtf8("Справка"));
+  EXPECT_EQ(scene.window().currentScreen(), scene.window().screenWidget(Screen::Help));
+  EXPECT_TRUE(scene.window().sidebar()->button(Screen::Help)->isChecked());
 }
 
 }  // namespace
