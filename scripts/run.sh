@@ -7,5 +7,5 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVL_TESTS=OFF >/dev/null
-cmake --build "$build"
-echo "Built the engine libraries in $build; the desktop application is not part of this build yet."
+cmake --build "$build" --target quorvel
+exec "$build/shell/quorvel" "$@"

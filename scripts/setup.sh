@@ -9,6 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox libxml2-utils
+  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n xvfb xauth dbus
 )
 
 missing=()

@@ -1,0 +1,60 @@
+/* Quorvel engine: the one public C interface.
+ *
+ * A front end creates one engine handle, registers one listener, sends named commands with JSON
+ * arguments and destroys the handle. Only integers, pointers and NUL-terminated UTF-8 text cross
+ * this boundary, and no exception leaves any of these functions.
+ *
+ * Threads: create, set_listener, command and destroy are called from one thread (the front end's
+ * main thread). The listener is called on the thread that raises the event: the caller's own
+ * thread during a command, or the engine's worker thread during a run.
+ */
+#ifndef QUORVEL_H
+#define QUORVEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine handle; callers see only a pointer to it. */
+typedef struct qvl_app qvl_app;
+
+/* Event listener.
+ *   user:  the context given to qvl_app_set_listener; never dereferenced by the engine.
+ *   event: 0 stateChanged, 1 progress, 2 devicesChanged, 3 sessionChanged, 4 message,
+ *          5 finished, 6 exported, 7 sessionSaved, 8 rowChanged.
+ *   ok:    1 when the event's flag is true, else 0.
+ *   text:  NUL-terminated UTF-8, never NULL (possibly empty); owned by the engine and valid only
+ *          until the listener returns: copy it to keep it.
+ *   index: the result row for event 8, -1 otherwise. */
+typedef void (*qvl_listener)(void* user, int event, int ok, const char* text, int index);
+
+/* Creates an engine. dataDir: the per-user data folder (NULL means "."); docsDir: the user's
+ * Documents folder (NULL means none). Returns NULL when anything failed. */
+qvl_app* qvl_app_create(const char* dataDir, const char* docsDir);
+
+/* Logs "exit", cancels and joins a running synchronisation, frees the handle. NULL is ignored.
+ * Events raised while the worker is joined still reach the listener; none after this returns. */
+void qvl_app_destroy(qvl_app* app);
+
+/* Stores the listener and its context, replacing the previous pair; a NULL callback switches
+ * delivery off (events are dropped, not queued). NULL app is ignored. Set it once, right after
+ * creation, before the first command. */
+void qvl_app_set_listener(qvl_app* app, qvl_listener callback, void* user);
+
+/* Runs one command synchronously. argsJson: a JSON text (NULL or "" mean an empty object).
+ * Returns a JSON object text with "ok" true and the command's members, or
+ * {"error": message, "ok": false}; NULL only when the reply's memory cannot be allocated.
+ * The caller releases the reply with qvl_free. */
+char* qvl_app_command(qvl_app* app, const char* name, const char* argsJson);
+
+/* Releases a reply of qvl_app_command; NULL is harmless. */
+void qvl_free(void* reply);
+
+/* The engine version text, static; never freed by the caller. */
+const char* qvl_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_H */

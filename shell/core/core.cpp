@@ -1,0 +1,224 @@
+#include "core.h"
+
+#include <QDir>
+
+#include "text_template.h"
+
+namespace qvl::shell {
+
+using nlohmann::json;
+
+Core::Core(std::unique_ptr<EngineApi> engine, Platform& platform, Clock clock, QObject* parent)
+    : QObject(parent),
+      platform_(platform),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      player_(platform),
+      engine_(std::move(engine)),
+      gate_(this, [this](const EngineEvent& event) { receive(event); }) {
+  const Folders folders = platform_.userFolders();
+  QDir().mkpath(folders.data);  // a failure is the engine's to meet when it builds its settings
+  std::optional<std::string> documents;
+  if (folders.documents) documents = folders.documents->toStdString();
+  hasEngine_ = engine_->create(folders.data.toStdString(), documents);
+  engine_->setListener(&ListenerGate::deliver, &gate_);
+  player_.onStop = [this] { setPlaying({}); };
+  reloadTexts();
+  reloadSettings();
+  refresh();
+  QMetaObject::invokeMethod(this, [this] { checkUpdates(); }, Qt::QueuedConnection);
+}
+
+Core::~Core() {
+  // Close first: a run that ends while the engine joins its worker still raises events.
+  gate_.close();
+  engine_->destroy();
+  player_.stop();
+}
+
+QString Core::version() const { return QString::fromStdString(engine_->version()); }
+
+json Core::command(const std::string& name, const json& args) {
+  std::string text = "{}";
+  try {
+    text = args.dump();
+  } catch (const json::exception&) {  // invalid UTF-8 in a member: send an empty object
+  }
+  const std::optional<std::string> reply = engine_->command(name, text);
+  if (!reply) return json::object();
+  json value = json::parse(*reply, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return json::object();
+  return value;
+}
+
+QString Core::t(const QString& key, const QStringList& args) const {
+  const auto it = texts_.find(key);
+  return fillTemplate(it == texts_.end() ? key : it->second, args);
+}
+
+void Core::reloadTexts() {
+  if (auto texts = decodeTexts(command("texts"))) {
+    texts_ = std::move(*texts);
+    emit textsChanged();
+  }
+}
+
+void Core::reloadSettings() {
+  if (auto settings = decodeSettings(command("settings"))) {
+    settings_ = std::move(*settings);
+    emit settingsChanged();
+    player_.setClickEnabled(settings_.soundOnClick);
+  }
+}
+
+void Core::refresh() {
+  if (auto snap = decodeSnapshot(command("snapshot"))) {
+    for (size_t i = 0; i < snap->devices.size(); ++i) snap->devices[i].index = static_cast<int64_t>(i);
+    snap_ = std::move(*snap);
+    emit snapChanged();
+  }
+  reloadRows();
+}
+
+void Core::reloadRows() {
+  if (auto rows = decodeRows(command("rows"))) {
+    for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].index = static_cast<int64_t>(i);
+    rows_ = std::move(*rows);
+    emit rowsChanged();
+  }
+}
+
+void Core::append(const QString& text, bool ok) {
+  if (text.isEmpty()) return;
+  for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    log_.push_back({nextLogId_++, piece, ok});
+    emit logChanged();
+  }
+  if (log_.size() > kMaxLogLines) {
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() - kMaxLogLines));
+    emit logChanged();
+  }
+}
+
+void Core::addPaths(const QString& kind, const QStringList& paths) {
+  json list = json::array();
+  for (const QString& path : paths) list.push_back(path.toStdString());
+  command("addPaths", {{"kind", kind.toStdString()}, {"paths", std::move(list)}});
+  refresh();
+}
+
+void Core::setSettings(const json& values) {
+  const QString language = settings_.language;
+  command("setSettings", values);
+  reloadSettings();
+  if (settings_.language != language) reloadTexts();
+  refresh();
+}
+
+void Core::play(int row, int k) {
+  player_.stop();
+  const json reply = command("renderCandidate", {{"row", row}, {"k", k}});
+  const auto it = reply.find("path");
+  if (it == reply.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
+  setPlaying(QString::number(row) + QLatin1Char(':') + QString::number(k));
+  player_.play(QString::fromStdString(it->get<std::string>()));
+}
+
+void Core::stopPlayback() {
+  player_.stop();
+  setPlaying({});
+}
+
+std::optional<QString> Core::lastFolder(const QString& kind) {
+  const json reply = command("lastFolder", {{"kind", kind.toStdString()}});
+  const auto it = reply.find("path");
+  if (it == reply.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+QString Core::mediaBackend() {
+  const json reply = command("mediaBackend");
+  const auto it = reply.find("name");
+  return it != reply.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+void Core::receive(const EngineEvent& event) {
+  if (modalDepth_ > 0 || !pending_.empty()) {
+    pending_.push_back(event);
+    return;
+  }
+  handle(event);
+}
+
+void Core::drainPending() {
+  while (modalDepth_ == 0 && !pending_.empty()) {
+    const EngineEvent event = std::move(pending_.front());
+    pending_.pop_front();
+    handle(event);
+  }
+}
+
+Core::ModalGuard::ModalGuard(Core& core) : core_(core) { ++core_.modalDepth_; }
+
+Core::ModalGuard::~ModalGuard() {
+  if (--core_.modalDepth_ == 0 && !core_.pending_.empty())
+    QMetaObject::invokeMethod(&core_, [core = &core_] { core->drainPending(); }, Qt::QueuedConnection);
+}
+
+void Core::handle(const EngineEvent& event) {
+  switch (event.code) {
+    case 1:
+      if (auto snap = decodeSnapshot(command("snapshot"))) {
+        snap_.progress = snap->progress;
+        snap_.progressText = snap->progressText;
+        snap_.timeText = snap->timeText;
+        emit snapChanged();
+      }
+      break;
+    case 4:
+    case 6:
+    case 7:
+      append(event.text, event.ok);
+      setStatus(event.text, event.ok);
+      break;
+    case 5:
+      refresh();
+      append(event.text, event.ok);
+      setStatus(event.text, event.ok);
+      if (snap_.state != QLatin1String("running")) finishedSignal(event.ok, event.text);
+      break;
+    case 8:
+      reloadRows();
+      break;
+    default:
+      refresh();
+      break;
+  }
+}
+
+void Core::setStatus(const QString& text, bool ok) {
+  status_ = text;
+  statusOk_ = ok;
+  emit statusChanged();
+}
+
+void Core::setPlaying(const QString& key) {
+  if (playing_ == key) return;
+  playing_ = key;
+  emit playingChanged();
+}
+
+void Core::finishedSignal(bool ok, const QString& text) {
+  const auto now = clock_();
+  if (lastRunFinished_ && now - *lastRunFinished_ <= std::chrono::seconds(1)) return;
+  lastRunFinished_ = now;
+  const bool cancelled = text == t(QStringLiteral("m_cancelled"));
+  if (settings_.soundOnFinish) platform_.playSystemSound(ok && !cancelled ? SystemSound::Glass : SystemSound::Basso);
+  if (settings_.notifyOnFinish && !platform_.applicationActive()) {
+    platform_.requestAttention();
+    platform_.postNotification(QStringLiteral("Quorvel"), text);
+  }
+}
+
+void Core::checkUpdates() { command("updateRequest"); }
+
+}  // namespace qvl::shell

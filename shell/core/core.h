@@ -1,0 +1,120 @@
+#pragma once
+
+// The shell's one bridge to the engine: owns the engine handle and the audition player, sends
+// every command, decodes replies into the wire models and publishes them with a change signal
+// each. Engine events arrive as queued tasks on the main thread and are handled one at a time.
+// Every operation runs on the main thread.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+#include "engine_api.h"
+#include "listener_gate.h"
+#include "platform.h"
+#include "player.h"
+#include "wire_models.h"
+
+namespace qvl::shell {
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+class Core : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr size_t kMaxLogLines = 400;
+
+  Core(std::unique_ptr<EngineApi> engine, Platform& platform, Clock clock = {}, QObject* parent = nullptr);
+  ~Core() override;
+
+  // Published state.
+  const Snapshot& snap() const { return snap_; }
+  const std::vector<Row>& rows() const { return rows_; }
+  const AppSettings& settings() const { return settings_; }
+  const TextMap& texts() const { return texts_; }
+  const std::deque<LogLine>& log() const { return log_; }
+  const QString& status() const { return status_; }
+  bool statusOk() const { return statusOk_; }
+  const QString& playing() const { return playing_; }
+  bool hasEngine() const { return hasEngine_; }
+  Player& player() { return player_; }
+  QString version() const;
+
+  // One synchronous command; the reply object, or an empty object when none could be read.
+  nlohmann::json command(const std::string& name, const nlohmann::json& args = nlohmann::json::object());
+
+  // The key's text in the current language (the key itself when missing), "%1" … filled in.
+  QString t(const QString& key, const QStringList& args = {}) const;
+
+  void reloadTexts();
+  void reloadSettings();
+  void refresh();
+  void reloadRows();
+  void append(const QString& text, bool ok);
+  void addPaths(const QString& kind, const QStringList& paths);
+  void setSettings(const nlohmann::json& values);
+  void play(int row, int k);
+  void stopPlayback();
+  std::optional<QString> lastFolder(const QString& kind);
+  QString mediaBackend();
+
+  // While one lives (a modal panel runs its own event loop), engine events wait; they are handled
+  // in order once the last guard ends.
+  class ModalGuard {
+   public:
+    explicit ModalGuard(Core& core);
+    ~ModalGuard();
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+
+   private:
+    Core& core_;
+  };
+
+ signals:
+  void snapChanged();
+  void rowsChanged();
+  void settingsChanged();
+  void textsChanged();
+  void logChanged();
+  void statusChanged();
+  void playingChanged();
+
+ private:
+  void receive(const EngineEvent& event);
+  void drainPending();
+  void handle(const EngineEvent& event);
+  void setStatus(const QString& text, bool ok);
+  void setPlaying(const QString& key);
+  void finishedSignal(bool ok, const QString& text);
+  void checkUpdates();
+
+  Snapshot snap_;
+  std::vector<Row> rows_;
+  AppSettings settings_;
+  TextMap texts_;
+  std::deque<LogLine> log_;
+  QString status_;
+  bool statusOk_ = true;
+  QString playing_;
+
+  Platform& platform_;
+  Clock clock_;
+  Player player_;
+  std::unique_ptr<EngineApi> engine_;
+  bool hasEngine_ = false;
+  ListenerGate gate_;  // outlives the engine's destruction (see the destructor)
+  std::optional<std::chrono::steady_clock::time_point> lastRunFinished_;  // none: the distant past
+  uint64_t nextLogId_ = 1;
+  int modalDepth_ = 0;
+  std::deque<EngineEvent> pending_;
+};
+
+}  // namespace qvl::shell

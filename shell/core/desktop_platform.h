@@ -1,0 +1,26 @@
+#pragma once
+
+// The Linux desktop: XDG folders, QApplication's attention request, freedesktop notifications,
+// the default application through QDesktopServices, and sound through QAudioSink.
+
+#include "platform.h"
+
+namespace qvl::shell {
+
+class DesktopPlatform : public Platform {
+ public:
+  DesktopPlatform();
+  ~DesktopPlatform() override;
+  Folders userFolders() override;
+  bool applicationActive() override;
+  void requestAttention() override;
+  void postNotification(const QString& title, const QString& body) override;
+  void openWithDefaultApplication(const QString& path) override;
+  void playSystemSound(SystemSound sound) override;
+  std::unique_ptr<AudioOutput> makeAudioOutput() override;
+
+ private:
+  std::unique_ptr<AudioOutput> sounds_;
+};
+
+}  // namespace qvl::shell

@@ -1,0 +1,21 @@
+#include "fake_platform.h"
+
+namespace qvl::shell {
+
+bool FakeAudioOutput::start(const WaveAudio& audio, std::function<void()> finished) {
+  if (!platform_.outputsCanPlay) return false;
+  platform_.started.push_back(audio);
+  platform_.finished_ = std::move(finished);
+  return true;
+}
+
+void FakeAudioOutput::stop() {
+  ++platform_.stops;
+  platform_.finished_ = {};
+}
+
+void FakePlatform::finishPlaying() {
+  if (auto finished = std::exchange(finished_, {})) finished();
+}
+
+}  // namespace qvl::shell

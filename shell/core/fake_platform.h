@@ -1,0 +1,56 @@
+#pragma once
+
+// A desktop that records instead of sounding, alerting, notifying or opening files.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QStringList>
+
+#include "platform.h"
+
+namespace qvl::shell {
+
+class FakePlatform;
+
+class FakeAudioOutput : public AudioOutput {
+ public:
+  explicit FakeAudioOutput(FakePlatform& platform) : platform_(platform) {}
+  bool start(const WaveAudio& audio, std::function<void()> finished) override;
+  void stop() override;
+
+ private:
+  FakePlatform& platform_;
+};
+
+class FakePlatform : public Platform {
+ public:
+  Folders folders;
+  bool active = true;
+  bool outputsCanPlay = true;
+
+  std::vector<SystemSound> sounds;
+  int attentionRequests = 0;
+  std::vector<std::pair<QString, QString>> notifications;
+  QStringList opened;
+  std::vector<WaveAudio> started;  // every audio an output started, in order
+  int stops = 0;
+
+  // Ends the audio started last as if it had played to its end.
+  void finishPlaying();
+
+  Folders userFolders() override { return folders; }
+  bool applicationActive() override { return active; }
+  void requestAttention() override { ++attentionRequests; }
+  void postNotification(const QString& title, const QString& body) override { notifications.emplace_back(title, body); }
+  void openWithDefaultApplication(const QString& path) override { opened << path; }
+  void playSystemSound(SystemSound sound) override { sounds.push_back(sound); }
+  std::unique_ptr<AudioOutput> makeAudioOutput() override { return std::make_unique<FakeAudioOutput>(*this); }
+
+ private:
+  friend class FakeAudioOutput;
+  std::function<void()> finished_;
+};
+
+}  // namespace qvl::shell

@@ -1,0 +1,47 @@
+// quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
+//                    [--state idle|running|done|imported] [--devices N] [--log TEXT] [--error TEXT]
+// Draws the window over the scripted engine and saves it as PNG.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+#include "screenshot_scene.h"
+
+int main(int argc, char** argv) {
+  using namespace qvl::shell;
+  QApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOptions({{"out", "PNG file to write.", "file"},
+                     {"screen", "sources, results, settings or help.", "screen", "sources"},
+                     {"language", "en or ru.", "language", "en"},
+                     {"state", "Engine state.", "state", "idle"},
+                     {"devices", "Number of devices.", "count", "0"},
+                     {"log", "A log line.", "text"},
+                     {"error", "A log line marked as a failure.", "text"}});
+  parser.process(app);
+  if (!parser.isSet("out")) {
+    std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
+    return 2;
+  }
+  const std::map<QString, Screen> screens = {
+      {"sources", Screen::Sources}, {"results", Screen::Results}, {"settings", Screen::Settings}, {"help", Screen::Help}};
+  const auto screen = screens.find(parser.value("screen"));
+  if (screen == screens.end()) {
+    std::fprintf(stderr, "quorvel_screenshot: unknown screen\n");
+    return 2;
+  }
+  SceneOptions options;
+  options.screen = screen->second;
+  options.language = parser.value("language").toStdString();
+  options.state = parser.value("state").toStdString();
+  options.devices = std::clamp(parser.value("devices").toInt(), 0, 50);
+  for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
+  for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
+  ScreenshotScene scene(options);
+  if (!scene.capture().save(parser.value("out"), "PNG")) {
+    std::fprintf(stderr, "quorvel_screenshot: cannot write %s\n", qPrintable(parser.value("out")));
+    return 1;
+  }
+  return 0;
+}

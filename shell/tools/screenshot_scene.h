@@ -1,0 +1,45 @@
+#pragma once
+
+// One window over the scripted engine, set up to show a given screen and state; shared by the
+// screenshot tool and the tests that look at pixels.
+
+#include <memory>
+
+#include <QImage>
+#include <QStringList>
+
+#include "core/core.h"
+#include "core/fake_engine.h"
+#include "core/fake_platform.h"
+#include "ui/main_window.h"
+#include "ui/ui_state.h"
+
+namespace qvl::shell {
+
+struct SceneOptions {
+  Screen screen = Screen::Sources;
+  std::string language = "en";
+  std::string state = "idle";
+  int devices = 0;
+  std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
+  QSize size{1100, 720};
+};
+
+class ScreenshotScene {
+ public:
+  explicit ScreenshotScene(const SceneOptions& options);
+  ~ScreenshotScene();
+
+  MainWindow& window() { return *window_; }
+  Core& core() { return *core_; }
+  // Shows the window, lets it lay out and paint, and returns its image.
+  QImage capture();
+
+ private:
+  FakePlatform platform_;
+  std::unique_ptr<Core> core_;
+  UIState ui_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace qvl::shell

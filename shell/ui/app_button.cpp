@@ -1,0 +1,58 @@
+#include "app_button.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "theme.h"
+
+namespace qvl::shell {
+namespace {
+
+constexpr int kPadX = 14;
+constexpr int kPadY = 7;
+constexpr qreal kRadius = 7;
+
+}  // namespace
+
+AppButton::AppButton(const QString& text, bool primary, bool ghost, std::function<void()> click, QWidget* parent)
+    : QAbstractButton(parent), primary_(primary), ghost_(ghost) {
+  setText(text);
+  setFont(theme::font(13, primary ? QFont::DemiBold : QFont::Normal));
+  setCursor(Qt::PointingHandCursor);
+  if (click) connect(this, &QAbstractButton::pressed, this, [click = std::move(click)] { click(); });
+  connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+  connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+QSize AppButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 2 * kPadX, metrics.height() + 2 * kPadY};
+}
+
+void AppButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool pressed = isDown();
+  painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+  if (pressed) {
+    // Shrink to 97 % about the centre while held.
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(0.97, 0.97);
+    painter.translate(-centre);
+  }
+
+  QColor fill;
+  if (ghost_) fill = pressed ? theme::panelHover() : QColor(Qt::transparent);
+  else if (primary_) fill = QColor(theme::accent().red(), theme::accent().green(), theme::accent().blue(), pressed ? 204 : 255);
+  else fill = QColor::fromRgbF(pressed ? 0.26f : 0.21f, pressed ? 0.26f : 0.21f, pressed ? 0.26f : 0.21f);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  painter.fillPath(shape, fill);
+
+  painter.setPen(primary_ ? QColor(Qt::white) : theme::text());
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace qvl::shell

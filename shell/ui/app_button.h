@@ -1,0 +1,28 @@
+#pragma once
+
+// The shell's own action button: plain, primary (the main action of a group) or ghost
+// (borderless), drawn by hand; it sounds the click when it becomes pressed, not on release.
+
+#include <functional>
+
+#include <QAbstractButton>
+
+namespace qvl::shell {
+
+class AppButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  // `click` sounds the click (the player's, in the application).
+  AppButton(const QString& text, bool primary, bool ghost, std::function<void()> click, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool primary_;
+  bool ghost_;
+};
+
+}  // namespace qvl::shell

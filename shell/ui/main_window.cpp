@@ -1,0 +1,105 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QStackedWidget>
+
+#include "core/core.h"
+#include "log_strip.h"
+#include "placeholder_screen.h"
+#include "sessions.h"
+#include "sidebar.h"
+#include "theme.h"
+#include "ui_state.h"
+
+namespace qvl::shell {
+
+MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
+    : QMainWindow(parent), core_(core), ui_(ui), lastState_(core.snap().state) {
+  setWindowTitle(QStringLiteral("Quorvel"));
+  setMinimumSize(980, 640);
+  setPalette(theme::palette());
+  setAutoFillBackground(true);
+
+  auto* content = new QWidget(this);
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  sidebar_ = new Sidebar(core_, ui_, content);
+  row->addWidget(sidebar_);
+  auto* divider = new QWidget(content);
+  divider->setFixedWidth(1);
+  divider->setAutoFillBackground(true);
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::Window, theme::border());
+  divider->setPalette(dividerPalette);
+  row->addWidget(divider);
+
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  screens_ = new QStackedWidget(content);
+  for (Screen screen : kScreens) {
+    QWidget* widget = new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
+    screens_->addWidget(widget);
+    screenWidgets_[screen] = widget;
+  }
+  column->addWidget(screens_, 1);
+  logStrip_ = new LogStrip(core_, content);
+  column->addWidget(logStrip_);
+  row->addLayout(column, 1);
+  setCentralWidget(content);
+
+  buildMenus();
+  connect(&core_, &Core::textsChanged, this, &MainWindow::retranslate);
+  connect(&core_, &Core::snapChanged, this, &MainWindow::followSnapshot);
+  connect(&ui_, &UIState::screenChanged, this, &MainWindow::showScreen);
+  retranslate();
+  followSnapshot();
+  showScreen();
+}
+
+QWidget* MainWindow::currentScreen() const { return screens_->currentWidget(); }
+
+QWidget* MainWindow::screenWidget(Screen screen) const { return screenWidgets_.at(screen); }
+
+void MainWindow::buildMenus() {
+  fileMenu_ = menuBar()->addMenu(QString());
+  new_ = fileMenu_->addAction(QString(), this, [this] { ui_.setNameSheet(NameSheetMode::New); });
+  new_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  open_ = fileMenu_->addAction(QString(), this, [this] { ui_.setOpenSheet(true); });
+  open_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  fileMenu_->addSeparator();
+  save_ = fileMenu_->addAction(QString(), this, [this] { saveSession(core_, ui_); });
+  save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  saveAs_ = fileMenu_->addAction(QString(), this, [this] { ui_.setNameSheet(NameSheetMode::SaveAs); });
+  saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  helpMenu_ = menuBar()->addMenu(QString());
+  help_ = helpMenu_->addAction(QString(), this, [this] { ui_.setScreen(Screen::Help); });
+}
+
+void MainWindow::retranslate() {
+  // The menu titles are the toolkit's own words on other desktops; "File" has no text key.
+  fileMenu_->setTitle(tr("&File"));
+  helpMenu_->setTitle(core_.t(QStringLiteral("help")));
+  new_->setText(core_.t(QStringLiteral("session_new")));
+  open_->setText(core_.t(QStringLiteral("session_open")));
+  save_->setText(core_.t(QStringLiteral("session_save")));
+  saveAs_->setText(core_.t(QStringLiteral("session_save_as")));
+  help_->setText(core_.t(QStringLiteral("help")));
+}
+
+void MainWindow::followSnapshot() {
+  const bool hasDevices = !core_.snap().devices.empty();
+  save_->setEnabled(hasDevices);
+  saveAs_->setEnabled(hasDevices);
+  const QString& state = core_.snap().state;
+  if (state == lastState_) return;
+  lastState_ = state;
+  if (state == QLatin1String("done") || state == QLatin1String("imported")) ui_.setScreen(Screen::Results);
+}
+
+void MainWindow::showScreen() { screens_->setCurrentWidget(screenWidgets_.at(ui_.screen())); }
+
+}  // namespace qvl::shell

@@ -1,0 +1,58 @@
+#pragma once
+
+// The one window: sidebar, divider, the current screen over the log strip, and the File and
+// Help menus. It switches to Results when a run ends or a timeline is loaded.
+
+#include <map>
+
+#include <QMainWindow>
+
+class QAction;
+class QStackedWidget;
+
+namespace qvl::shell {
+
+class Core;
+class LogStrip;
+class Sidebar;
+class UIState;
+enum class Screen;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(Core& core, UIState& ui, QWidget* parent = nullptr);
+
+  Sidebar* sidebar() const { return sidebar_; }
+  LogStrip* logStrip() const { return logStrip_; }
+  QWidget* currentScreen() const;
+  QWidget* screenWidget(Screen screen) const;
+  QAction* newAction() const { return new_; }
+  QAction* openAction() const { return open_; }
+  QAction* saveAction() const { return save_; }
+  QAction* saveAsAction() const { return saveAs_; }
+  QAction* helpAction() const { return help_; }
+
+ private:
+  void buildMenus();
+  void retranslate();
+  void followSnapshot();
+  void showScreen();
+
+  Core& core_;
+  UIState& ui_;
+  Sidebar* sidebar_;
+  LogStrip* logStrip_;
+  QStackedWidget* screens_;
+  std::map<Screen, QWidget*> screenWidgets_;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QAction* new_ = nullptr;
+  QAction* open_ = nullptr;
+  QAction* save_ = nullptr;
+  QAction* saveAs_ = nullptr;
+  QAction* help_ = nullptr;
+  QString lastState_;  // the state seen last, so only a change switches screens
+};
+
+}  // namespace qvl::shell

@@ -1,0 +1,83 @@
+#include <QAbstractButton>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tools/screenshot_scene.h"
+#include "ui/sidebar.h"
+#include "window_harness.h"
+
+namespace qvl::shell::test {
+namespace {
+
+TEST(Window, MinimumSizeAndFileMenu) {
+  WindowHarness h;
+  EXPECT_EQ(h.window->minimumSize(), QSize(980, 640));
+  QMenu* file = h.window->menuBar()->actions().at(0)->menu();
+  ASSERT_TRUE(file);
+  const auto actions = file->actions();
+  ASSERT_EQ(actions.size(), 5);
+  const QStringList labels = {"New session…", "Open…", "", "Save", "Save as…"};
+  const QList<QKeySequence> keys = {QKeySequence("Ctrl+N"), QKeySequence("Ctrl+O"), QKeySequence(), QKeySequence("Ctrl+S"),
+                                    QKeySequence("Ctrl+Shift+S")};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(actions[i]->text(), labels[i]) << i;
+    EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
+  }
+  EXPECT_TRUE(actions[2]->isSeparator());
+}
+
+TEST(Window, SaveNeedsADevice) {
+  WindowHarness h;
+  EXPECT_TRUE(h.window->newAction()->isEnabled());
+  EXPECT_TRUE(h.window->openAction()->isEnabled());
+  EXPECT_FALSE(h.window->saveAction()->isEnabled());
+  EXPECT_FALSE(h.window->saveAsAction()->isEnabled());
+  h.window->saveAction()->trigger();
+  EXPECT_EQ(h.engine->commandNames().back(), "rows") << "a disabled Save sent a command";
+
+  h.engineState("idle", 1);
+  EXPECT_TRUE(h.window->saveAction()->isEnabled());
+  EXPECT_TRUE(h.window->saveAsAction()->isEnabled());
+  h.window->saveAsAction()->trigger();
+  EXPECT_EQ(h.ui.nameSheet(), NameSheetMode::SaveAs);
+  h.window->newAction()->trigger();
+  EXPECT_EQ(h.ui.nameSheet(), NameSheetMode::New);
+  h.window->openAction()->trigger();
+  EXPECT_TRUE(h.ui.openSheet());
+}
+
+TEST(Window, HelpEntryShowsHelpAndHighlightsItsButton) {
+  WindowHarness h;
+  h.window->helpAction()->trigger();
+  EXPECT_EQ(h.ui.screen(), Screen::Help);
+  EXPECT_EQ(h.window->currentScreen(), h.window->screenWidget(Screen::Help));
+  for (Screen s : kScreens) EXPECT_EQ(h.window->sidebar()->button(s)->isChecked(), s == Screen::Help);
+
+  QTest::mouseClick(h.window->sidebar()->button(Screen::Settings), Qt::LeftButton);
+  EXPECT_EQ(h.ui.screen(), Screen::Settings);
+  QTest::mouseClick(h.window->sidebar()->button(Screen::Settings), Qt::LeftButton);
+  for (Screen s : kScreens) EXPECT_EQ(h.window->sidebar()->button(s)->isChecked(), s == Screen::Settings);
+}
+
+TEST(Window, LabelsFollowTheLanguage) {
+  WindowHarness h;
+  h.core->setSettings({{"language", "ru"}});
+  EXPECT_EQ(h.window->newAction()->text(), QString::fromUtf8("Новая сессия…"));
+  EXPECT_EQ(h.window->saveAsAction()->text(), QString::fromUtf8("Сохранить как…"));
+  EXPECT_EQ(h.window->helpAction()->text(), QString::fromUtf8("Справка"));
+  EXPECT_EQ(h.window->sidebar()->button(Screen::Sources)->text(), QString::fromUtf8("Источники"));
+}
+
+TEST(Window, TheScreenshotSceneDrawsTheChosenLanguageAndScreen) {
+  SceneOptions options;
+  options.language = "ru";
+  options.screen = Screen::Help;
+  ScreenshotScene scene(options);
+  EXPECT_EQ(scene.window().helpAction()->text(), QString::fromUtf8("Справка"));
+  EXPECT_EQ(scene.window().currentScreen(), scene.window().screenWidget(Screen::Help));
+  EXPECT_TRUE(scene.window().sidebar()->button(Screen::Help)->isChecked());
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
