@@ -31,10 +31,10 @@ TEST(UserFolders, DataFolderFollowsXdgDataHome) {
     fs::path data;
   };
   const Case cases[] = {
-      {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}}, "/data/Vantrel/Quorvel"},
-      {{{"HOME", "/home/u"}}, "/home/u/.local/share/Vantrel/Quorvel"},
-      {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}}, "/home/u/.local/share/Vantrel/Quorvel"},
-      {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "relative/share"}}, "/home/u/.local/share/Vantrel/Quorvel"},
+      {{{"HOME", "/users/u"}, {"XDG_DATA_HOME", "/data"}}, "/data/Vantrel/Quorvel"},
+      {{{"HOME", "/users/u"}}, "/users/u/.local/share/Vantrel/Quorvel"},
+      {{{"HOME", "/users/u"}, {"XDG_DATA_HOME", ""}}, "/users/u/.local/share/Vantrel/Quorvel"},
+      {{{"HOME", "/users/u"}, {"XDG_DATA_HOME", "relative/share"}}, "/users/u/.local/share/Vantrel/Quorvel"},
       {{{"XDG_DATA_HOME", "/data"}}, "/data/Vantrel/Quorvel"},
       {{{"HOME", "not/absolute"}}, ""},
       {{}, ""},
