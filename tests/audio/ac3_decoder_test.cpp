@@ -179,7 +179,7 @@ TEST(Ac3Decoder, ShortBlocksMatchFfmpeg) {
   const auto original = test::readBytes(test::fixture("ac3_48k_mono.ac3"));
   auto stream = original;
   for (const auto& [at, size] : test::splitSyncframes(stream)) {
-    Bits bsi{stream.data() + at, size, 40 + 8};  // 1/0 bit-stream information after bsid, bsmod
+    BitReader bsi{stream.data() + at, size, 40 + 8};  // 1/0 bit-stream information after bsid, bsmod
     ASSERT_EQ(bsi.get(3), 1u);                    // acmod
     bsi.get(6);                                   // lfeon, dialnorm
     if (bsi.get(1)) bsi.get(8);                   // compr
@@ -388,13 +388,13 @@ TEST(Ac3Bits, OverrunTable) {
       {0, 0, 0, 0, false},      {3, -1, 0, 3, false},     {0, 32, 0xA53C0000, 32, true},
   };
   for (const auto& c : cases) {
-    Bits bits{bytes, 2, c.pos};
+    BitReader bits{bytes, 2, c.pos};
     EXPECT_EQ(bits.get(c.n), c.value) << c.pos << "+" << c.n;
     EXPECT_EQ(bits.pos, c.after);
     EXPECT_EQ(bits.overrun, c.overrun);
   }
   // The flag stays raised for the rest of the frame.
-  Bits bits{bytes, 2, 14};
+  BitReader bits{bytes, 2, 14};
   bits.get(4);
   bits.pos = 0;
   bits.get(8);

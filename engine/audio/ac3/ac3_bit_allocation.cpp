@@ -116,7 +116,7 @@ void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak, b
   }
 }
 
-void Ac3Decoder::readDelta(Bits& bits, int code, Ac3Delta& delta) {
+void Ac3Decoder::readDelta(BitReader& bits, int code, Ac3Delta& delta) {
   if (code == 1) {
     delta.mode = 1;
     delta.segments = static_cast<int>(bits.get(3)) + 1;

@@ -125,13 +125,13 @@ void Ac3Decoder::decodeAc3Frame(const uint8_t* frameData, size_t frameBytes,
   isEac3 = false;
   numBlocks = 6;
   for (int& s : frame.ahtState) s = 0;
-  Bits bits{frameData, frameBytes, 40};
+  BitReader bits{frameData, frameBytes, 40};
   readAc3Bsi(bits);
   startBlocks();
   runBlocks(bits, planes, start);
 }
 
-void Ac3Decoder::readAc3Bsi(Bits& bits) {
+void Ac3Decoder::readAc3Bsi(BitReader& bits) {
   bits.get(5);  // bsid, already classified
   bits.get(3);  // bsmod
   acmod = static_cast<int>(bits.get(3));
@@ -157,7 +157,7 @@ void Ac3Decoder::startBlocks() {
   for (auto& d : deltas) d = Ac3Delta{};
 }
 
-void Ac3Decoder::runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start) {
+void Ac3Decoder::runBlocks(BitReader& bits, std::vector<std::vector<float>>& planes, size_t start) {
   const int nch = nfchans + (lfeon ? 1 : 0);
   double coeffs[6][256];
   float out[256];

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/ac3/ac3_bits.h"
+#include "foundation/bit_reader.h"
 #include "audio/detail/packet_decoder.h"
 
 namespace qvl::audio::detail {
@@ -41,14 +41,14 @@ class Ac3Decoder final : public PacketDecoder {
   // Reads an E-AC-3 frame's bit-stream and audio-frame information, the reader just past the
   // sync word, and readies the block state; false when the frame's blocks are not to be decoded
   // (reserved rate, headers past the frame end).
-  bool startEac3Frame(Bits& bits);
+  bool startEac3Frame(BitReader& bits);
   // One audio block into coefficients (row nfchans is the LFE); false when it must not be used.
-  bool block(Bits& bits, int blk, double (&coeffs)[6][256]);
+  bool block(BitReader& bits, int blk, double (&coeffs)[6][256]);
   // Bit allocation pointers of one row for bins [start, end); high-efficiency pointers (0..19)
   // for rows under the adaptive hybrid transform.
   void allocate(int row, int start, int end, int* bap, bool useLeak, bool highEfficiency) const;
   // Reads one row's delta segments for the 2-bit deltbae code.
-  static void readDelta(Bits& bits, int code, Ac3Delta& delta);
+  static void readDelta(BitReader& bits, int code, Ac3Delta& delta);
 
   int channels;
   float window[256];
@@ -124,22 +124,22 @@ class Ac3Decoder final : public PacketDecoder {
   // Grows every plane by `samples` zeros (adding missing planes); returns the first new index.
   size_t growPlanes(std::vector<std::vector<float>>& planes, size_t samples) const;
   void decodeAc3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes);
-  void readAc3Bsi(Bits& bits);
+  void readAc3Bsi(BitReader& bits);
   void decodeEac3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes);
-  bool readEac3Headers(Bits& bits);
+  bool readEac3Headers(BitReader& bits);
   // Frame start of the block state: no coupling carried over, no delta bit allocation.
   void startBlocks();
   // Reads one row's adaptive-hybrid-transform mantissas for all six blocks from its
   // high-efficiency pointers; false for a gain code outside the standard's.
-  bool readAht(Bits& bits, int row, int start, int end, const int* hebap);
-  bool readSpectralExtension(Bits& bits, int blk);
-  bool readCouplingStrategy(Bits& bits, int blk);
-  void readCouplingCoordinates(Bits& bits);
-  void readRematrixing(Bits& bits, int blk);
-  bool readBitAllocationInfo(Bits& bits, int blk);
+  bool readAht(BitReader& bits, int row, int start, int end, const int* hebap);
+  bool readSpectralExtension(BitReader& bits, int blk);
+  bool readCouplingStrategy(BitReader& bits, int blk);
+  void readCouplingCoordinates(BitReader& bits);
+  void readRematrixing(BitReader& bits, int blk);
+  bool readBitAllocationInfo(BitReader& bits, int blk);
   void reconstruct(const double (&values)[7][256], const bool (&zero)[7][256], double (&coeffs)[6][256]);
   void extendSpectrum(double* coeffs, int ch);
-  void runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start);
+  void runBlocks(BitReader& bits, std::vector<std::vector<float>>& planes, size_t start);
   void synthesize(const double* coeffs, int ch, bool shortBlocks, float* out);
   void imdct512(const double* X, double* x) const;
   void imdct256Pair(const double* X, double* x) const;

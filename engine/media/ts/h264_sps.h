@@ -18,7 +18,7 @@ struct H264Sps {
 
 // Parses the SPS whose NAL header byte is b[start]. The unit ends before the next start code
 // (two zero bytes and a byte below 2) or at size - 2; emulation-prevention bytes are removed.
-// Reads only as far as the fields need, so a long unit costs no more than a short one.
+// Unescapes at most a few kilobytes, so a long unit costs no more than a short one.
 H264Sps parseH264Sps(const uint8_t* b, size_t size, size_t start);
 
 }  // namespace qvl::media::ts

@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qvl::audio::detail {
+namespace qvl {
 
-// Reads the fields of one syncframe, most significant bit first. Bits past the frame end read as
-// zero and raise `overrun`; the position still advances, so a damaged frame is found by one check.
-struct Bits {
+// Reads a bit-stream most significant bit first. Bits past the end read as zero and raise
+// `overrun`; the position still advances, so a damaged field is found by one check at the end.
+struct BitReader {
   const uint8_t* data = nullptr;
-  size_t size = 0;  // bytes of the frame
-  size_t pos = 0;   // bits from the frame start
+  size_t size = 0;  // bytes
+  size_t pos = 0;   // bits from the start
   bool overrun = false;
 
   // n is at most 32.
@@ -18,7 +18,7 @@ struct Bits {
     if (n < 1) return 0;
     const size_t end = pos + static_cast<size_t>(n);
     if (end > size * 8) return getPastEnd(n);
-    // At most 32 bits span 5 bytes, all inside the frame here.
+    // At most 32 bits span 5 bytes, all inside the data here.
     const size_t first = pos >> 3;
     const size_t last = (end - 1) >> 3;
     uint64_t acc = 0;
@@ -32,6 +32,22 @@ struct Bits {
   void skip(size_t n) {
     pos += n;
     if (pos > size * 8) overrun = true;
+  }
+
+  // Unsigned Exp-Golomb code of at most 32 leading zeros; past the end it stops at the end.
+  uint64_t ue() {
+    int zeros = 0;
+    while (zeros < 32 && get(1) == 0) {
+      if (overrun) return (uint64_t{1} << zeros) - 1;
+      ++zeros;
+    }
+    return ((uint64_t{1} << zeros) - 1) + get(zeros);
+  }
+
+  // Signed Exp-Golomb code.
+  int64_t se() {
+    const uint64_t k = ue();
+    return (k & 1) ? static_cast<int64_t>((k + 1) / 2) : -static_cast<int64_t>(k / 2);
   }
 
  private:
@@ -48,4 +64,4 @@ struct Bits {
   }
 };
 
-}  // namespace qvl::audio::detail
+}  // namespace qvl
