@@ -1,0 +1,271 @@
+#include "appcore/app_core.h"
+
+#include <cmath>
+
+#include "appcore/position_text.h"
+#include "foundation/utf8_path.h"
+#include "session/review_candidates.h"
+
+namespace qvl::appcore {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+AppCore::AppCore(fs::path dataDir, fs::path docsDir) : AppCore(std::move(dataDir), std::move(docsDir), RunServices{}) {}
+
+AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
+    : settings(std::move(dataDir), std::move(docsDir)), data(std::make_unique<State>()), services(std::move(runServices)) {
+  data->frameRate = settings.values.defaultFps;
+  data->parkUnsynced = settings.values.parkUnsynced;
+  devices.onMessage = [this](const std::string& text) { emitEvent(Event::message, true, text, -1); };
+}
+
+AppCore::~AppCore() {
+  std::shared_ptr<CancellationToken> token;
+  {
+    Lock lock(mutex);
+    token = data->token;
+  }
+  if (token) token->cancelled = true;
+  // Not under the lock: the worker ends through finishRun, which takes it.
+  if (data->worker.joinable()) data->worker.join();
+}
+
+void AppCore::setListener(Listener next) {
+  Lock lock(mutex);
+  listener = std::move(next);
+}
+
+void AppCore::emitEvent(Event event, bool ok, const std::string& text, int index) const {
+  Listener copy;
+  {
+    Lock lock(mutex);
+    copy = listener;
+  }
+  if (copy) copy(event, ok, text, index);
+}
+
+void AppCore::settingsChanged() {
+  {
+    Lock lock(mutex);
+    rebuildRows();
+  }
+  emitEvent(Event::stateChanged, true, {}, -1);
+}
+
+void AppCore::rebuildRows() {
+  State& s = *data;
+  if (s.imported) {
+    s.rows = importedRows(*s.imported);
+    return;
+  }
+  s.rows.clear();
+  if (s.runs.empty()) return;
+  const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+  s.rows.reserve(result.clips.size());
+  for (size_t i = 0; i < result.clips.size(); ++i) s.rows.push_back(s.rowAt(result, i, settings));
+}
+
+ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const {
+  ResultRow row = makeRow(result, index, settings);
+  const session::ClipRun& clip = result.clips[index];
+  const auto stored = undoStore.find(ClipKey{currentRecorder, u8str(clip.path)});
+  row.edited = stored != undoStore.end();
+  if (row.candidates.empty()) return row;
+
+  const std::vector<double> places = placesOf(result, clip);
+  row.candidates.clear();
+  for (double place : places) row.candidates.push_back(positionText(place, settings));
+  // Measured against what the run found, so a corrected row still points at the automatic place.
+  const sync::ClipPlacement& automatic = row.edited ? stored->second : clip.placement;
+  if (automatic.devicePosition) {
+    for (size_t k = 0; k < places.size(); ++k) {
+      if (std::fabs(places[k] - *automatic.devicePosition) < 0.5) {
+        row.autoIndex = static_cast<int32_t>(k);
+        break;
+      }
+    }
+  }
+  return row;
+}
+
+std::vector<double> AppCore::State::placesOf(const session::SessionResult& result, const session::ClipRun& clip) const {
+  const auto frozen = candidateCache.find(ClipKey{currentRecorder, u8str(clip.path)});
+  if (frozen != candidateCache.end()) return frozen->second;
+  std::vector<double> places;
+  for (const session::Candidate& candidate : session::candidatePositions(result, clip)) {
+    places.push_back(candidate.position);
+  }
+  return places;
+}
+
+std::vector<std::string> AppCore::heldMessages(const std::function<void()>& change) {
+  std::vector<std::string> messages;
+  Lock lock(mutex);
+  auto sink = std::exchange(devices.onMessage, [&messages](const std::string& text) { messages.push_back(text); });
+  struct Restore {
+    Devices& devices;
+    std::function<void(const std::string&)>& sink;
+    ~Restore() { devices.onMessage = std::move(sink); }
+  } restore{devices, sink};
+  change();
+  return messages;
+}
+
+void AppCore::addPaths(const std::string& kind, const std::vector<fs::path>& paths) {
+  DropPlan plan = Devices::planPaths(kind, paths);
+  const std::vector<std::string> messages = heldMessages([&] { devices.install(std::move(plan)); });
+  for (const std::string& text : messages) emitEvent(Event::message, true, text, -1);
+  emitEvent(Event::devicesChanged, true, {}, -1);
+}
+
+void AppCore::removeDevice(size_t index) {
+  {
+    Lock lock(mutex);
+    devices.removeAt(index);
+  }
+  emitEvent(Event::devicesChanged, true, {}, -1);
+}
+
+void AppCore::setDeviceEnabled(size_t index, bool on) {
+  {
+    Lock lock(mutex);
+    devices.setEnabled(index, on);
+  }
+  emitEvent(Event::devicesChanged, true, {}, -1);
+}
+
+bool AppCore::renameDevice(size_t index, const std::string& name) {
+  bool renamed = false;
+  const std::vector<std::string> messages = heldMessages([&] { renamed = devices.rename(index, name); });
+  for (const std::string& text : messages) emitEvent(Event::message, true, text, -1);
+  emitEvent(Event::devicesChanged, true, {}, -1);
+  return renamed;
+}
+
+void AppCore::clearDevices() {
+  {
+    Lock lock(mutex);
+    devices.list.clear();
+  }
+  emitEvent(Event::devicesChanged, true, {}, -1);
+}
+
+std::string AppCore::state() const {
+  Lock lock(mutex);
+  if (data->busy) return "running";
+  if (data->imported) return "imported";
+  return data->runs.empty() ? "idle" : "done";
+}
+
+bool AppCore::busy() const {
+  Lock lock(mutex);
+  return data->busy;
+}
+
+bool AppCore::hasResult() const {
+  Lock lock(mutex);
+  return !data->busy && (data->imported || !data->runs.empty());
+}
+
+bool AppCore::canStart() const {
+  Lock lock(mutex);
+  if (data->busy) return false;
+  size_t cameraFiles = 0;
+  size_t recorderFiles = 0;
+  int cameras = 0;
+  for (const Device& device : devices.list) {
+    if (!device.enabled || device.files.empty()) continue;
+    if (device.camera) {
+      cameraFiles += device.files.size();
+      ++cameras;
+    } else {
+      recorderFiles += device.files.size();
+    }
+  }
+  return cameraFiles > 0 && (recorderFiles > 0 || cameras >= 2);
+}
+
+double AppCore::progress() const {
+  Lock lock(mutex);
+  return data->progress;
+}
+
+std::string AppCore::progressText() const {
+  Lock lock(mutex);
+  return data->progressText;
+}
+
+std::vector<std::string> AppCore::recorders() const {
+  Lock lock(mutex);
+  std::vector<std::string> labels;
+  for (const Run& run : data->runs) labels.push_back(run.label);
+  return labels;
+}
+
+bool AppCore::camerasOnly() const {
+  Lock lock(mutex);
+  return data->runs.size() == 1 && data->runs.front().result.references.empty();
+}
+
+int AppCore::currentRecorder() const {
+  Lock lock(mutex);
+  return data->currentRecorder;
+}
+
+void AppCore::setCurrentRecorder(int index) {
+  {
+    Lock lock(mutex);
+    if (index < 0 || static_cast<size_t>(index) >= data->runs.size() || index == data->currentRecorder) return;
+    data->currentRecorder = index;
+    rebuildRows();
+  }
+  emitEvent(Event::stateChanged, true, {}, -1);
+}
+
+std::vector<ResultRow> AppCore::rows() const {
+  Lock lock(mutex);
+  return data->rows;
+}
+
+RowCounts AppCore::counts() const {
+  Lock lock(mutex);
+  return countRows(data->rows);
+}
+
+std::vector<std::string> AppCore::warnings() const {
+  Lock lock(mutex);
+  return data->warnings;
+}
+
+double AppCore::frameRate() const {
+  Lock lock(mutex);
+  return data->frameRate;
+}
+
+void AppCore::setFrameRate(double fps) {
+  Lock lock(mutex);
+  if (fps >= 1.0 && fps <= 240.0) data->frameRate = fps;  // NaN fails both
+}
+
+bool AppCore::parkUnsynced() const {
+  Lock lock(mutex);
+  return data->parkUnsynced;
+}
+
+void AppCore::setParkUnsynced(bool on) {
+  Lock lock(mutex);
+  data->parkUnsynced = on;
+}
+
+std::string AppCore::sessionName() const {
+  Lock lock(mutex);
+  if (!data->title.empty()) return data->title;
+  if (data->imported) return data->imported->name;
+  if (data->runs.empty()) return {};
+  const std::vector<session::ClipRun>& clips = data->runs.front().result.clips;
+  if (clips.empty()) return "Quorvel";
+  return utf8(clips.front().path.parent_path().filename());
+}
+
+}  // namespace qvl::appcore

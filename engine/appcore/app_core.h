@@ -1,0 +1,228 @@
+#pragma once
+
+// The one object behind the engine's command interface: settings, devices, the results of the
+// runs or an imported timeline, the rows the user reviews, the session's identity, the worker
+// thread of a run, and one listener that hears every outcome as a numbered event.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "appcore/devices.h"
+#include "appcore/result_rows.h"
+#include "appcore/settings.h"
+#include "exporter/export_session.h"
+#include "exporter/imported_timeline.h"
+#include "exporter/media_description.h"
+#include "foundation/cancellation_token.h"
+#include "session/audition_preview.h"
+#include "session/cameras_only_run.h"
+#include "session/recorder_run.h"
+#include "session/session_input.h"
+#include "session/session_result.h"
+#include "session/clip_placement.h"
+
+namespace qvl::appcore {
+
+struct SessionFileData;
+struct RunCapture;
+
+enum class Event : int {
+  stateChanged = 0,    // state, results or rows changed
+  progress = 1,        // progress fraction or text changed
+  devicesChanged = 2,  // the device list changed
+  sessionChanged = 3,  // session title or path changed
+  message = 4,         // one line for the log
+  finished = 5,        // a run, refused start, import or session open ended
+  exported = 6,        // an export ended
+  sessionSaved = 7,    // a session file was written, or its write failed
+  rowChanged = 8,      // one row changed; the index is the row
+};
+
+// What the worker and the review call outside the core: the real runs, probe, audition and
+// thread start unless a test puts fakes in their place.
+struct RunServices {
+  std::function<session::SessionResult(const session::SessionInput&, const CancellationToken*,
+                                       const session::ProgressCallback&)>
+      runSession = session::runSession;
+  std::function<session::SessionResult(const session::CameraOnlyInput&, const CancellationToken*,
+                                       const session::ProgressCallback&, session::CameraOnlyStats*)>
+      runCamerasOnly = session::runCamerasOnly;
+  std::function<exporter::ExportMedia(const std::filesystem::path&)> describeMedia = exporter::describeMedia;
+  std::function<session::PreviewResult(const session::SessionResult&, const session::ClipRun&, double,
+                                       const std::filesystem::path&, double)>
+      renderPreview = session::renderPreview;
+  // Starts the worker thread of a run; throws std::system_error when no thread can be made.
+  std::function<std::thread(std::function<void()>)> startThread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+  };
+};
+
+class AppCore {
+ public:
+  using Listener = std::function<void(Event, bool, const std::string&, int)>;
+  // (run index, clip path text) of a corrected clip.
+  using ClipKey = std::pair<int32_t, std::string>;
+
+  // One finished run: the recorder's label (or the "cameras" text) and its result.
+  struct Run {
+    std::string label;
+    session::SessionResult result;
+  };
+
+  struct State {
+    std::vector<Run> runs;
+    std::optional<session::ImportedTimeline> imported;
+    std::string importedXml;  // UTF-8 path text of that timeline's file
+    std::vector<ResultRow> rows;
+    std::vector<std::string> warnings;
+    std::shared_ptr<CancellationToken> token;  // shared with the worker of the current or last run
+    std::thread worker;                        // touched by the command thread only
+    bool busy = false;
+    int32_t currentRecorder = 0;  // a valid index into runs whenever there are runs
+    double frameRate = 25.0;
+    bool parkUnsynced = true;
+    double progress = 0;
+    std::string progressText;
+    std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> startTime{};
+    double remainingSec = -1.0;  // negative: no estimate yet
+    int32_t lastLoggedDecile = 0;
+    std::string title;
+    std::filesystem::path sessionPath;  // empty: unnamed session
+    std::map<ClipKey, sync::ClipPlacement> undoStore;       // placements before the first correction
+    std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
+
+    // makeRow completed with the review state. The caller holds the core's lock.
+    ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const;
+    // Candidate places of a clip of the current run, seconds on the recorder's timeline.
+    std::vector<double> placesOf(const session::SessionResult& result, const session::ClipRun& clip) const;
+  };
+
+  // One entry of the named-sessions folder.
+  struct SavedSession {
+    std::string title;
+    std::filesystem::path path;
+    int64_t modified = 0;  // seconds since 1970-01-01 UTC
+    int32_t devices = 0;
+    int32_t clips = 0;
+  };
+
+  // Builds the settings (creating the data folder) and an idle state; raises nothing.
+  AppCore(std::filesystem::path dataDir, std::filesystem::path docsDir);
+  AppCore(std::filesystem::path dataDir, std::filesystem::path docsDir, RunServices services);
+  // Cancels a running run and waits for its worker, which still raises its last events.
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  Settings settings;
+  Devices devices;
+  Listener listener;
+  // Threading: every operation takes this one lock for its reads and changes of the state, the
+  // device list, the settings and the listener, and raises its events only after releasing it;
+  // the listener runs on the raising thread (command or worker) and must not block. Lock order:
+  // a run's progress mutex → mutex → the logger's mutex; saveMutex → mutex. The worker is never
+  // joined, and a run never called, while this lock is held.
+  mutable std::recursive_mutex mutex;
+  std::unique_ptr<State> data;
+
+  void setListener(Listener next);
+  void emitEvent(Event event, bool ok, const std::string& text, int index) const;
+  void settingsChanged();
+  // The rows of the imported timeline, else of the current run. The caller holds the lock.
+  void rebuildRows();
+
+  // Devices. Folders are walked and files probed before the lock is taken.
+  void addPaths(const std::string& kind, const std::vector<std::filesystem::path>& paths);
+  void removeDevice(size_t index);
+  void setDeviceEnabled(size_t index, bool on);
+  bool renameDevice(size_t index, const std::string& name);
+  void clearDevices();
+  void importXmlAsDevices(const std::filesystem::path& xml);
+
+  // State queries.
+  std::string state() const;  // "running", "imported", "done" or "idle"
+  bool busy() const;
+  bool hasResult() const;
+  bool canStart() const;
+  double progress() const;
+  std::string progressText() const;
+  std::vector<std::string> recorders() const;
+  bool camerasOnly() const;
+  int currentRecorder() const;
+  void setCurrentRecorder(int index);
+  std::vector<ResultRow> rows() const;
+  RowCounts counts() const;
+  std::vector<std::string> warnings() const;
+  double frameRate() const;
+  void setFrameRate(double fps);
+  bool parkUnsynced() const;
+  void setParkUnsynced(bool on);
+  std::string sessionName() const;
+
+  // Runs on the worker thread.
+  void start();
+  void cancel();
+  std::string timeText() const;
+  void setProgress(double fraction, const std::string& text);  // worker thread
+  void finishRun(std::vector<Run> runs);                        // worker thread
+
+  // Session files.
+  void saveSession(const std::filesystem::path& file);
+  // The session as a file keeps it. The caller holds the lock.
+  SessionFileData sessionData() const;
+  // Writes content gathered earlier to `file` without the core lock, then reports as saveSession
+  // does; with `adopt`, a file other than the autosave becomes the session's own file. The caller
+  // holds saveMutex.
+  void storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt);
+  bool save();
+  bool saveAs(const std::string& name);
+  void newSession(const std::string& name);
+  void reset();
+  void openSession(const std::filesystem::path& file);
+  void restoreAutoSave();
+  bool hasAutoSave() const;
+  std::vector<SavedSession> savedSessions() const;
+  std::filesystem::path sessionPathFor(const std::string& name) const;
+  bool sessionExists(const std::string& name) const;
+  std::string title() const;
+  bool named() const;
+  void importXml(const std::filesystem::path& xml);
+
+  // Review edits of the current run; a row index is a clip index.
+  std::filesystem::path renderCandidate(int row, int k);
+  void chooseCandidate(int row, int k);
+  void nudgeClip(int row, double seconds);
+  bool setClipPosition(int row, const std::string& text);
+  bool canUndoMove(int row) const;
+  void undoMove(int row);
+  int autoAll();
+
+  // Export.
+  bool exportTo(const std::string& format, const std::filesystem::path& target);
+  bool saveTable(const std::filesystem::path& file);
+  std::string suggestedExportName(const std::string& format) const;
+  std::filesystem::path exportFolder() const;
+
+ private:
+  // Session-file writes never overlap: held around gathering, writing and reporting; taken
+  // before mutex, never inside it.
+  std::mutex saveMutex;
+  RunServices services;
+
+  // Runs `change` on the device list under the lock with the list's messages held back; returns
+  // the messages, for raising once the lock is released.
+  std::vector<std::string> heldMessages(const std::function<void()>& change);
+  void runWorker(RunCapture capture);
+};
+
+}  // namespace qvl::appcore
