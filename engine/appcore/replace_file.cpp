@@ -6,6 +6,8 @@
 namespace qvl::appcore {
 
 bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes) {
+  // The system would stop reading the name at a NUL byte and write some other file.
+  if (file.native().find('\0') != std::string::npos) return false;
   std::filesystem::path tmp = file;
   tmp += ".tmp";
   std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,298 @@
+#include "appcore/session_file.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "appcore/json_fields.h"
+#include "appcore/replace_file.h"
+#include "appcore/text_table.h"
+#include "foundation/utf8_path.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kFormat = "Quorvel session";
+constexpr int kVersion = 1;
+constexpr double kDefaultFrameRate = 25;
+// No recording, and no clock date in seconds since 1970, comes near this; anything beyond it
+// (or not finite) would overflow the sample and microsecond arithmetic downstream.
+constexpr double kMaxSeconds = 1e12;
+
+// ---- writing -------------------------------------------------------------------------------
+
+json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+json pathTexts(const std::vector<fs::path>& paths) {
+  json texts = json::array();
+  for (const fs::path& path : paths) texts.push_back(utf8(path));
+  return texts;
+}
+
+json deviceJson(const Device& device) {
+  return {{"label", device.label},
+          {"camera", device.camera},
+          {"files", pathTexts(device.files)},
+          {"source", device.source},
+          {"enabled", device.enabled}};
+}
+
+json placementJson(const sync::ClipPlacement& p) {
+  return {{"clip", p.clip},
+          {"duration", p.durationSeconds},
+          {"decision", static_cast<int>(p.decision)},
+          {"position", optionalNumber(p.devicePosition)},
+          {"byTime", p.byTime},
+          {"referenceFile", p.referenceFile},
+          {"offsetInFile", optionalNumber(p.offsetInFile)},
+          {"pairStatus", static_cast<int>(p.pairStatus)},
+          {"precision", static_cast<int>(p.precision)},
+          {"uncertaintyMs", p.uncertaintyMs},
+          {"confidence", p.confidence},
+          {"timing", static_cast<int>(p.timing)},
+          {"timingChangeMs", p.timingChangeMs},
+          {"alternative", optionalNumber(p.alternativePosition)},
+          {"note", p.note}};
+}
+
+json runJson(const SavedRun& run) {
+  const session::SessionResult& r = run.result;
+  json references = json::array();
+  for (const session::ReferenceFile& f : r.references) {
+    references.push_back({{"path", utf8(f.path)},
+                          {"name", f.name},
+                          {"duration", f.duration},
+                          {"start", optionalNumber(f.start)},
+                          {"arbitrationStart", f.arbitrationStart},
+                          {"timeSource", f.timeSource}});
+  }
+  json clips = json::array();
+  for (const session::ClipRun& c : r.clips) {
+    clips.push_back({{"path", utf8(c.path)},
+                     {"camera", c.label},
+                     {"duration", c.duration},
+                     {"soundGroup", c.soundGroup},
+                     {"groupPosition", optionalNumber(c.groupPosition)},
+                     {"storyUnit", c.storyUnit},
+                     {"single", c.single},
+                     {"placement", placementJson(c.placement)}});
+  }
+  json skipped = json::array();
+  for (const session::SessionResult::Skipped& s : r.skipped)
+    skipped.push_back({{"path", utf8(s.path)}, {"camera", s.label}, {"noAudio", s.noAudio}});
+  return {{"label", run.label},
+          {"reference", std::move(references)},
+          {"clips", std::move(clips)},
+          {"skipped", std::move(skipped)},
+          {"failures", r.warnings},
+          {"clockStart", optionalNumber(r.timelineOrigin)}};
+}
+
+json documentJson(const SessionFileData& data) {
+  json devices = json::array();
+  for (const Device& device : data.devices) devices.push_back(deviceJson(device));
+  json runs = json::array();
+  for (const SavedRun& run : data.runs) runs.push_back(runJson(run));
+  return {{"format", kFormat},
+          {"version", kVersion},
+          {"title", data.title},
+          {"importedXml", utf8(data.importedXml)},
+          {"currentRecorder", data.currentRecorder},
+          {"frameRate", data.frameRate},
+          {"parkUnsynced", data.parkUnsynced},
+          {"devices", std::move(devices)},
+          {"runs", std::move(runs)}};
+}
+
+// The library's strict mode is the one check that every text and path in the document is UTF-8;
+// a file name that is not (legal on Linux) makes the save fail, never the process.
+std::optional<std::string> strictText(const json& document) {
+  try {
+    return document.dump(2, ' ', false, json::error_handler_t::strict);
+  } catch (const json::type_error&) {
+    return std::nullopt;
+  }
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+const json* member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+std::optional<double> numberAt(const json& object, const char* key) {
+  const json* value = member(object, key);
+  return value && value->is_number() ? std::optional(value->get<double>()) : std::nullopt;
+}
+
+// A number or a boolean, the fraction dropped toward zero; the fallback outside the int range.
+int intAt(const json& object, const char* key, int fallback) {
+  const std::optional<double> value = readNumber(object, key);
+  if (!value || !(*value > INT32_MIN - 1.0 && *value < INT32_MAX + 1.0)) return fallback;
+  return static_cast<int>(*value);
+}
+
+// A number of seconds that a recording can have; nothing for anything else.
+std::optional<double> secondsAt(const json& object, const char* key) {
+  const std::optional<double> value = numberAt(object, key);
+  return value && std::abs(*value) <= kMaxSeconds ? value : std::nullopt;
+}
+
+std::optional<double> millisecondsAt(const json& object, const char* key) {
+  const std::optional<double> value = numberAt(object, key);
+  return value && std::abs(*value) <= kMaxSeconds * 1000 ? value : std::nullopt;
+}
+
+// An enumeration stored as its number 0 … last: `fallback` when there is no number, `unknown` for
+// a number the enumeration does not have.
+template <typename Enum>
+Enum enumAt(const json& object, const char* key, Enum fallback, int last, Enum unknown) {
+  if (!readNumber(object, key)) return fallback;
+  const int value = intAt(object, key, -1);
+  return value >= 0 && value <= last ? static_cast<Enum>(value) : unknown;
+}
+
+// The elements of an array key. A missing key or null gives none, an object its member values
+// and any other single value itself, the way the JSON library walks a value.
+const json& elementsAt(const json& object, const char* key) {
+  static const json kNone;
+  const json* value = member(object, key);
+  return value ? *value : kNone;
+}
+
+std::vector<std::string> textsAt(const json& object, const char* key) {
+  std::vector<std::string> texts;
+  for (const json& element : elementsAt(object, key))
+    if (element.is_string()) texts.push_back(element.get<std::string>());
+  return texts;
+}
+
+Device readDevice(const json& object) {
+  Device device;
+  device.label = readString(object, "label", "");
+  device.camera = readBool(object, "camera", true);
+  for (const std::string& file : textsAt(object, "files")) device.files.push_back(pathFromUtf8(file));
+  device.source = readString(object, "source", "");
+  device.enabled = readBool(object, "enabled", true);
+  return device;
+}
+
+sync::ClipPlacement readPlacement(const json& object) {
+  using sync::OffsetPrecision, sync::PlacementDecision, sync::SyncStatus, sync::TimingKind;
+  sync::ClipPlacement p;
+  p.clip = readString(object, "clip", "");
+  p.durationSeconds = secondsAt(object, "duration").value_or(0);
+  p.decision = enumAt(object, "decision", PlacementDecision::placed, 4, PlacementDecision::notFound);
+  p.devicePosition = secondsAt(object, "position");
+  p.byTime = readBool(object, "byTime", false);
+  p.referenceFile = readString(object, "referenceFile", "");
+  p.offsetInFile = secondsAt(object, "offsetInFile");
+  p.pairStatus = enumAt(object, "pairStatus", SyncStatus::noMatch, 6, SyncStatus::noMatch);
+  p.precision = enumAt(object, "precision", OffsetPrecision::none, 2, OffsetPrecision::none);
+  p.uncertaintyMs = millisecondsAt(object, "uncertaintyMs").value_or(0);
+  p.confidence = numberAt(object, "confidence").value_or(0);
+  p.timing = enumAt(object, "timing", TimingKind::unknown, 4, TimingKind::unknown);
+  p.timingChangeMs = millisecondsAt(object, "timingChangeMs").value_or(0);
+  p.alternativePosition = secondsAt(object, "alternative");
+  p.note = readString(object, "note", "");
+  return p;
+}
+
+session::ClipRun readClip(const json& object) {
+  session::ClipRun clip;
+  clip.path = pathFromUtf8(readString(object, "path", ""));
+  clip.label = readString(object, "camera", "");
+  clip.duration = secondsAt(object, "duration").value_or(0);
+  clip.soundGroup = intAt(object, "soundGroup", -1);
+  clip.groupPosition = secondsAt(object, "groupPosition");
+  clip.storyUnit = intAt(object, "storyUnit", -1);
+  clip.single = readBool(object, "single", false);
+  // Without a placement object the clip stays not found (the fresh placement's decision).
+  if (const json* placement = member(object, "placement"); placement && placement->is_object())
+    clip.placement = readPlacement(*placement);
+  return clip;
+}
+
+SavedRun readRun(const json& object) {
+  SavedRun run;
+  run.label = readString(object, "label", "");
+  session::SessionResult& r = run.result;
+  r.ok = true;
+  r.timelineOrigin = secondsAt(object, "clockStart");
+  for (const json& element : elementsAt(object, "reference")) {
+    session::ReferenceFile file;
+    file.path = pathFromUtf8(readString(element, "path", ""));
+    file.name = readString(element, "name", "");
+    file.duration = secondsAt(element, "duration").value_or(0);
+    file.start = secondsAt(element, "start");
+    file.arbitrationStart = secondsAt(element, "arbitrationStart").value_or(0);
+    file.timeSource = readString(element, "timeSource", "");
+    r.references.push_back(std::move(file));
+  }
+  for (const json& element : elementsAt(object, "clips")) r.clips.push_back(readClip(element));
+  for (const json& element : elementsAt(object, "skipped")) {
+    r.skipped.push_back({pathFromUtf8(readString(element, "path", "")), readString(element, "camera", ""),
+                         readBool(element, "noAudio", false)});
+  }
+  r.warnings = textsAt(object, "failures");
+  return run;
+}
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+bool writeSessionFile(const fs::path& path, const SessionFileData& data, std::string* error) {
+  const std::optional<std::string> text = strictText(documentJson(data));
+  std::error_code ignored;  // a folder that cannot be made shows in the write that follows
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+  if (!text || !replaceFileContents(path, *text)) {
+    setError(error, arg(tr("m_write_failed"), {utf8(path)}));
+    return false;
+  }
+  return true;
+}
+
+std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string* error) {
+  std::ifstream in;
+  // A NUL byte would end the name the system sees and open some other file.
+  if (path.native().find('\0') == std::string::npos) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    setError(error, arg(tr("m_open_failed"), {utf8(path)}));
+    return std::nullopt;
+  }
+  const json root = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object() || readString(root, "format", "") != kFormat) {
+    setError(error, tr("m_not_session"));
+    return std::nullopt;
+  }
+  // Read as a number, not an int: a version too large for an int is still newer.
+  if (readNumber(root, "version").value_or(0) >= kVersion + 1) {
+    setError(error, tr("m_session_newer"));
+    return std::nullopt;
+  }
+
+  SessionFileData data;
+  data.importedXml = pathFromUtf8(readString(root, "importedXml", ""));
+  data.title = readString(root, "title", "");
+  data.currentRecorder = intAt(root, "currentRecorder", 0);
+  const double frameRate = numberAt(root, "frameRate").value_or(kDefaultFrameRate);
+  data.frameRate = frameRate >= 1 && frameRate <= 240 ? frameRate : kDefaultFrameRate;
+  data.parkUnsynced = readBool(root, "parkUnsynced", true);
+  for (const json& element : elementsAt(root, "devices")) data.devices.push_back(readDevice(element));
+  for (const json& element : elementsAt(root, "runs")) data.runs.push_back(readRun(element));
+  return data;
+}
+
+}  // namespace qvl::appcore

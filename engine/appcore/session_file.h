@@ -1,0 +1,46 @@
+#pragma once
+
+// One session's work as a ".qvl" file: the device list, every finished run with each clip's
+// placement, the title, the imported timeline's path, the run shown and the export options.
+// JSON, UTF-8, keys in byte order, written through a temporary file renamed into place. The file
+// keeps decisions, not matching evidence: pair results, undo and candidate stores are not stored.
+// No state and no lock; any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appcore/devices.h"
+#include "session/session_result.h"
+
+namespace qvl::appcore {
+
+struct SavedRun {
+  std::string label;  // the recorder's label, or the cameras text of a cameras-only run
+  session::SessionResult result;
+};
+
+struct SessionFileData {
+  std::vector<Device> devices;
+  std::vector<SavedRun> runs;
+  std::string title;
+  std::filesystem::path importedXml;  // empty when the results come from runs
+  int currentRecorder = 0;            // index in runs of the run shown
+  double frameRate = 25;
+  bool parkUnsynced = true;
+};
+
+// Replaces the file at `path` in one step, creating missing folders. On failure `*error` (when
+// given) becomes the "m_write_failed" text naming `path`; text that is not UTF-8 (a Linux file
+// name may be anything) fails the same way, and the old file stays as it was.
+bool writeSessionFile(const std::filesystem::path& path, const SessionFileData& data, std::string* error);
+
+// The file's content, or nothing with `*error` (when given) set to "m_open_failed" (naming the
+// path), "m_not_session" or "m_session_newer". Values of another type read as their defaults;
+// integers out of range, unknown enumeration numbers, frame rates outside 1–240 and times that
+// are not finite or beyond any recording are read as the defaults too, so nothing absurd reaches
+// the rows or an export.
+std::optional<SessionFileData> readSessionFile(const std::filesystem::path& path, std::string* error);
+
+}  // namespace qvl::appcore

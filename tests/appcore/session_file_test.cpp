@@ -1,0 +1,378 @@
+#include "appcore/session_file.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "appcore/text_table.h"
+#include "support/test_paths.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using sync::PlacementDecision;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Every kind of value the file holds, optionals present and absent, a confidence that is not a
+// number and texts outside ASCII.
+SessionFileData fullSession() {
+  SessionFileData d;
+  d.devices.push_back({"V1", true, {"/media/Day 1/CamA/C0001.MP4", "/media/Day 1/CamA/C0002.MP4"}, "2 files · CamA", true});
+  d.devices.push_back({"A1", false, {}, "Звук «Зал»", false});
+
+  SavedRun recorder;
+  recorder.label = "A1";
+  session::SessionResult& r = recorder.result;
+  r.ok = true;
+  r.timelineOrigin = 1718035200.5;
+  r.warnings = {"C0003.MP4: no audio stream"};
+  r.references.push_back({"/media/Zoom/ZOOM0001.WAV", "ZOOM0001.WAV", 3600.25, 0.0, 0.0, "bext"});
+  r.references.push_back({"/media/Zoom/ZOOM0002.WAV", "ZOOM0002.WAV", 12.0, std::nullopt, 3600.25, "order"});
+  session::ClipRun placed;
+  placed.path = "/media/Day 1/CamA/C0001.MP4";
+  placed.label = "CamA";
+  placed.duration = 61.44;
+  placed.placement = {"C0001.MP4", 61.44, PlacementDecision::placedByOrder, 12.345, true, "ZOOM0001.WAV", 12.345,
+                      sync::SyncStatus::verified, sync::OffsetPrecision::sample, 0.02,
+                      std::numeric_limits<double>::quiet_NaN(), sync::TimingKind::drift, 1.5, 300.0, "chosen by ear"};
+  r.clips.push_back(placed);
+  session::ClipRun lost;
+  lost.path = "/media/Day 1/CamA/C0002.MP4";
+  lost.label = "CamA";
+  lost.duration = 5;
+  lost.soundGroup = 2;
+  lost.groupPosition = -1.25;
+  lost.storyUnit = 3;
+  lost.single = true;
+  lost.placement.clip = "C0002.MP4";
+  r.clips.push_back(lost);
+  r.skipped.push_back({"/media/Day 1/CamA/C0003.MP4", "CamA", true});
+  d.runs.push_back(recorder);
+
+  SavedRun empty;
+  empty.label = "Камеры";
+  empty.result.ok = true;
+  d.runs.push_back(empty);
+
+  d.title = "Концерт: день 2";
+  d.importedXml = "/media/Проект.fcpxml";
+  d.currentRecorder = 1;
+  d.frameRate = 25;
+  d.parkUnsynced = false;
+  return d;
+}
+
+void expectSamePlacement(const sync::ClipPlacement& a, const sync::ClipPlacement& b) {
+  EXPECT_EQ(a.clip, b.clip);
+  EXPECT_EQ(a.durationSeconds, b.durationSeconds);
+  EXPECT_EQ(a.decision, b.decision);
+  EXPECT_EQ(a.devicePosition, b.devicePosition);
+  EXPECT_EQ(a.byTime, b.byTime);
+  EXPECT_EQ(a.referenceFile, b.referenceFile);
+  EXPECT_EQ(a.offsetInFile, b.offsetInFile);
+  EXPECT_EQ(a.pairStatus, b.pairStatus);
+  EXPECT_EQ(a.precision, b.precision);
+  EXPECT_EQ(a.uncertaintyMs, b.uncertaintyMs);
+  EXPECT_EQ(a.confidence, b.confidence);
+  EXPECT_EQ(a.timing, b.timing);
+  EXPECT_EQ(a.timingChangeMs, b.timingChangeMs);
+  EXPECT_EQ(a.alternativePosition, b.alternativePosition);
+  EXPECT_EQ(a.note, b.note);
+}
+
+void expectSameData(const SessionFileData& a, const SessionFileData& b) {
+  ASSERT_EQ(a.devices.size(), b.devices.size());
+  for (size_t i = 0; i < a.devices.size(); ++i) {
+    EXPECT_EQ(a.devices[i].label, b.devices[i].label);
+    EXPECT_EQ(a.devices[i].camera, b.devices[i].camera);
+    EXPECT_EQ(a.devices[i].files, b.devices[i].files);
+    EXPECT_EQ(a.devices[i].source, b.devices[i].source);
+    EXPECT_EQ(a.devices[i].enabled, b.devices[i].enabled);
+  }
+  ASSERT_EQ(a.runs.size(), b.runs.size());
+  for (size_t i = 0; i < a.runs.size(); ++i) {
+    const session::SessionResult& x = a.runs[i].result;
+    const session::SessionResult& y = b.runs[i].result;
+    EXPECT_EQ(a.runs[i].label, b.runs[i].label);
+    EXPECT_EQ(x.ok, y.ok);
+    EXPECT_EQ(x.warnings, y.warnings);
+    EXPECT_EQ(x.timelineOrigin, y.timelineOrigin);
+    ASSERT_EQ(x.references.size(), y.references.size());
+    for (size_t k = 0; k < x.references.size(); ++k) {
+      EXPECT_EQ(x.references[k].path, y.references[k].path);
+      EXPECT_EQ(x.references[k].name, y.references[k].name);
+      EXPECT_EQ(x.references[k].duration, y.references[k].duration);
+      EXPECT_EQ(x.references[k].start, y.references[k].start);
+      EXPECT_EQ(x.references[k].arbitrationStart, y.references[k].arbitrationStart);
+      EXPECT_EQ(x.references[k].timeSource, y.references[k].timeSource);
+    }
+    ASSERT_EQ(x.clips.size(), y.clips.size());
+    for (size_t k = 0; k < x.clips.size(); ++k) {
+      EXPECT_EQ(x.clips[k].path, y.clips[k].path);
+      EXPECT_EQ(x.clips[k].label, y.clips[k].label);
+      EXPECT_EQ(x.clips[k].duration, y.clips[k].duration);
+      EXPECT_EQ(x.clips[k].soundGroup, y.clips[k].soundGroup);
+      EXPECT_EQ(x.clips[k].groupPosition, y.clips[k].groupPosition);
+      EXPECT_EQ(x.clips[k].storyUnit, y.clips[k].storyUnit);
+      EXPECT_EQ(x.clips[k].single, y.clips[k].single);
+      expectSamePlacement(x.clips[k].placement, y.clips[k].placement);
+    }
+    ASSERT_EQ(x.skipped.size(), y.skipped.size());
+    for (size_t k = 0; k < x.skipped.size(); ++k) {
+      EXPECT_EQ(x.skipped[k].path, y.skipped[k].path);
+      EXPECT_EQ(x.skipped[k].label, y.skipped[k].label);
+      EXPECT_EQ(x.skipped[k].noAudio, y.skipped[k].noAudio);
+    }
+  }
+  EXPECT_EQ(a.title, b.title);
+  EXPECT_EQ(a.importedXml, b.importedXml);
+  EXPECT_EQ(a.currentRecorder, b.currentRecorder);
+  EXPECT_EQ(a.frameRate, b.frameRate);
+  EXPECT_EQ(a.parkUnsynced, b.parkUnsynced);
+}
+
+class SessionFile : public ::testing::Test {
+ protected:
+  void SetUp() override { setLanguage("en"); }
+  test::TempDir temp;
+};
+
+TEST_F(SessionFile, WritesTheGoldenFileAndReadsItBack) {
+  const fs::path file = temp.path() / "sessions" / "deep" / "Gig.qvl";  // folders made on the way
+  std::string error = "untouched";
+  ASSERT_TRUE(writeSessionFile(file, fullSession(), &error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(readAll(file), readAll(fs::path(QVL_APPCORE_TEST_DATA) / "session_golden.qvl"));
+  EXPECT_FALSE(fs::exists(file.native() + ".tmp"));
+
+  const std::optional<SessionFileData> back = readSessionFile(file, &error);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(error, "untouched");
+  SessionFileData want = fullSession();
+  want.runs[0].result.clips[0].placement.confidence = 0;  // written as null, read as the default
+  expectSameData(*back, want);
+}
+
+TEST_F(SessionFile, EmptySessionWritesEmptyArrays) {
+  const fs::path file = temp.path() / "empty.qvl";
+  ASSERT_TRUE(writeSessionFile(file, {}, nullptr));
+  EXPECT_EQ(readAll(file),
+            "{\n  \"currentRecorder\": 0,\n  \"devices\": [],\n  \"format\": \"Quorvel session\",\n"
+            "  \"frameRate\": 25.0,\n  \"importedXml\": \"\",\n  \"parkUnsynced\": true,\n  \"runs\": [],\n"
+            "  \"title\": \"\",\n  \"version\": 1\n}");
+}
+
+struct ReadCase {
+  const char* what;
+  std::string content;       // the file's bytes; "<missing>" for no file
+  std::string error;         // expected failure text, empty for success
+  std::function<void(const SessionFileData&)> check = {};
+};
+
+std::string session(const std::string& members) {
+  return R"({"format": "Quorvel session", "version": 1)" + (members.empty() ? "" : ", " + members) + "}";
+}
+
+std::string oneClip(const std::string& clipMembers) {
+  return session(R"("runs": [{"clips": [{)" + clipMembers + "}]}]");
+}
+
+const sync::ClipPlacement& firstPlacement(const SessionFileData& d) { return d.runs.at(0).result.clips.at(0).placement; }
+
+TEST_F(SessionFile, ReaderTable) {
+  const fs::path file = temp.path() / "case.qvl";
+  const std::string notSession = "This is not a Quorvel session file";
+  const ReadCase cases[] = {
+      {"missing file", "<missing>", "Could not open the file: " + file.native()},
+      {"empty file", "", notSession},
+      {"truncated file", session(R"("title": "x")").substr(0, 30), notSession},
+      {"top-level array", "[1, 2]", notSession},
+      {"top-level string", "\"Quorvel session\"", notSession},
+      {"format differs in letter case", R"({"format": "Quorvel Session", "version": 1})", notSession},
+      {"no format", R"({"version": 1})", notSession},
+      {"a number beyond the double range", R"({"format": "Quorvel session", "frameRate": 1e400})", notSession},
+      {"version 2", R"({"format": "Quorvel session", "version": 2})", "The session file is from a newer version of the program"},
+      {"a version too large for an int", R"({"format": "Quorvel session", "version": 1e300})",
+       "The session file is from a newer version of the program"},
+      {"version 1.7", R"({"format": "Quorvel session", "version": 1.7})", ""},
+      {"no version, no other keys", R"({"format": "Quorvel session"})", "",
+       [](const SessionFileData& d) {
+         EXPECT_TRUE(d.devices.empty());
+         EXPECT_TRUE(d.runs.empty());
+         EXPECT_EQ(d.frameRate, 25);
+         EXPECT_TRUE(d.parkUnsynced);
+         EXPECT_EQ(d.currentRecorder, 0);
+       }},
+      {"values of other types read as defaults",
+       session(R"("frameRate": "30", "title": 5, "parkUnsynced": 0, "currentRecorder": "2", "importedXml": null)"), "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(d.frameRate, 25);
+         EXPECT_EQ(d.title, "");
+         EXPECT_TRUE(d.parkUnsynced);
+         EXPECT_EQ(d.currentRecorder, 0);
+         EXPECT_TRUE(d.importedXml.empty());
+       }},
+      {"an integer frame rate and a fractional index", session(R"("frameRate": 30, "currentRecorder": -1.9)"), "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(d.frameRate, 30.0);
+         EXPECT_EQ(d.currentRecorder, -1);
+       }},
+      {"frame rates outside 1 to 240", session(R"("frameRate": 0.5)"), "",
+       [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 25); }},
+      {"absurd frame rate", session(R"("frameRate": 1e300)"), "", [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 25); }},
+      {"frame rate at the top end", session(R"("frameRate": 240)"), "",
+       [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 240); }},
+      {"devices: numbers are not booleans, files keep only texts",
+       session(R"("devices": [{"label": "V1", "camera": 1, "enabled": 0, "files": ["/a.mov", 7, null, "/b.mov"]}, 3])"), "",
+       [](const SessionFileData& d) {
+         ASSERT_EQ(d.devices.size(), 2u);
+         EXPECT_TRUE(d.devices[0].camera);
+         EXPECT_TRUE(d.devices[0].enabled);
+         EXPECT_EQ(d.devices[0].files, (std::vector<fs::path>{"/a.mov", "/b.mov"}));
+         EXPECT_EQ(d.devices[1].label, "");
+         EXPECT_TRUE(d.devices[1].camera);
+       }},
+      {"an object where an array belongs gives its values", session(R"("devices": {"b": {"label": "V2"}, "a": {"label": "V1"}})"),
+       "",
+       [](const SessionFileData& d) {
+         ASSERT_EQ(d.devices.size(), 2u);
+         EXPECT_EQ(d.devices[0].label, "V1");
+         EXPECT_EQ(d.devices[1].label, "V2");
+       }},
+      {"no placement: not found", oneClip(R"("path": "/c.mov")"), "",
+       [](const SessionFileData& d) {
+         const session::ClipRun& clip = d.runs.at(0).result.clips.at(0);
+         EXPECT_EQ(clip.placement.decision, PlacementDecision::notFound);
+         EXPECT_EQ(clip.soundGroup, -1);
+         EXPECT_EQ(clip.storyUnit, -1);
+         EXPECT_TRUE(d.runs[0].result.ok);
+       }},
+      {"placement {}: placed, no position", oneClip(R"("placement": {})"), "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::placed);
+         EXPECT_FALSE(firstPlacement(d).devicePosition);
+       }},
+      {"placement that is not an object", oneClip(R"("placement": [1])"), "",
+       [](const SessionFileData& d) { EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::notFound); }},
+      {"unknown enumeration numbers", oneClip(R"("placement": {"decision": 9, "pairStatus": 7, "precision": -1, "timing": 5})"),
+       "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::notFound);
+         EXPECT_EQ(firstPlacement(d).pairStatus, sync::SyncStatus::noMatch);
+         EXPECT_EQ(firstPlacement(d).precision, sync::OffsetPrecision::none);
+         EXPECT_EQ(firstPlacement(d).timing, sync::TimingKind::unknown);
+       }},
+      {"known enumeration numbers, one as a fraction",
+       oneClip(R"("placement": {"decision": 3.5, "pairStatus": 6, "precision": 2, "timing": 4})"), "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::needsReview);
+         EXPECT_EQ(firstPlacement(d).pairStatus, sync::SyncStatus::cancelled);
+         EXPECT_EQ(firstPlacement(d).precision, sync::OffsetPrecision::sample);
+         EXPECT_EQ(firstPlacement(d).timing, sync::TimingKind::irregular);
+       }},
+      {"huge numbers: ints fall back, times are absent",
+       session(R"("currentRecorder": 1e300, "runs": [{"clockStart": 1e300, "reference": [{"duration": -1e300, "start": 1e13}],)"
+               R"("clips": [{"soundGroup": 3000000000, "storyUnit": -1e19, "duration": 1e200, "groupPosition": 1e300,)"
+               R"("placement": {"decision": 1e300, "position": 1e300, "offsetInFile": -1e300, "alternative": 1e100,)"
+               R"("uncertaintyMs": 1e300, "timingChangeMs": -1e300, "duration": 1e300, "pairStatus": 18446744073709551615}}]}])"),
+       "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(d.currentRecorder, 0);
+         const session::SessionResult& r = d.runs.at(0).result;
+         EXPECT_FALSE(r.timelineOrigin);
+         EXPECT_EQ(r.references.at(0).duration, 0);
+         EXPECT_FALSE(r.references[0].start);
+         const session::ClipRun& clip = r.clips.at(0);
+         EXPECT_EQ(clip.soundGroup, -1);
+         EXPECT_EQ(clip.storyUnit, -1);
+         EXPECT_EQ(clip.duration, 0);
+         EXPECT_FALSE(clip.groupPosition);
+         EXPECT_EQ(clip.placement.decision, PlacementDecision::notFound);
+         EXPECT_EQ(clip.placement.pairStatus, sync::SyncStatus::noMatch);
+         EXPECT_FALSE(clip.placement.devicePosition);
+         EXPECT_FALSE(clip.placement.offsetInFile);
+         EXPECT_FALSE(clip.placement.alternativePosition);
+         EXPECT_EQ(clip.placement.uncertaintyMs, 0);
+         EXPECT_EQ(clip.placement.timingChangeMs, 0);
+         EXPECT_EQ(clip.placement.durationSeconds, 0);
+       }},
+      {"null and missing optionals are absent; failures keep only texts",
+       session(R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, null])"), "",
+       [](const SessionFileData& d) {
+         ASSERT_EQ(d.runs.size(), 2u);
+         const session::SessionResult& r = d.runs[0].result;
+         EXPECT_FALSE(r.timelineOrigin);
+         EXPECT_EQ(r.warnings, (std::vector<std::string>{"a: b", "c: d"}));
+         ASSERT_EQ(r.skipped.size(), 1u);
+         EXPECT_FALSE(r.skipped[0].noAudio);
+         ASSERT_EQ(r.references.size(), 1u);
+         EXPECT_FALSE(r.references[0].start);
+         EXPECT_TRUE(d.runs[1].result.clips.empty());
+       }},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    if (c.content != "<missing>") writeAll(file, c.content);
+    std::string error;
+    const std::optional<SessionFileData> data = readSessionFile(file, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(data.has_value(), c.error.empty());
+    if (data && c.check) c.check(*data);
+  }
+}
+
+TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {
+  std::string error;
+  // The target's folder is a file: no folder can be made there.
+  const fs::path blocker = temp.path() / "blocker";
+  writeAll(blocker, "x");
+  EXPECT_FALSE(writeSessionFile(blocker / "Gig.qvl", fullSession(), &error));
+  EXPECT_EQ(error, "Could not write the file: " + (blocker / "Gig.qvl").native());
+
+  // The temporary name is taken by a folder: the old session stays whole.
+  const fs::path file = temp.path() / "Gig.qvl";
+  ASSERT_TRUE(writeSessionFile(file, fullSession(), nullptr));
+  const std::string before = readAll(file);
+  fs::create_directory(file.native() + ".tmp");
+  error.clear();
+  EXPECT_FALSE(writeSessionFile(file, {}, &error));
+  EXPECT_EQ(error, "Could not write the file: " + file.native());
+  EXPECT_EQ(readAll(file), before);
+
+  // A NUL byte would make the system write a file of a shorter name.
+  const fs::path cut = temp.path().native() + std::string("/cut\0.qvl", 9);
+  EXPECT_FALSE(writeSessionFile(cut, {}, nullptr));
+  EXPECT_FALSE(fs::exists(temp.path() / "cut"));
+}
+
+TEST_F(SessionFile, TextThatIsNotUtf8FailsTheWriteWithoutThrowing) {
+  const fs::path file = temp.path() / "Gig.qvl";
+  ASSERT_TRUE(writeSessionFile(file, fullSession(), nullptr));
+  const std::string before = readAll(file);
+  SessionFileData data = fullSession();
+  data.devices[0].files.push_back("/media/\xff\xfe.mov");  // a legal Linux file name
+  std::string error;
+  EXPECT_FALSE(writeSessionFile(file, data, &error));
+  EXPECT_EQ(error, "Could not write the file: " + file.native());
+  EXPECT_EQ(readAll(file), before);
+
+  // The target's own name may be anything too; the failure text carries it as it is.
+  const fs::path odd = temp.path() / "\xc3(.qvl";
+  EXPECT_TRUE(writeSessionFile(odd, fullSession(), nullptr));
+  EXPECT_TRUE(readSessionFile(odd, nullptr));
+}
+
+}  // namespace
+}  // namespace qvl::appcore
