@@ -14,11 +14,11 @@ namespace qvl::session {
 namespace {
 
 // Each index is taken by exactly one worker, which alone writes its result slot.
-void describeShare(const std::vector<std::filesystem::path>& files, std::vector<exporter::ExportMedia>& results,
-                   std::atomic<size_t>& next) {
+void describeShare(const MediaDescriber& describe, const std::vector<std::filesystem::path>& files,
+                   std::vector<exporter::ExportMedia>& results, std::atomic<size_t>& next) {
   for (size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
     try {
-      results[i] = exporter::describeMedia(files[i]);
+      results[i] = describe(files[i]);
     } catch (const std::exception& error) {  // no exception may leave a worker thread
       results[i].path = files[i];
       results[i].name = u8str(files[i].filename());
@@ -34,31 +34,33 @@ unsigned describeWorkers(unsigned hardwareThreads) {
   return std::min(hardwareThreads, 8u);
 }
 
-void describeInParallel(MediaCache& cache) {
+void describeInParallel(MediaCache& cache, const DescribeOptions& options) {
   std::vector<std::filesystem::path> files;
   files.reserve(cache.size());
   for (const auto& entry : cache) files.push_back(entry.first);
   std::vector<exporter::ExportMedia> results(files.size());
   std::atomic<size_t> next{0};
   {
-    const unsigned workers = describeWorkers(std::thread::hardware_concurrency());
+    const unsigned workers =
+        options.workers > 0 ? options.workers : describeWorkers(std::thread::hardware_concurrency());
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     try {
       for (unsigned w = 1; w < workers; ++w)
-        helpers.emplace_back([&] { describeShare(files, results, next); });
+        helpers.emplace_back([&] { describeShare(options.describe, files, results, next); });
     } catch (const std::system_error&) {
       // Fewer workers: the ones running and this thread share all the files.
     }
-    describeShare(files, results, next);
+    describeShare(options.describe, files, results, next);
   }  // the jthreads join here
   size_t i = 0;
   for (auto& entry : cache) entry.second = std::move(results[i++]);
 }
 
-exporter::ExportMedia cachedMedia(const MediaCache& cache, const std::filesystem::path& file) {
+exporter::ExportMedia cachedMedia(const MediaCache& cache, const std::filesystem::path& file,
+                                  const MediaDescriber& describe) {
   if (const auto found = cache.find(file); found != cache.end()) return found->second;
-  return exporter::describeMedia(file);
+  return describe(file);
 }
 
 }  // namespace qvl::session

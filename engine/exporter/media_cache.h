@@ -1,25 +1,38 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "exporter/export_session.h"
+#include "exporter/media_description.h"
 
 namespace qvl::session {
 
 // Every media file of one export, described once.
 using MediaCache = std::map<std::filesystem::path, exporter::ExportMedia>;
 
+// Describes one file for an export. The product describes with exporter::describeMedia; tests
+// count the probes and benchmarks time them through this.
+using MediaDescriber = std::function<exporter::ExportMedia(const std::filesystem::path&)>;
+
+// How one export describes its files; the defaults are the product's.
+struct DescribeOptions {
+  MediaDescriber describe = exporter::describeMedia;  // called on several threads at once
+  unsigned workers = 0;  // 0: describeWorkers(hardware threads)
+};
+
 // Workers for describing media: 2 below 3 hardware threads (0 = unknown), else the hardware
 // threads, at most 8.
 unsigned describeWorkers(unsigned hardwareThreads);
 
-// Describes every key of the cache, on describeWorkers(hardware_concurrency()) threads, the
-// calling one included; the cache itself is touched only on the calling thread. A worker that
-// cannot be started leaves its share to the others.
-void describeInParallel(MediaCache& cache);
+// Describes every key of the cache on the options' workers, the calling thread included; the
+// cache itself is touched only on the calling thread. A worker that cannot be started leaves its
+// share to the others.
+void describeInParallel(MediaCache& cache, const DescribeOptions& options = {});
 
 // The cached description, or a fresh one (not stored) for a path the cache lacks.
-exporter::ExportMedia cachedMedia(const MediaCache& cache, const std::filesystem::path& file);
+exporter::ExportMedia cachedMedia(const MediaCache& cache, const std::filesystem::path& file,
+                                  const MediaDescriber& describe = exporter::describeMedia);
 
 }  // namespace qvl::session

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "export_fixtures.h"
+#include "exporter/camera_clock_cache.h"
+#include "exporter/camera_file_ranges.h"
 #include "exporter/media_cache.h"
 #include "exporter/park.h"
 #include "exporter/recorder_angles.h"
+#include "run_builder.h"
 
 namespace qvl::session {
 namespace {
@@ -99,6 +102,43 @@ TEST(ParkOrder, LabelThenFileName) {
   EXPECT_THAT(reasons, ElementsAre("3", "2", "4", "1"));
 }
 
+TEST(CameraFileRanges, FirstAndLastNamePlacedBySoundPerLabel) {
+  test::RunBuilder run;
+  run.clip("/a/C0005.MP4", "V1", 10);
+  run.clip("/b/C0002.MP4", "V1", 20, test::D::placedByOrder);
+  run.clip("/a/C0009.MP4", "V1", 30);
+  run.clip("/a/C0001.MP4", "V1", 40, test::D::orderConflict);
+  run.clip("/a/C0000.MP4", "V1", 50, test::D::needsReview);
+  run.clip("/a/C0000.MP4", "V1", std::nullopt, test::D::placed);
+  run.byClock("/a/A0001.MP4", "V1", 60);
+  run.clip("/a/Z9.MP4", "V2", 70);
+  run.clip("/a/Y.MP4", "V3", 70, test::D::notFound);
+  CameraFileRanges ranges;
+  cameraFileRanges(run.result, ranges);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges["V1"], std::make_pair(std::string("C0002.MP4"), std::string("C0009.MP4")));
+  EXPECT_EQ(ranges["V2"], std::make_pair(std::string("Z9.MP4"), std::string("Z9.MP4")));
+
+  // A second run widens the same map.
+  test::RunBuilder more;
+  more.clip("/c/B0001.MP4", "V2", 0);
+  cameraFileRanges(more.result, ranges);
+  EXPECT_EQ(ranges["V2"], std::make_pair(std::string("B0001.MP4"), std::string("Z9.MP4")));
+}
+
+TEST(CachedCameraClock, ReadsEachFileOnce) {
+  // The MXF fixture was created at 12:34:56; its end time depends on the duration of the first read.
+  const std::filesystem::path mxf = std::filesystem::path(QVL_FIXTURE_DIR) / "mxf_op1a.mxf";
+  ClockCache cache;
+  const CameraClock first = cachedCameraClock(cache, mxf, 10.0);
+  ASSERT_TRUE(first.fileTimeMinusDuration);
+  EXPECT_EQ(*first.fileTimeMinusDuration, 12 * 3600 + 34 * 60 + 46.0);
+  EXPECT_EQ(cachedCameraClock(cache, mxf, 20.0).fileTimeMinusDuration, first.fileTimeMinusDuration);
+  const CameraClock none = cachedCameraClock(cache, "/nonexistent/clip.mp4", 1.0);
+  EXPECT_FALSE(none.timecode || none.fileTime);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
 TEST(MediaCache, WorkerCount) {
   EXPECT_EQ(describeWorkers(0), 2u);
   EXPECT_EQ(describeWorkers(1), 2u);
@@ -106,6 +146,18 @@ TEST(MediaCache, WorkerCount) {
   EXPECT_EQ(describeWorkers(3), 3u);
   EXPECT_EQ(describeWorkers(8), 8u);
   EXPECT_EQ(describeWorkers(16), 8u);
+}
+
+TEST(MediaCache, EachFileOnceWhateverTheWorkers) {
+  for (const unsigned workers : {1u, 3u, 8u}) {
+    test::FakeFiles files;
+    MediaCache cache;
+    for (int i = 0; i < 200; ++i) cache["/cam/" + std::to_string(i) + ".MP4"];
+    describeInParallel(cache, {files.describer(), workers});
+    EXPECT_EQ(files.calls.size(), 200u);
+    for (const auto& [path, calls] : files.calls) EXPECT_EQ(calls, 1) << path;
+    for (const auto& [path, media] : cache) EXPECT_EQ(media.path, path);
+  }
 }
 
 TEST(MediaCache, DescribesEveryFileOnceInParallel) {

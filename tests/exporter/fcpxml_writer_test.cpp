@@ -8,27 +8,20 @@
 #include <string>
 
 #include "export_fixtures.h"
+#include "fcpxml_dtd.h"
 
 namespace qvl::exporter {
 namespace {
 
 using test::camera;
 using test::clip;
+using test::fcpxmlDtd;
 using test::lines;
 using test::media;
 using test::recorder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The editor maker's DTD lives beside the project, next to the real recordings, never committed;
-// QVL_DTD_DIR points elsewhere (a worktree's build, for instance).
-std::filesystem::path fcpxmlDtd() {
-  const char* folder = std::getenv("QVL_DTD_DIR");
-  const std::filesystem::path dir =
-      folder ? std::filesystem::path(folder) : std::filesystem::path(QVL_REALDATA_DIR).parent_path() / "dtd";
-  return dir / "FCPXMLv1_10.dtd";
-}
 
 const FcpxmlOptions kProject{"Quorvel", true, ""};
 

@@ -9,43 +9,18 @@
 
 #include "session/device_timeline.h"
 #include "session/placement_report.h"
+#include "support/generated_shoot.h"
 #include "support/test_paths.h"
 #include "support/wave_builder.h"
 
 namespace qvl::session {
 namespace {
 
+using qvl::test::cachedShootOptions;
 using qvl::test::fixture;
-
-// The generated shoot of the fixtures script: clips with their true start on the soundtrack,
-// which is also their position on the recorder's timeline (its origin is the bext start).
-struct ShootClip {
-  const char* name;
-  const char* label;
-  double truth;
-};
-const ShootClip kShoot[] = {
-    {"shoot_V1_C0001.mp4", "V1", 30},  {"shoot_V1_C0002.mp4", "V1", 100}, {"shoot_V1_C0003.mp4", "V1", 250},
-    {"shoot_V1_C0004.mp4", "V1", 620}, {"shoot_V1_C0005.mp4", "V1", 760}, {"shoot_V1_C0006.mp4", "V1", 850},
-    {"shoot_V2_D0001.wav", "V2", 50},  {"shoot_V2_D0002.wav", "V2", 300}, {"shoot_V2_D0003.wav", "V2", 700},
-};
-
-sync::SyncOptions cachedOptions() {
-  sync::SyncOptions options;
-  options.cacheDir = fixture("generated/session_feature_cache");
-  std::filesystem::create_directories(options.cacheDir);
-  return options;
-}
-
-SessionInput shootInput(int threads) {
-  SessionInput input;
-  input.references = {fixture("shoot_rec_0001.wav"), fixture("20240518_150000-0001.wav"),
-                      fixture("20240518_150000-0002.wav")};
-  for (const ShootClip& clip : kShoot) input.clips.push_back({fixture(clip.name), clip.label});
-  input.options = cachedOptions();
-  input.threads = threads;
-  return input;
-}
+using qvl::test::kShoot;
+using qvl::test::shootInput;
+using qvl::test::ShootClip;
 
 const ClipRun* findClip(const SessionResult& result, const std::string& name) {
   for (const ClipRun& clip : result.clips) {
@@ -125,7 +100,7 @@ TEST(RunSession, OneWorkerWithoutReportsDecidesAlike) {
   input.references = {fixture("20240518_150000-0001.wav"), fixture("20240518_150000-0002.wav")};
   input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0004.mp4"), "V1"},
                  {fixture("shoot_V1_C0005.mp4"), "V1"}};
-  input.options = cachedOptions();
+  input.options = cachedShootOptions();
   input.threads = 3;
   std::mutex reportsMutex;
   const SessionResult pooled = runSession(input, nullptr, [&](const Progress&) { const std::lock_guard lock(reportsMutex); });
@@ -147,7 +122,7 @@ TEST(RunSession, CancelledDuringTheClipsKeepsTheReferences) {
   input.references = {fixture("20240518_150000-0001.wav"), fixture("20240518_150000-0002.wav")};
   input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0005.mp4"), "V1"},
                  {fixture("shoot_V1_C0004.mp4"), "V1"}};
-  input.options = cachedOptions();
+  input.options = cachedShootOptions();
   input.threads = 1;
   CancellationToken token;
   std::vector<std::string> phases;
@@ -197,7 +172,7 @@ TEST(RunSession, ADamagedClipIsSkippedAndTheRunGoesOn) {
   SessionInput input;
   input.references = {fixture("20240518_150000-0002.wav")};
   input.clips = {{damaged, "V1"}, {fixture("shoot_V1_C0005.mp4"), "V1"}, {silent, ""}};
-  input.options = cachedOptions();
+  input.options = cachedShootOptions();
   const SessionResult result = runSession(input, nullptr, {});
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_EQ(result.clips.size(), 1u);
@@ -246,7 +221,7 @@ TEST(RunSession, APositionOnAnotherClockIsNotKept) {
   SessionInput input;
   input.references = {undated, fixture("20240518_150000-0001.wav")};
   input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}};
-  input.options = cachedOptions();
+  input.options = cachedShootOptions();
   const SessionResult result = runSession(input, nullptr, {});
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.timelineOrigin, 3600.0);

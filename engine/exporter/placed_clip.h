@@ -1,0 +1,18 @@
+#pragma once
+
+#include "session/session_result.h"
+
+namespace qvl::session {
+
+// A clip the export places: it has a device position and the decision "placed" or "placed by
+// order" (a clock may have found it).
+inline bool placedForExport(const ClipRun& clip) {
+  const sync::ClipPlacement& p = clip.placement;
+  return p.devicePosition &&
+         (p.decision == sync::PlacementDecision::placed || p.decision == sync::PlacementDecision::placedByOrder);
+}
+
+// A placed clip whose position came from sound, not from a clock.
+inline bool placedBySound(const ClipRun& clip) { return placedForExport(clip) && !clip.placement.byTime; }
+
+}  // namespace qvl::session
