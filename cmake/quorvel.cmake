@@ -25,10 +25,11 @@ function(qvl_test_suite subsystem)
   target_link_libraries(${target} PRIVATE qvl_test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QVL_FIXTURE_DIR="${QVL_FIXTURE_DIR}"
                                                QVL_REALDATA_DIR="${QVL_REALDATA_DIR}")
+  # QVL_TEST_PROPERTIES, when set by the caller, adds ctest properties (labels, timeouts).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES FIXTURES_REQUIRED media_fixtures)
+    PROPERTIES FIXTURES_REQUIRED media_fixtures ${QVL_TEST_PROPERTIES})
 endfunction()
 
 # One benchmark executable per subsystem folder of bench/.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
+#include "appcore/local_time.h"
 #include "appcore/replace_file.h"
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
@@ -39,14 +40,6 @@ int32_t threadsInRange(double requested, int maxThreads) {
 }
 
 double fpsInRange(double fps) { return fps >= kMinFps && fps <= kMaxFps ? fps : kFallbackFps; }
-
-std::string todayText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  char buffer[32] = {};
-  if (!localtime_r(&now, &local) || std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local) == 0) return {};
-  return buffer;
-}
 
 json toJson(const SettingsValues& v, const std::map<std::string, std::string>& dialogs) {
   json folders = json::object();
@@ -159,7 +152,7 @@ std::string Settings::exportName() const {
 
 std::string Settings::exportFileName(const std::string& session, const std::string& format) const {
   std::string name = exportName();
-  const std::string date = todayText();
+  const std::string date = localTimeText(std::time(nullptr), "%Y-%m-%d");
   replaceAll(name, "{сессия}", session);
   replaceAll(name, "{session}", session);
   replaceAll(name, "{дата}", date);

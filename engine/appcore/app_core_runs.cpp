@@ -1,0 +1,305 @@
+// Synchronisation runs on the worker thread: start, progress with its time estimate, cancel, and
+// the end of a run that installs the results.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+
+#include "appcore/app_core.h"
+#include "appcore/local_time.h"
+#include "appcore/text_table.h"
+#include "foundation/logger.h"
+#include "foundation/utf8_path.h"
+#include "session/resolve_doubts.h"
+
+namespace qvl::appcore {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// One enabled recorder device as the worker sees it.
+struct RecorderSet {
+  std::string label;
+  std::vector<fs::path> files;
+};
+
+// Everything the worker needs, copied at start so later changes of the devices do not reach it.
+struct RunCapture {
+  std::vector<RecorderSet> recorderSets;
+  std::vector<session::SessionClip> clips;
+  std::string cacheFolder;
+  int32_t threads = 1;
+  std::shared_ptr<CancellationToken> token;
+};
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+std::string localClock(Clock::time_point when) { return localTimeText(Clock::to_time_t(when), "%H:%M"); }
+
+std::string remainingText(double remainingSec) {
+  const long long s = std::llround(remainingSec);
+  if (s <= 59) return tr("m_left_minute");
+  const long long minutes = (s + 30) / 60;
+  if (s <= 3599) return arg(tr("m_left_min"), {std::to_string(minutes)});
+  return arg(tr("m_left_hm"), {std::to_string(minutes / 60), std::to_string(minutes % 60)});
+}
+
+// "Clip skipped: name — reason" for one "{path}: {message}" line of a run. The clip's own path is
+// matched first, so a folder whose name holds ": " does not cut the line short.
+std::string skippedClipLine(const std::string& line, const std::vector<session::SessionResult::Skipped>& skipped) {
+  std::string name = line;
+  std::string reason;
+  const auto own = std::find_if(skipped.begin(), skipped.end(), [&](const session::SessionResult::Skipped& s) {
+    const std::string prefix = u8str(s.path) + ": ";
+    return line.compare(0, prefix.size(), prefix) == 0;
+  });
+  if (own != skipped.end()) {
+    name = u8str(own->path);
+    reason = line.substr(name.size() + 2);
+  } else if (const size_t cut = line.find(": "); cut != std::string::npos) {
+    name = line.substr(0, cut);
+    reason = line.substr(cut + 2);
+  }
+  if (reason == "No audio stream") reason = tr("m_no_audio_stream");
+  return arg(tr("m_skipped_clip"), {utf8(pathFromUtf8(name).filename()), reason});
+}
+
+session::SessionResult failedRun(const std::string& what) {
+  session::SessionResult result;
+  result.error = "the run stopped: " + what;
+  return result;
+}
+
+}  // namespace
+
+void AppCore::start() {
+  RunCapture capture;
+  {
+    Lock lock(mutex);
+    if (data->busy) return;
+  }
+  if (!canStart()) {
+    emitEvent(Event::finished, false, tr("m_need_sources"), -1);
+    return;
+  }
+  {
+    Lock lock(mutex);
+    for (const Device& device : devices.list) {
+      if (!device.enabled) continue;
+      if (device.camera) {
+        for (const fs::path& file : device.files) capture.clips.push_back({file, device.label});
+      } else {
+        capture.recorderSets.push_back({device.label, device.files});
+      }
+    }
+    capture.cacheFolder = utf8(settings.cacheDir());
+    capture.threads = settings.values.threads >= 1 ? settings.values.threads : settings.autoThreads();
+  }
+  // The previous worker installed its results already; it may still be saving them.
+  if (data->worker.joinable()) data->worker.join();
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    s.runs.clear();
+    s.imported.reset();
+    s.rows.clear();
+    s.warnings.clear();
+    s.undoStore.clear();
+    s.candidateCache.clear();
+    s.currentRecorder = 0;
+    s.token = std::make_shared<CancellationToken>();
+    s.busy = true;
+    s.progress = 0;
+    s.progressText = tr("m_preparing");
+    s.startTime = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());
+    s.remainingSec = -1.0;
+    s.lastLoggedDecile = 0;
+    capture.token = s.token;
+  }
+  emitEvent(Event::stateChanged, true, {}, -1);
+  emitEvent(Event::progress, true, {}, -1);
+  logInfo("session", "start: {} recorder(s), {} clip(s)", capture.recorderSets.size(), capture.clips.size());
+
+  try {
+    auto shared = std::make_shared<RunCapture>(std::move(capture));
+    data->worker = services.startThread([this, shared] { runWorker(std::move(*shared)); });
+  } catch (...) {
+    // No worker will ever finish this run: end it here, then tell the caller.
+    {
+      Lock lock(mutex);
+      data->busy = false;
+      data->progressText.clear();
+    }
+    emitEvent(Event::stateChanged, true, {}, -1);
+    emitEvent(Event::progress, true, {}, -1);
+    throw;
+  }
+}
+
+void AppCore::runWorker(RunCapture capture) {
+  std::vector<Run> runs;
+  std::string label;
+  try {
+    sync::SyncOptions options;
+    options.cacheDir = pathFromUtf8(capture.cacheFolder);
+    const CancellationToken* token = capture.token.get();
+    if (capture.recorderSets.empty()) {
+      label = tr("cameras");
+      session::CameraOnlyInput input{capture.clips, options, capture.threads};
+      session::CameraOnlyStats stats;
+      const auto progress = [this](const session::Progress& report) {
+        std::string text;
+        if (report.phase == "scan") text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
+        else if (report.phase == "pairs") text = arg(tr("m_pairs"), {std::to_string(report.done), std::to_string(report.total)});
+        else if (report.phase == "prepare") text = arg(tr("m_prepare_clips"), {std::to_string(report.done), std::to_string(report.total)});
+        else text = tr("m_done");
+        setProgress(report.fraction, text);
+      };
+      session::SessionResult result = services.runCamerasOnly(input, token, progress, &stats);
+      session::resolveDoubts(result);
+      logInfo("session", "cameras only: {} pairs compared, {} matches, {} disagreeing, {} sound groups, timecode {}",
+              stats.pairsCompared, stats.matches, stats.disagreeing, stats.soundGroups,
+              stats.timecodeUsed ? "yes" : "no");
+      runs.push_back({label, std::move(result)});
+    } else {
+      const size_t n = capture.recorderSets.size();
+      for (size_t i = 0; i < n; ++i) {
+        const RecorderSet& set = capture.recorderSets[i];
+        label = set.label;
+        session::SessionInput input{set.files, capture.clips, options, capture.threads, true};
+        const auto progress = [this, i, n, &set](const session::Progress& report) {
+          std::string text;
+          if (report.phase == "done") text = arg(tr("m_ref_done"), {set.label});
+          else if (report.phase == "scan") text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
+          else if (report.phase == "reference") text = arg(tr("m_ref_file"), {set.label, report.file});
+          else text = arg(tr("m_ref_files"), {set.label, std::to_string(report.done + 1), std::to_string(report.total)});
+          setProgress((static_cast<double>(i) + report.fraction) / static_cast<double>(n), text);
+        };
+        runs.push_back({set.label, services.runSession(input, token, progress)});
+        if (runs.back().result.cancelled) break;
+      }
+    }
+  } catch (const std::exception& e) {
+    runs.push_back({label, failedRun(e.what())});
+  } catch (...) {
+    runs.push_back({label, failedRun("unknown error")});
+  }
+  try {
+    finishRun(std::move(runs));
+  } catch (...) {
+    // finishRun reports its own failures; this only keeps the process alive on a last bad_alloc.
+    Lock lock(mutex);
+    data->busy = false;
+  }
+}
+
+void AppCore::setProgress(double fraction, const std::string& text) {
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    if (!s.busy) return;
+    if (!std::isnan(fraction)) s.progress = std::clamp(std::max(s.progress, fraction), 0.0, 1.0);
+    s.progressText = text;
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());
+    const double elapsed = static_cast<double>((now - s.startTime).count()) / 1e6;
+    if (s.progress >= 0.02 && elapsed >= 5.0) {
+      const double estimate = (1.0 - s.progress) * elapsed / s.progress;
+      s.remainingSec = s.remainingSec < 0 ? estimate : 0.7 * s.remainingSec + 0.3 * estimate;
+    }
+    const int32_t tenth = static_cast<int32_t>(s.progress * 10);
+    if (tenth > s.lastLoggedDecile) {
+      s.lastLoggedDecile = tenth;
+      logInfo("session", "progress {} %, elapsed {:.0f} s{}", tenth * 10, elapsed,
+              s.remainingSec >= 0 ? fmt::format(", estimated remaining {:.0f} s", s.remainingSec) : std::string());
+    }
+  }
+  emitEvent(Event::progress, true, {}, -1);
+}
+
+std::string AppCore::timeText() const {
+  Lock lock(mutex);
+  const State& s = *data;
+  if (!s.busy) return {};
+  const std::string started = localClock(s.startTime);
+  if (s.remainingSec < 0) return arg(tr("m_start_eta"), {started});
+  const auto end = Clock::now() + std::chrono::seconds(static_cast<long long>(s.remainingSec));
+  return arg(tr("m_start_end"), {started, localClock(end), remainingText(s.remainingSec)});
+}
+
+void AppCore::cancel() {
+  {
+    Lock lock(mutex);
+    if (!data->busy || !data->token) return;
+    data->token->cancelled = true;
+    data->progressText = tr("m_cancelling");
+  }
+  emitEvent(Event::progress, true, {}, -1);
+}
+
+void AppCore::finishRun(std::vector<Run> runs) {
+  bool cancelled = false;
+  bool ok = false;
+  std::string outcome;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    s.busy = false;
+    try {
+      std::string error;
+      std::vector<Run> kept;
+      for (Run& run : runs) {
+        cancelled = cancelled || run.result.cancelled;
+        if (!run.result.ok) {
+          if (!run.result.error.empty()) error = run.result.error;
+          continue;
+        }
+        for (const std::string& line : run.result.warnings) {
+          std::string shown = skippedClipLine(line, run.result.skipped);
+          if (std::find(s.warnings.begin(), s.warnings.end(), shown) == s.warnings.end()) {
+            s.warnings.push_back(std::move(shown));
+          }
+        }
+        kept.push_back(std::move(run));
+      }
+      s.runs = std::move(kept);
+      s.currentRecorder = 0;
+
+      size_t total = 0, placed = 0, byClock = 0;
+      if (!s.runs.empty() && !cancelled) {
+        const std::vector<session::ClipRun>& clips = s.runs.front().result.clips;
+        for (const session::ClipRun& clip : clips) {
+          const exporter::ExportMedia media = services.describeMedia(clip.path);
+          if (media.hasVideo && media.frameDuration.num > 0) {
+            s.frameRate = 1.0 / media.frameDuration.toDouble();
+            break;
+          }
+        }
+        total = clips.size();
+        for (const session::ClipRun& clip : clips) {
+          const sync::PlacementDecision decision = clip.placement.decision;
+          if (decision != sync::PlacementDecision::placed && decision != sync::PlacementDecision::placedByOrder) continue;
+          ++placed;
+          byClock += clip.placement.byTime;
+        }
+      }
+      rebuildRows();
+
+      if (cancelled) outcome = tr("m_cancelled");
+      else if (!error.empty() && s.runs.empty()) outcome = error;
+      else if (byClock > 0) outcome = arg(tr("m_finished_clock"), {std::to_string(placed), std::to_string(total), std::to_string(byClock)});
+      else outcome = arg(tr("m_finished"), {std::to_string(placed), std::to_string(total)});
+      ok = !cancelled && hasResult();
+    } catch (const std::exception& e) {
+      outcome = std::string("the run could not be finished: ") + e.what();
+      ok = false;
+    }
+  }
+  logInfo("session", "{}", outcome);
+  emitEvent(Event::stateChanged, true, {}, -1);
+  emitEvent(Event::finished, ok, outcome, -1);
+}
+
+}  // namespace qvl::appcore

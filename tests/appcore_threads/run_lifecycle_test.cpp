@@ -1,0 +1,265 @@
+// Runs on the worker thread with fake runs: the paths a run takes, cancellation, destruction
+// during a run, and a loop of lifecycles meant for ThreadSanitizer.
+
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "appcore/app_core.h"
+#include "appcore/core_events.h"
+#include "appcore/fake_runs.h"
+#include "appcore/text_table.h"
+#include "support/test_paths.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+using namespace std::chrono_literals;
+
+void addCamera(AppCore& core, const std::string& folder, int files = 2) {
+  std::vector<fs::path> paths;
+  for (int i = 1; i <= files; ++i) paths.push_back("/media/" + folder + "/C000" + std::to_string(i) + ".MP4");
+  Lock lock(core.mutex);
+  core.devices.addDevice(true, paths, "/media/" + folder);
+}
+
+void addRecorder(AppCore& core, const std::string& folder) {
+  Lock lock(core.mutex);
+  core.devices.addDevice(false, {"/media/" + folder + "/ZOOM0001.WAV"}, "/media/" + folder);
+}
+
+void waitWhileBusy(const AppCore& core) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (core.busy() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+}
+
+class RunLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setLanguage("en"); }
+  void TearDown() override { setLanguage("en"); }
+  test::TempDir temp;
+  test::FakeRuns fakes;
+  fs::path dataDir() const { return temp.path() / "data"; }
+};
+
+TEST_F(RunLifecycleTest, OneCameraAloneIsRefusedWithoutChangingAnything) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_EQ(log.codes(), std::vector<Event>{Event::finished});
+  EXPECT_FALSE(log.events()[0].ok);
+  EXPECT_EQ(log.events()[0].text, "Add a camera and a recorder, or at least two cameras");
+  EXPECT_EQ(core.state(), "idle");
+  EXPECT_EQ(core.progressText(), "");
+  EXPECT_EQ(fakes.cameraRuns + fakes.recorderRuns, 0);
+}
+
+TEST_F(RunLifecycleTest, TwoCamerasWithoutRecorderRunTheCamerasOnlyWay) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB", 1);
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  EXPECT_EQ(core.progressText(), "Preparing…");
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  EXPECT_EQ(fakes.cameraRuns, 1);
+  EXPECT_EQ(fakes.recorderRuns, 0);
+  EXPECT_EQ(core.recorders(), std::vector<std::string>{"Cameras"});
+  EXPECT_TRUE(core.camerasOnly());
+  EXPECT_EQ(core.rows().size(), 3u);
+  const auto events = log.events();
+  EXPECT_EQ(events.front().event, Event::stateChanged);
+  EXPECT_EQ(events[1].event, Event::progress);
+  EXPECT_TRUE(events.back().ok);
+  EXPECT_EQ(events.back().text, "Done: 3 of 3 placed");
+  EXPECT_EQ(core.progress(), 1.0);  // the last report said 1.3
+}
+
+TEST_F(RunLifecycleTest, AnEnabledRecorderWithoutFilesStillTakesTheRecorderWay) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB");
+  {
+    Lock lock(core.mutex);
+    core.devices.list.push_back({"A1", false, {}, "/media/empty", true});
+  }
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  EXPECT_EQ(fakes.recorderRuns, 1);
+  EXPECT_EQ(fakes.referenceCounts, std::vector<size_t>{0});
+  EXPECT_EQ(core.recorders(), std::vector<std::string>{"A1"});
+}
+
+TEST_F(RunLifecycleTest, SecondRecorderFillsTheSecondHalfOfTheBar) {
+  RunServices services = fakes.services();
+  std::vector<double> seen;
+  AppCore* owner = nullptr;
+  services.runSession = [&](const session::SessionInput&, const CancellationToken*,
+                            const session::ProgressCallback& progress) {
+    progress({"clips", 1, 2, "", 0.5});
+    seen.push_back(owner->progress());
+    session::SessionResult result;
+    result.ok = true;
+    return result;
+  };
+  AppCore core(dataDir(), {}, services);
+  owner = &core;
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  addRecorder(core, "Zoom2");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  EXPECT_EQ(seen, (std::vector<double>{0.25, 0.75}));
+}
+
+TEST_F(RunLifecycleTest, CancellingTheFirstRecorderSkipsTheSecondAndSavesNothing) {
+  fakes.holdUntilCancelled = true;
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  addRecorder(core, "Zoom2");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  while (fakes.recorderRuns == 0) std::this_thread::sleep_for(100us);
+  core.cancel();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  EXPECT_EQ(fakes.recorderRuns, 1);
+  const auto events = log.events();
+  EXPECT_FALSE(events.back().ok);
+  EXPECT_EQ(events.back().text, "Cancelled");
+  EXPECT_EQ(core.state(), "idle");
+  EXPECT_FALSE(fs::exists(core.settings.autoSavePath()));
+  core.cancel();  // nothing runs: no event
+  EXPECT_EQ(log.events().size(), events.size());
+}
+
+TEST_F(RunLifecycleTest, AnExceptionInsideTheRunBecomesAFailedRun) {
+  fakes.throwBadAlloc = true;
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  const auto events = log.events();
+  EXPECT_FALSE(events.back().ok);
+  EXPECT_EQ(events.back().text, "the run stopped: std::bad_alloc");
+  EXPECT_EQ(core.state(), "idle");
+  EXPECT_FALSE(core.busy());
+}
+
+TEST_F(RunLifecycleTest, ClosingDuringARunWaitsForItsEndAndThenFallsSilent) {
+  fakes.holdUntilCancelled = true;
+  test::EventLog log;
+  {
+    AppCore core(dataDir(), {}, fakes.services());
+    addCamera(core, "CamA");
+    addRecorder(core, "Zoom1");
+    log.attach(core);
+    core.start();
+    while (fakes.recorderRuns == 0) std::this_thread::sleep_for(100us);
+  }
+  // The destructor returned only after the worker's end of the run.
+  ASSERT_EQ(log.count(Event::finished), 1);
+  EXPECT_EQ(log.events().back().text, "Cancelled");
+}
+
+// Starts, cancels, closes and restarts in every order, with settings changing under the run,
+// counting one finished event per accepted start and checking the bar never goes back.
+TEST_F(RunLifecycleTest, LifecycleLoop) {
+  struct Watch {
+    std::mutex mutex;
+    int finished = 0;
+    int cancelledOutcomes = 0;
+    int afterClose = 0;
+    bool closed = false;
+    double last = 0;
+    int wentBack = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  fakes.stepsPerThread = 5;
+
+  for (int round = 0; round < 240; ++round) {
+    {
+      std::lock_guard lock(watch->mutex);
+      watch->closed = false;
+    }
+    auto core = std::make_unique<AppCore>(dataDir(), fs::path(), fakes.services());
+    AppCore* raw = core.get();
+    addCamera(*core, "CamA", 2);
+    if (round % 3 != 0) addRecorder(*core, "Zoom1");
+    if (round % 3 == 0 || round % 5 == 0) addCamera(*core, "CamB", 1);
+    raw->setListener([watch, raw](Event event, bool, const std::string& text, int) {
+      std::lock_guard lock(watch->mutex);
+      if (watch->closed) ++watch->afterClose;
+      if (event == Event::stateChanged) watch->last = 0;
+      if (event == Event::progress && !watch->closed) {
+        const double now = raw->progress();
+        if (now < watch->last) ++watch->wentBack;
+        watch->last = now;
+      }
+      if (event == Event::finished) {
+        ++watch->finished;
+        watch->cancelledOutcomes += text == "Cancelled";
+      }
+    });
+
+    const int mode = round % 4;
+    int accepted = 0;
+    fakes.holdUntilCancelled = mode == 1;
+    core->start();
+    ++accepted;
+    if (mode == 0) {  // settings change while it runs
+      for (int i = 0; i < 3 && core->busy(); ++i) {
+        {
+          Lock lock(core->mutex);
+          SettingsValues values = core->settings.values;
+          values.positionFormat = i % 2 ? "seconds" : "time";
+          core->settings.values = values;
+        }
+        core->settingsChanged();
+      }
+    } else if (mode == 1) {  // cancel, then start again once it ended
+      core->cancel();
+      waitWhileBusy(*core);
+      fakes.holdUntilCancelled = false;
+      core->start();
+      ++accepted;
+    } else if (mode == 2) {  // start again while the first run is still finishing
+      waitWhileBusy(*core);
+      core->start();
+      ++accepted;
+      core->start();  // busy: ignored
+    }
+    // mode 3: close at once, during the run
+    core.reset();
+    {
+      std::lock_guard lock(watch->mutex);
+      watch->closed = true;
+      ASSERT_EQ(watch->finished, accepted) << "round " << round;
+      watch->finished = 0;
+    }
+  }
+  EXPECT_EQ(watch->afterClose, 0);
+  EXPECT_EQ(watch->wentBack, 0);
+  EXPECT_GE(watch->cancelledOutcomes, 60);
+}
+
+}  // namespace
+}  // namespace qvl::appcore
