@@ -45,6 +45,7 @@ class Core : public QObject {
   const QString& playing() const { return playing_; }
   bool hasEngine() const { return hasEngine_; }
   Player& player() { return player_; }
+  Platform& platform() { return platform_; }
   QString version() const;
 
   // One synchronous command; the reply object, or an empty object when none could be read.

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "file_dialogs.h"
 #include "notifier.h"
 #include "qt_audio_output.h"
 
@@ -44,5 +45,9 @@ void DesktopPlatform::playSystemSound(SystemSound sound) {
 }
 
 std::unique_ptr<AudioOutput> DesktopPlatform::makeAudioOutput() { return std::make_unique<QtAudioOutput>(); }
+
+QStringList DesktopPlatform::runOpenPanel(const OpenPanel& panel) {
+  return runFileDialog(panel, QApplication::activeWindow());
+}
 
 }  // namespace qvl::shell

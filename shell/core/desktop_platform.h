@@ -1,7 +1,8 @@
 #pragma once
 
 // The Linux desktop: XDG folders, QApplication's attention request, freedesktop notifications,
-// the default application through QDesktopServices, and sound through QAudioSink.
+// the default application through QDesktopServices, sound through QAudioSink, and Qt's own file
+// dialogs.
 
 #include "platform.h"
 
@@ -18,6 +19,7 @@ class DesktopPlatform : public Platform {
   void openWithDefaultApplication(const QString& path) override;
   void playSystemSound(SystemSound sound) override;
   std::unique_ptr<AudioOutput> makeAudioOutput() override;
+  QStringList runOpenPanel(const OpenPanel& panel) override;
 
  private:
   std::unique_ptr<AudioOutput> sounds_;

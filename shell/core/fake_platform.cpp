@@ -18,4 +18,12 @@ void FakePlatform::finishPlaying() {
   if (auto finished = std::exchange(finished_, {})) finished();
 }
 
+QStringList FakePlatform::runOpenPanel(const OpenPanel& panel) {
+  panels.push_back(panel);
+  if (choices.empty()) return {};
+  QStringList chosen = std::move(choices.front());
+  choices.pop_front();
+  return chosen;
+}
+
 }  // namespace qvl::shell

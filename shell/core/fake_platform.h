@@ -2,6 +2,7 @@
 
 // A desktop that records instead of sounding, alerting, notifying or opening files.
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ class FakePlatform : public Platform {
   QStringList opened;
   std::vector<WaveAudio> started;  // every audio an output started, in order
   int stops = 0;
+  std::vector<OpenPanel> panels;     // every panel run, in order
+  std::deque<QStringList> choices;   // what the next panels return; empty: cancelled
 
   // Ends the audio started last as if it had played to its end.
   void finishPlaying();
@@ -47,6 +50,7 @@ class FakePlatform : public Platform {
   void openWithDefaultApplication(const QString& path) override { opened << path; }
   void playSystemSound(SystemSound sound) override { sounds.push_back(sound); }
   std::unique_ptr<AudioOutput> makeAudioOutput() override { return std::make_unique<FakeAudioOutput>(*this); }
+  QStringList runOpenPanel(const OpenPanel& panel) override;
 
  private:
   friend class FakeAudioOutput;

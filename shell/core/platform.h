@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 #include "sounds.h"
 #include "wave_file.h"
@@ -29,6 +30,18 @@ class AudioOutput {
   virtual void stop() = 0;
 };
 
+// An open panel: what it lets the user choose, its title and the folder it starts in.
+enum class PanelMode {
+  Folders,   // several folders
+  Files,     // several files of any type
+  Timeline,  // one editor timeline: an .xml or .fcpxml file, or an .fcpxmld bundle (a folder) as one item
+};
+struct OpenPanel {
+  PanelMode mode = PanelMode::Files;
+  QString title;
+  QString startFolder;  // empty: where the toolkit chooses
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -39,6 +52,8 @@ class Platform {
   virtual void openWithDefaultApplication(const QString& path) = 0;
   virtual void playSystemSound(SystemSound sound) = 0;
   virtual std::unique_ptr<AudioOutput> makeAudioOutput() = 0;
+  // Runs the panel modally; the chosen paths in the panel's order, empty when it was cancelled.
+  virtual QStringList runOpenPanel(const OpenPanel& panel) = 0;
 };
 
 }  // namespace qvl::shell

@@ -1,5 +1,6 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
-//                    [--state idle|running|done|imported] [--devices N] [--log TEXT] [--error TEXT]
+//                    [--state idle|running|done|imported] [--devices N]
+//                    [--progress F] [--log TEXT] [--error TEXT]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
                      {"language", "en or ru.", "language", "en"},
                      {"state", "Engine state.", "state", "idle"},
                      {"devices", "Number of devices.", "count", "0"},
+                     {"progress", "Run progress 0 to 1 while running.", "fraction", "0.42"},
                      {"log", "A log line.", "text"},
                      {"error", "A log line marked as a failure.", "text"}});
   parser.process(app);
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   options.language = parser.value("language").toStdString();
   options.state = parser.value("state").toStdString();
   options.devices = std::clamp(parser.value("devices").toInt(), 0, 50);
+  options.progress = std::clamp(parser.value("progress").toDouble(), 0.0, 1.0);
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

@@ -21,6 +21,7 @@ struct SceneOptions {
   std::string language = "en";
   std::string state = "idle";
   int devices = 0;
+  double progress = 0.42;  // while the state is "running"
   std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
   QSize size{1100, 720};
 };

@@ -49,10 +49,22 @@ void AppButton::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   painter.fillPath(shape, fill);
+  paintLabel(painter);
+}
 
+void AppButton::paintLabel(QPainter& painter) {
   painter.setPen(primary_ ? QColor(Qt::white) : theme::text());
   painter.setFont(font());
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void AppButton::setLook(bool primary, bool ghost) {
+  if (primary == primary_ && ghost == ghost_) return;
+  primary_ = primary;
+  ghost_ = ghost;
+  setFont(theme::font(13, primary ? QFont::DemiBold : QFont::Normal));
+  updateGeometry();
+  update();
 }
 
 }  // namespace qvl::shell

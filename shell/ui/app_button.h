@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace qvl::shell {
 
 class AppButton : public QAbstractButton {
@@ -16,9 +18,14 @@ class AppButton : public QAbstractButton {
   AppButton(const QString& text, bool primary, bool ghost, std::function<void()> click, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  bool primary() const { return primary_; }
+  bool ghost() const { return ghost_; }
+  void setLook(bool primary, bool ghost);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Draws what lies on the background; the text, centred, unless a subclass draws more.
+  virtual void paintLabel(QPainter& painter);
 
  private:
   bool primary_;

@@ -8,8 +8,10 @@
 #include "core/core.h"
 #include "log_strip.h"
 #include "placeholder_screen.h"
+#include "qt_translation.h"
 #include "sessions.h"
 #include "sidebar.h"
+#include "sources_view.h"
 #include "theme.h"
 #include "ui_state.h"
 
@@ -41,7 +43,7 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   column->setSpacing(0);
   screens_ = new QStackedWidget(content);
   for (Screen screen : kScreens) {
-    QWidget* widget = new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
+    QWidget* widget = makeScreen(screen);
     screens_->addWidget(widget);
     screenWidgets_[screen] = widget;
   }
@@ -51,6 +53,7 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   row->addLayout(column, 1);
   setCentralWidget(content);
 
+  new QtTranslation(core_, this);
   buildMenus();
   connect(&core_, &Core::textsChanged, this, &MainWindow::retranslate);
   connect(&core_, &Core::snapChanged, this, &MainWindow::followSnapshot);
@@ -58,6 +61,13 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   retranslate();
   followSnapshot();
   showScreen();
+}
+
+QWidget* MainWindow::makeScreen(Screen screen) {
+  switch (screen) {
+    case Screen::Sources: return new SourcesView(core_, ui_, screens_);
+    default: return new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
+  }
 }
 
 QWidget* MainWindow::currentScreen() const { return screens_->currentWidget(); }

@@ -34,6 +34,7 @@ class MainWindow : public QMainWindow {
   QAction* helpAction() const { return help_; }
 
  private:
+  QWidget* makeScreen(Screen screen);
   void buildMenus();
   void retranslate();
   void followSnapshot();

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/core.h"
+#include "plain_label.h"
+#include "screen_texts.h"
 #include "theme.h"
 #include "ui_state.h"
 
@@ -38,16 +40,6 @@ class NavButton : public QAbstractButton {
   }
 };
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
-
 }  // namespace
 
 QString screenTitleKey(Screen screen) {
@@ -62,8 +54,7 @@ QString screenTitleKey(Screen screen) {
 
 QString sidebarStatusLine(const Core& core) {
   const Snapshot& snap = core.snap();
-  // Truncated toward zero: 0.999 reads 99 %, never 100 % before the end.
-  if (snap.busy) return core.t(QStringLiteral("syncing"), {QString::number(static_cast<int>(snap.progress * 100))});
+  if (snap.busy) return core.t(QStringLiteral("syncing"), {QString::number(wholePercent(snap.progress))});
   if (snap.state == QLatin1String("done")) return core.t(QStringLiteral("sync_done"));
   if (snap.state == QLatin1String("imported")) return core.t(QStringLiteral("xml_loaded"));
   return core.t(QStringLiteral("devices_files"), {QString::number(snap.devices.size()), QString::number(snap.totalFiles)});

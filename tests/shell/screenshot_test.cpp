@@ -1,11 +1,15 @@
 // Under xvfb-run: the window as an X server draws it.
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "tools/screenshot_scene.h"
+#include "ui/device_row.h"
+#include "ui/progress_block.h"
 #include "ui/sidebar.h"
+#include "ui/sources_view.h"
 #include "ui/theme.h"
 
 namespace qvl::shell::test {
@@ -40,6 +44,34 @@ TEST(Screenshot, SourcesPlaceholderInTheThemeColours) {
 
   const QString shots = qEnvironmentVariable("QVL_SHOTS_DIR");
   if (!shots.isEmpty() && QDir().mkpath(shots)) image.save(QDir(shots).filePath("sources_placeholder.png"));
+}
+
+void keep(const QImage& image, const QString& name) {
+  const QString shots = qEnvironmentVariable("QVL_SHOTS_DIR");
+  if (!shots.isEmpty() && QDir().mkpath(shots)) image.save(QDir(shots).filePath(name));
+}
+
+TEST(Screenshot, SourcesWithThreeDevicesDuringARun) {
+  SceneOptions options;
+  options.state = "running";
+  options.devices = 3;
+  options.progress = 0.42;
+  ScreenshotScene scene(options);
+  const QImage image = scene.capture();
+  ASSERT_FALSE(image.isNull());
+  auto* sources = qobject_cast<SourcesView*>(scene.window().currentScreen());
+  ASSERT_TRUE(sources);
+  ASSERT_EQ(sources->deviceArea()->rowCount(), 3);
+  const qreal scale = image.devicePixelRatio();
+  const QImage logical = image.scaled(image.size() / scale);
+  const auto box = [&](QWidget* w) { return QRect(w->mapTo(&scene.window(), QPoint()), w->size()); };
+  // Camera badges in the accent, the recorder's in the ok colour, the bar's fill in the accent.
+  EXPECT_TRUE(hasColour(logical, box(sources->deviceArea()->row(0)->labelField()), theme::accent(), 12));
+  EXPECT_TRUE(hasColour(logical, box(sources->deviceArea()->row(2)->labelField()), theme::ok(), 12));
+  ProgressBar* bar = sources->progressBlock()->bar();
+  EXPECT_TRUE(hasColour(logical, box(bar).adjusted(0, 0, -bar->width() / 2, 0), theme::accent(), 12));
+  EXPECT_EQ(sources->progressBlock()->percentLabel()->text(), "42 %");
+  keep(image, "sources_running.png");
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// One device on the Sources screen: switch it on or off, rename it, read its kind and files,
+// remove it. Shows the device it was last given; sends commands only on the user's actions.
+
+#include <QWidget>
+
+#include "core/wire_models.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QGraphicsOpacityEffect;
+
+namespace qvl::shell {
+
+class AppButton;
+class Core;
+class ElidedLabel;
+
+class DeviceRow : public QWidget {
+  Q_OBJECT
+ public:
+  DeviceRow(Core& core, QWidget* parent = nullptr);
+
+  void setDevice(const DeviceInfo& device, bool busy);
+  const DeviceInfo& device() const { return device_; }
+
+  QCheckBox* enableBox() const { return enable_; }
+  QLineEdit* labelField() const { return label_; }
+  QLabel* kindLabel() const { return kind_; }
+  ElidedLabel* summaryLabel() const { return summary_; }
+  AppButton* removeButton() const { return remove_; }
+  double opacity() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void rename();
+  void retranslate();
+
+  Core& core_;
+  DeviceInfo device_;
+  bool shown_ = false;  // a device has been given
+  bool hover_ = false;
+  QCheckBox* enable_;
+  QLineEdit* label_;
+  QLabel* kind_;
+  ElidedLabel* summary_;
+  AppButton* remove_;
+  QGraphicsOpacityEffect* fade_;
+};
+
+}  // namespace qvl::shell

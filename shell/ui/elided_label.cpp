@@ -1,0 +1,97 @@
+#include "elided_label.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace qvl::shell {
+namespace {
+
+// The text broken into lines of at most `width` pixels.
+QStringList wrap(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(int maxLines, QWidget* parent) : QWidget(parent), maxLines_(std::max(1, maxLines)) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  if (maxLines_ > 1) {
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  colour_ = palette().color(QPalette::WindowText);
+}
+
+void ElidedLabel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  update();
+}
+
+void ElidedLabel::setColour(const QColor& colour) {
+  colour_ = colour;
+  update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+QStringList ElidedLabel::linesFor(int width) const {
+  if (text_.isEmpty() || width <= 0) return {};
+  const QFontMetrics metrics(font());
+  QString flat = text_;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (maxLines_ == 1) return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
+  QStringList lines = wrap(flat, font(), width);
+  // Too long: shorten the middle until the wrapped text fits the lines allowed.
+  for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))
+    lines = wrap(metrics.elidedText(flat, Qt::ElideMiddle, budget), font(), width);
+  while (lines.size() > maxLines_) lines.removeLast();
+  return lines;
+}
+
+QStringList ElidedLabel::shownLines() const { return linesFor(width()); }
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text_), metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+int ElidedLabel::heightForWidth(int width) const {
+  const QFontMetrics metrics(font());
+  const auto lines = std::max<qsizetype>(1, linesFor(width).size());
+  return metrics.height() + static_cast<int>(lines - 1) * metrics.lineSpacing();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(colour_);
+  painter.setFont(font());
+  const QStringList lines = shownLines();
+  const QFontMetrics metrics(font());
+  const int total = lines.isEmpty() ? 0 : metrics.height() + static_cast<int>(lines.size() - 1) * metrics.lineSpacing();
+  int y = alignment_ & Qt::AlignTop ? 0 : (height() - total) / 2;
+  for (const QString& line : lines) {
+    painter.drawText(QRect(0, y, width(), metrics.height()), (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    y += metrics.lineSpacing();
+  }
+}
+
+}  // namespace qvl::shell

@@ -1,0 +1,112 @@
+// The progress block: the readiness line, the percentage and bar, and the start and cancel
+// buttons with Ctrl+Return.
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "sources_harness.h"
+#include "ui/app_button.h"
+#include "ui/elided_label.h"
+#include "ui/progress_block.h"
+#include "ui/screen_texts.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(Progress, ReadinessByDeviceCounts) {
+  const struct {
+    int cameras, recorders;
+    const char* key;
+  } cases[] = {{0, 0, "need_camera"},          {0, 2, "need_camera"},         {1, 0, "need_recorder_or_camera"},
+               {2, 0, "cameras_only_ready"},   {3, 0, "cameras_only_ready"},  {1, 1, "ready_to_sync"},
+               {2, 3, "ready_to_sync"}};
+  for (const auto& c : cases) EXPECT_EQ(readinessKey(c.cameras, c.recorders), c.key) << c.cameras << "," << c.recorders;
+
+  // The line reads the counts only: every device switched off still reads "ready".
+  json snap = FakeEngine::snapshotReply("idle", 2);
+  for (auto& device : snap["devices"]) device["enabled"] = false;
+  snap["canStart"] = false;
+  SourcesHarness h([&](FakeEngine& e) {
+    e.reply("snapshot", snap);
+    e.reply("texts", {{"language", "en"}, {"texts", {{"ready_to_sync", "Ready to synchronise"}}}});
+  });
+  ProgressBlock* block = h.view->progressBlock();
+  EXPECT_EQ(block->readinessLabel()->text(), "Ready to synchronise");
+  EXPECT_FALSE(block->startButton()->isEnabled());
+}
+
+TEST(Progress, PercentageTruncatesTowardZero) {
+  const struct {
+    double fraction;
+    const char* text;
+  } cases[] = {{0.0, "0 %"}, {0.425, "42 %"}, {0.5, "50 %"}, {0.999, "99 %"}, {1.0, "100 %"}};
+  for (const auto& c : cases) EXPECT_EQ(percentText(c.fraction), c.text) << c.fraction;
+}
+
+TEST(Progress, BusyDisplayFollowsTheSnapshot) {
+  json snap = FakeEngine::snapshotReply("running", 3);
+  snap["progress"] = 0.425;
+  snap["progressText"] = "Analysing clips: 14 of 33";
+  snap["timeText"] = "Started 14:02";
+  SourcesHarness h([&](FakeEngine& e) { e.reply("snapshot", snap); });
+  ProgressBlock* block = h.view->progressBlock();
+  EXPECT_TRUE(block->timeLabel()->isVisible());
+  EXPECT_EQ(block->timeLabel()->text(), "Started 14:02");
+  EXPECT_EQ(block->percentLabel()->text(), "42 %");
+  EXPECT_EQ(block->stepLabel()->text(), "Analysing clips: 14 of 33");
+  EXPECT_TRUE(block->cancelButton()->isVisible());
+  EXPECT_FALSE(block->startButton()->isVisible());
+  EXPECT_FALSE(block->readinessLabel()->isVisible());
+  EXPECT_EQ(block->bar()->fillWidth(), static_cast<int>(block->bar()->width() * 0.425));
+
+  snap["progress"] = 0.0;
+  h.engineSnapshot(snap);
+  EXPECT_EQ(block->bar()->fillWidth(), 8) << "the fill never narrows below 8";
+  snap["progress"] = 1.0;
+  h.engineSnapshot(snap);
+  EXPECT_EQ(block->bar()->fillWidth(), block->bar()->width());
+  EXPECT_EQ(block->percentLabel()->text(), "100 %");
+}
+
+// Ctrl+Return as the user types it into the window.
+void pressCtrlReturn(QWidget* window) {
+  QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+  QTest::qWait(200);  // the button's shortcut animates its click
+}
+
+TEST(Progress, CtrlReturnStartsOnlyWhenAllowedAndIdle) {
+  const struct {
+    const char* state;
+    bool canStart;
+    bool starts;
+  } cases[] = {{"idle", true, true}, {"idle", false, false}, {"running", true, false}};
+  for (const auto& c : cases) {
+    json snap = FakeEngine::snapshotReply(c.state, 2);
+    snap["canStart"] = c.canStart;
+    SourcesHarness h([&](FakeEngine& e) { e.reply("snapshot", snap); });
+    h.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.view.get()));
+    h.sent();
+    pressCtrlReturn(h.view.get());
+    const auto names = h.sent();
+    if (c.starts)
+      EXPECT_EQ(names, (std::vector<std::string>{"start", "snapshot", "rows"})) << c.state;
+    else
+      EXPECT_TRUE(names.empty()) << c.state << " canStart " << c.canStart;
+  }
+}
+
+TEST(Progress, CancelSendsCancelOnly) {
+  SourcesHarness h([](FakeEngine& e) { e.reply("snapshot", FakeEngine::snapshotReply("running", 2)); });
+  AppButton* cancel = h.view->progressBlock()->cancelButton();
+  ASSERT_TRUE(cancel->isVisible() && cancel->isEnabled());
+  h.sent();
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_EQ(h.sent(), std::vector<std::string>{"cancel"});
+  EXPECT_TRUE(cancel->isVisible()) << "the busy display stays until the snapshot says otherwise";
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
