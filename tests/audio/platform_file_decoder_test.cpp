@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_reader.h"
 #include "audio/mp3_gapless.h"
 #include "support/byte_writer.h"
 #include "support/test_paths.h"
@@ -151,6 +153,88 @@ TEST(PlatformFileDecoder, ClickIsExactAfterASeekNearTheEnd) {
     EXPECT_GE(first.start, from - 5 * rate) << c.file;
     ASSERT_TRUE(decoder->seek(from)) << c.file;
     EXPECT_EQ(loudest(collect(*decoder, from, rate / 5)) + from, click) << c.file;
+  }
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A whole file read through the reader is one unbroken run of blocks from sample 0, as long as
+// the stream says, sample for sample what ffmpeg decodes (`expected`: its f32le output).
+void expectReadAsFfmpegDecodes(const std::filesystem::path& path, const std::filesystem::path& expectedF32) {
+  const std::vector<uint8_t> bytes = fileBytes(expectedF32);
+  ASSERT_FALSE(bytes.empty()) << expectedF32;
+  std::vector<float> expected(bytes.size() / sizeof(float));
+  std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+
+  AudioReader reader;
+  ASSERT_TRUE(reader.open(path)) << path << ": " << reader.error;
+  ASSERT_EQ(reader.desc.channels, 2) << path;
+  std::vector<float> decoded;
+  AudioChunk chunk;
+  int32_t status;
+  while ((status = reader.read(chunk, nullptr)) == kReadData) {
+    if (chunk.start != static_cast<int64_t>(decoded.size() / 2)) {
+      ADD_FAILURE() << path << ": a block at " << chunk.start << " after " << decoded.size() / 2 << " samples";
+      return;
+    }
+    for (int32_t i = 0; i < chunk.frames; ++i)
+      for (const auto& plane : chunk.planes) decoded.push_back(plane[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(status, kReadEnd) << path << ": " << reader.error;
+  EXPECT_EQ(reader.discontinuities, 0) << path;
+  EXPECT_EQ(reader.desc.length, static_cast<int64_t>(expected.size() / 2)) << path;
+  ASSERT_EQ(decoded.size(), expected.size()) << path;
+  EXPECT_EQ(std::memcmp(decoded.data(), expected.data(), expected.size() * sizeof(float)), 0) << path;
+}
+
+TEST(PlatformFileDecoder, EveryFormatReadsAsFfmpegDecodesIt) {
+  for (const char* file : {"timeline.ogg", "timeline.flac", "timeline.mp3", "timeline.aac", "timeline.aiff",
+                           "timeline.avi"})
+    expectReadAsFfmpegDecodes(test::fixture(file), test::fixture(std::string(file) + ".f32"));
+}
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04C11DB7, unreflected, over the page with its
+// checksum field zeroed.
+uint32_t oggCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// A page whose granule position (its last sample's number) is off, as in a damaged or badly
+// written file: the samples stay in order, placed by how many there are, and the file is read to
+// its end.
+TEST(PlatformFileDecoder, OggPagesWithWrongGranulesArePlacedBySampleCount) {
+  std::vector<uint8_t> bytes = fileBytes(test::fixture("timeline.ogg"));
+  std::vector<size_t> pages;
+  for (size_t at = 0; at + 27 <= bytes.size();) {
+    ASSERT_EQ(std::memcmp(&bytes[at], "OggS", 4), 0);
+    size_t size = 27 + bytes[at + 26];
+    for (size_t s = 0; s < bytes[at + 26]; ++s) size += bytes[at + 27 + s];
+    pages.push_back(at);
+    at += size;
+  }
+  ASSERT_GT(pages.size(), 8u);
+  const size_t victim = pages.size() / 2;
+  test::TempDir dir;
+  for (const int64_t shift : {int64_t{4800}, int64_t{-700}, int64_t{1} << 40}) {
+    std::vector<uint8_t> damaged = bytes;
+    uint8_t* page = &damaged[pages[victim]];
+    int64_t granule = 0;
+    std::memcpy(&granule, page + 6, 8);  // little-endian, as is this machine
+    granule += shift;
+    std::memcpy(page + 6, &granule, 8);
+    const uint32_t crc = oggCrc(page, pages[victim + 1] - pages[victim]);
+    std::memcpy(page + 22, &crc, 4);
+    const auto path = dir.path() / ("shifted" + std::to_string(shift) + ".ogg");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    expectReadAsFfmpegDecodes(path, test::fixture("timeline.ogg.f32"));
   }
 }
 

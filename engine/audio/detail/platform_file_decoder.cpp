@@ -212,6 +212,7 @@ class PlatformDecoder final : public AudioDecoder {
     if (!seekTo(ts)) return false;
     avcodec_flush_buffers(context_.get());
     draining_ = false;
+    anchored_ = false;
     position_ = std::max<int64_t>(sample, 0);
     return true;
   }
@@ -265,12 +266,17 @@ class PlatformDecoder final : public AudioDecoder {
     }
   }
 
+  // Blocks follow each other by their decoded length: only the first timed block after opening
+  // or seeking is placed by its time stamp. Container stamps need not agree with what the decoder
+  // makes of the packets (Ogg granules, damaged pages), and ffmpeg's own decode ignores them too.
   void deliver(DecodedBlock& out) {
     const int64_t n = frame_->nb_samples;
     const int64_t pts = frame_->best_effort_timestamp;
-    int64_t start = pts == AV_NOPTS_VALUE
-                        ? position_
-                        : Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_), Rounding::nearest) - delay_;
+    int64_t start = position_;
+    if (!anchored_ && pts != AV_NOPTS_VALUE) {
+      start = Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_), Rounding::nearest) - delay_;
+      anchored_ = true;
+    }
     // Samples before stream sample 0 are encoder delay.
     const int64_t cut = start < 0 ? std::min(n, -start) : 0;
     out.planes.clear();
@@ -295,7 +301,8 @@ class PlatformDecoder final : public AudioDecoder {
   PacketPtr packet_;
   std::vector<IndexEntry> seekIndex_;  // exact packet times for streams that seek by estimate
   int64_t retimeFrom_ = AV_NOPTS_VALUE;  // time of the next packet after a byte seek
-  int64_t position_ = 0;
+  int64_t position_ = 0;   // where the next block starts
+  bool anchored_ = false;  // a block's time stamp has set position_ since opening or seeking
   bool draining_ = false;
 };
 
