@@ -44,14 +44,25 @@ struct PlatformVideoDesc {
   int32_t height = 0;
   Rational frameRate{0, 1};  // average frames per second; 0/1 when unknown
   Rational timeBase{0, 1};
+  std::optional<int64_t> startTs;     // timeBase ticks; absent when the container does not say
   std::optional<int64_t> durationTs;  // timeBase ticks; absent when only estimated
   std::optional<int64_t> frameCount;  // absent when the container does not count its frames
 };
 
+// An audio stream of such a file.
+struct PlatformAudioDesc {
+  AudioStreamDesc desc;            // its length counts from the file's start
+  std::optional<int64_t> startTs;  // desc.timeBase ticks; absent when the container does not say
+};
+
 // Everything the platform lists in one opening of a file.
 struct PlatformStreams {
-  std::vector<AudioStreamDesc> audio;
+  std::vector<PlatformAudioDesc> audio;
   std::vector<PlatformVideoDesc> video;  // attached pictures (cover art) are not video
+  // The file's start in seconds on the container's clock: where its earliest audio or video
+  // stream begins, never below 0. Decoded audio is placed relative to it: a stream that starts
+  // there has its sample 0 at position 0.
+  Rational start{0, 1};
 };
 
 // The audio and video streams of the file; a stream's index is its position among all the

@@ -192,7 +192,7 @@ void expectReadAsFfmpegDecodes(const std::filesystem::path& path, const std::fil
 
 TEST(PlatformFileDecoder, EveryFormatReadsAsFfmpegDecodesIt) {
   for (const char* file : {"timeline.ogg", "timeline.flac", "timeline.mp3", "timeline.aac", "timeline.aiff",
-                           "timeline.avi"})
+                           "timeline.avi", "timeline.mpg"})
     expectReadAsFfmpegDecodes(test::fixture(file), test::fixture(std::string(file) + ".f32"));
 }
 

@@ -268,7 +268,7 @@ TEST(MediaProbe, AgreesWithFfprobe) {
                          "mp4_h264_sowt_tc.mov", "mp4_aac.mp4",      "mxf_op1a.mxf",
                          "wave_bext_48k.wav", "wave_s16_stereo_rf64.wav", "mkv_opus.webm",
                          "mkv_av.mkv",       "ts_ac3_m2ts.m2ts",     "ts_h264_1080p25.ts",
-                         "platform_click_44k.mp3", "codec_aac_stereo.aac"};
+                         "platform_click_44k.mp3", "codec_aac_stereo.aac", "timeline.mpg"};
   for (const char* file : files) {
     const FfprobeStreams expected = readFfprobe(test::fixture(std::string(file) + ".ffprobe"));
     ASSERT_FALSE(expected.streams.empty()) << file;
@@ -304,6 +304,11 @@ TEST(MediaProbe, AgreesWithFfprobe) {
     }
     EXPECT_LE(off, tolerance) << file << ": " << probed << " s"
         << file;
+    // A camera file starts where its earliest stream does, to the microsecond.
+    if (expectedVideo > 0) {
+      ASSERT_TRUE(info.startTimeUs) << file;
+      EXPECT_NEAR(static_cast<double>(*info.startTimeUs) / 1e6, std::stod(expected.format.at("start_time")), 1e-6) << file;
+    }
   }
 }
 

@@ -119,23 +119,57 @@ Padding paddingOf(const std::filesystem::path& path, const AVStream& stream) {
 
 bool positive(AVRational r) { return r.num > 0 && r.den > 0; }
 
-// Describes an audio stream; false when it has no usable rate or channels.
-bool describe(AVFormatContext& input, const AVStream& stream, int index, const Padding& padding,
+// Positions come from files: out-of-range values saturate instead of overflowing.
+int64_t saturated(__int128 value) {
+  return static_cast<int64_t>(std::clamp<__int128>(value, INT64_MIN, INT64_MAX));
+}
+
+bool isPicture(const AVStream& stream) {
+  const AVCodecParameters& par = *stream.codecpar;
+  return par.codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
+         par.width > 0 && par.height > 0;
+}
+
+// The file's start in seconds: where its earliest audio or video stream begins (an audio stream
+// at its sample 0, after the decoder delay an MP3's start time includes), never below 0: codec
+// delay before 0 is dropped by the decoders, not a start.
+Rational fileStart(const AVFormatContext& input, const std::filesystem::path& path) {
+  std::optional<Rational> earliest;
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    const AVStream& stream = *input.streams[i];
+    const bool audio = stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream.codecpar->sample_rate > 0;
+    if ((!audio && !isPicture(stream)) || stream.start_time == AV_NOPTS_VALUE || !positive(stream.time_base)) continue;
+    Rational start = Rational(stream.start_time, 1) * toRational(stream.time_base);
+    if (audio) start = start - Rational(paddingOf(path, stream).delay, stream.codecpar->sample_rate);
+    if (!earliest || start < *earliest) earliest = start;
+  }
+  return earliest && *earliest > Rational(0, 1) ? *earliest : Rational(0, 1);
+}
+
+// A time in seconds as samples at `rate`, nearest.
+int64_t toSamples(Rational seconds, int rate) {
+  return Rational::rescale(seconds.num, Rational(1, seconds.den), Rational(1, rate), Rounding::nearest);
+}
+
+// Describes an audio stream, its length counted from `origin`; false when it has no usable rate
+// or channels.
+bool describe(AVFormatContext& input, const AVStream& stream, int index, const Padding& padding, Rational origin,
               AudioStreamDesc& desc, std::vector<IndexEntry>* seekIndex) {
   const AVCodecParameters& par = *stream.codecpar;
   const int32_t rate = par.sample_rate;
   if (rate <= 0 || par.ch_layout.nb_channels <= 0) return false;
   const int64_t end = streamEndSamples(input, stream, rate, seekIndex);
+  const int64_t length = saturated(__int128{end} - padding.trim - toSamples(origin, rate));
   desc = describeStream(index, codecWord(par.codec_id), rate, par.ch_layout.nb_channels,
                         positive(stream.time_base) ? toRational(stream.time_base) : Rational(1, rate),
-                        end >= 0 ? std::max<int64_t>(end - padding.trim, 0) : desc.length);
+                        end >= 0 ? std::max<int64_t>(length, 0) : desc.length);
   return true;
 }
 
 // Describes a video stream; none for a cover picture or a stream without a picture size.
 std::optional<PlatformVideoDesc> describeVideo(const AVFormatContext& input, const AVStream& stream, int index) {
   const AVCodecParameters& par = *stream.codecpar;
-  if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 || par.width <= 0 || par.height <= 0) return {};
+  if (!isPicture(stream)) return {};
   PlatformVideoDesc desc;
   desc.index = index;
   desc.codec = avcodec_get_name(par.codec_id);
@@ -146,6 +180,7 @@ std::optional<PlatformVideoDesc> describeVideo(const AVFormatContext& input, con
   else if (positive(stream.r_frame_rate))
     desc.frameRate = toRational(stream.r_frame_rate);
   desc.timeBase = positive(stream.time_base) ? toRational(stream.time_base) : Rational(0, 1);
+  if (positive(stream.time_base) && stream.start_time != AV_NOPTS_VALUE) desc.startTs = stream.start_time;
   const bool estimated = input.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
   if (!estimated && positive(stream.time_base) && stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
     desc.durationTs = stream.duration;
@@ -155,13 +190,15 @@ std::optional<PlatformVideoDesc> describeVideo(const AVFormatContext& input, con
 
 class PlatformDecoder final : public AudioDecoder {
  public:
-  PlatformDecoder(AvInput input, int streamIndex, int sampleRate, int channels, int64_t delay,
+  PlatformDecoder(AvInput input, int streamIndex, const AudioStreamDesc& desc, int64_t delay, int64_t origin,
                   std::vector<IndexEntry> seekIndex)
       : input_(std::move(input)),
         stream_(input_->streams[streamIndex]),
-        sampleRate_(sampleRate),
-        channels_(channels),
+        sampleRate_(desc.sampleRate),
+        channels_(desc.channels),
+        length_(desc.length),
         delay_(delay),
+        origin_(origin),
         frame_(av_frame_alloc()),
         packet_(av_packet_alloc()),
         seekIndex_(std::move(seekIndex)) {}
@@ -207,13 +244,15 @@ class PlatformDecoder final : public AudioDecoder {
   }
 
   bool seek(int64_t sample) override {
-    const int64_t target = std::max<int64_t>(sample, 0) + delay_;
+    // Beyond the end there is nothing to find: the target is kept where its time stamp fits.
+    sample = std::clamp<int64_t>(sample, 0, std::max<int64_t>(length_, 0));
+    const int64_t target = saturated(__int128{sample} + delay_ + origin_);
     const int64_t ts = Rational::rescale(target, Rational(1, sampleRate_), toRational(stream_->time_base), Rounding::nearest);
     if (!seekTo(ts)) return false;
     avcodec_flush_buffers(context_.get());
     draining_ = false;
     anchored_ = false;
-    position_ = std::max<int64_t>(sample, 0);
+    position_ = sample;
     return true;
   }
 
@@ -274,7 +313,9 @@ class PlatformDecoder final : public AudioDecoder {
     const int64_t pts = frame_->best_effort_timestamp;
     int64_t start = position_;
     if (!anchored_ && pts != AV_NOPTS_VALUE) {
-      start = Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_), Rounding::nearest) - delay_;
+      start = saturated(__int128{Rational::rescale(pts, toRational(stream_->time_base), Rational(1, sampleRate_),
+                                                   Rounding::nearest)} -
+                        delay_ - origin_);
       anchored_ = true;
     }
     // Samples before stream sample 0 are encoder delay.
@@ -288,14 +329,16 @@ class PlatformDecoder final : public AudioDecoder {
       for (auto& plane : out.planes) plane.erase(plane.begin(), plane.begin() + cut);
     out.start = start + cut;
     out.frames = static_cast<int32_t>(n - cut);
-    position_ = out.start + out.frames;
+    position_ = saturated(__int128{out.start} + out.frames);
   }
 
   AvInput input_;
   AVStream* stream_;
   int sampleRate_;
   int channels_;
+  int64_t length_;  // -1 when unknown
   int64_t delay_;
+  int64_t origin_;  // the file's start in samples
   CodecContextPtr context_;
   FramePtr frame_;
   PacketPtr packet_;
@@ -321,6 +364,7 @@ PlatformStreams listPlatformStreams(const std::filesystem::path& path, std::stri
     return {};
   }
   PlatformStreams result;
+  result.start = fileStart(*input, path);
   for (unsigned i = 0; i < input->nb_streams; ++i) {
     const AVStream& stream = *input->streams[i];
     const int index = static_cast<int>(i);
@@ -329,14 +373,18 @@ PlatformStreams listPlatformStreams(const std::filesystem::path& path, std::stri
       continue;
     }
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    AudioStreamDesc desc;
-    if (describe(*input, stream, index, paddingOf(path, stream), desc, nullptr)) result.audio.push_back(desc);
+    PlatformAudioDesc audio;
+    if (!describe(*input, stream, index, paddingOf(path, stream), result.start, audio.desc, nullptr)) continue;
+    if (stream.start_time != AV_NOPTS_VALUE && positive(stream.time_base)) audio.startTs = stream.start_time;
+    result.audio.push_back(std::move(audio));
   }
   return result;
 }
 
 std::vector<AudioStreamDesc> listPlatform(const std::filesystem::path& path, std::string* err) {
-  return listPlatformStreams(path, err).audio;
+  std::vector<AudioStreamDesc> list;
+  for (PlatformAudioDesc& audio : listPlatformStreams(path, err).audio) list.push_back(std::move(audio.desc));
+  return list;
 }
 
 }  // namespace qvl::audio
@@ -347,6 +395,7 @@ std::unique_ptr<AudioDecoder> openPlatform(const std::filesystem::path& path, in
                                            std::string& err) {
   AvInput input = openAvInput(path, err);
   if (!input) return nullptr;
+  const Rational origin = fileStart(*input, path);
   for (unsigned i = 0; i < input->nb_streams; ++i) {
     const AVStream& stream = *input->streams[i];
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
@@ -354,9 +403,9 @@ std::unique_ptr<AudioDecoder> openPlatform(const std::filesystem::path& path, in
     const Padding padding = paddingOf(path, stream);
     AudioStreamDesc described;
     std::vector<IndexEntry> seekIndex;
-    if (!describe(*input, stream, static_cast<int>(i), padding, described, &seekIndex)) continue;
-    auto decoder = std::make_unique<PlatformDecoder>(std::move(input), static_cast<int>(i), described.sampleRate,
-                                                     described.channels, padding.delay, std::move(seekIndex));
+    if (!describe(*input, stream, static_cast<int>(i), padding, origin, described, &seekIndex)) continue;
+    auto decoder = std::make_unique<PlatformDecoder>(std::move(input), static_cast<int>(i), described, padding.delay,
+                                                     toSamples(origin, described.sampleRate), std::move(seekIndex));
     if (!decoder->open(err)) return nullptr;
     desc = described;
     return decoder;

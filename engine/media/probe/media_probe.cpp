@@ -323,11 +323,13 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
     return false;
   }
   info.container = extensionWord(path);
+  // Durations count from the file's start, the earliest stream's, as ffprobe's do.
+  const int64_t startUs = Rational::rescale(listed.start.num, Rational(1, listed.start.den), kMicrosecond, Rounding::nearest);
   int64_t longestUs = 0;
-  for (const AudioStreamDesc& d : listed.audio) {
-    StreamInfo s = audioStream(d);
-    s.startPts = 0;
-    if (d.length > 0) longestUs = std::max(longestUs, samplesToUs(d.length, d.sampleRate));
+  for (const audio::PlatformAudioDesc& a : listed.audio) {
+    StreamInfo s = audioStream(a.desc);
+    s.startPts = a.startTs.value_or(0);
+    if (a.desc.length > 0) longestUs = std::max(longestUs, samplesToUs(a.desc.length, a.desc.sampleRate));
     info.streams.push_back(std::move(s));
   }
   for (const audio::PlatformVideoDesc& v : listed.video) {
@@ -336,18 +338,21 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
     s.type = StreamType::video;
     s.codec = v.codec;
     s.timeBase = v.timeBase;
+    s.startPts = v.startTs;
     s.durationTs = v.durationTs;
     s.frameCount = v.frameCount;
     s.width = v.width;
     s.height = v.height;
     s.avgFrameRate = s.baseFrameRate = v.frameRate;
-    if (v.durationTs && v.timeBase.den > 0)
-      longestUs = std::max(longestUs, Rational::rescale(*v.durationTs, v.timeBase, kMicrosecond, Rounding::nearest));
+    if (v.durationTs && v.timeBase.den > 0) {
+      const int64_t endTs = v.startTs.value_or(0) + std::min(*v.durationTs, INT64_MAX - std::max<int64_t>(v.startTs.value_or(0), 0));
+      longestUs = std::max(longestUs, Rational::rescale(endTs, v.timeBase, kMicrosecond, Rounding::nearest) - startUs);
+    }
     info.streams.push_back(std::move(s));
   }
   sortByIndex(info.streams);
   if (longestUs > 0) info.durationUs = longestUs;
-  info.startTimeUs = 0;
+  info.startTimeUs = startUs;
   return true;
 }
 
