@@ -25,7 +25,9 @@ std::vector<AudioStreamDesc> listWav(const std::filesystem::path& path, std::str
 // An MP4 file with one sound track that cannot be described lists nothing: the platform then
 // decodes the whole file.
 std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie);
-std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file);
+// With the file's path, an Opus stream's length is exact (its first and last blocks are read);
+// otherwise lengths follow the segment's duration.
+std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::filesystem::path& path = {});
 std::vector<AudioStreamDesc> listTs(const media::ts::File& file);
 
 // Every sound track of an MXF file. Indices count the picture stream first when there is one.

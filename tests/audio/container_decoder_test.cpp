@@ -4,12 +4,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio_reader.h"
 #include "audio/detail/container_streams.h"
 #include "support/byte_writer.h"
+#include "support/ffmpeg_decode_match.h"
 #include "support/mp4_boxes.h"
 #include "support/test_paths.h"
 
@@ -150,6 +152,15 @@ TEST(ContainerDecoder, SeekResumesOnTheSameTimeline) {
       }
     }
   }
+}
+
+// Opus in Matroska: the codec delay before the first sample and the last block's discard
+// padding after the last are not audio. What remains is as long as ffmpeg's decode and the length
+// the stream states (the samples, from another Opus decoder, are compared above).
+TEST(ContainerDecoder, MatroskaOpusIsAsLongAsFfmpegDecodesIt) {
+  for (const char* file : {"codec_opus.webm", "codec_opus6.mkv", "mkv_opus.webm"})
+    test::expectReadAsFfmpegDecodes(test::fixture(file), test::fixture(std::string(file) + ".f32"),
+                                    std::numeric_limits<float>::infinity());
 }
 
 TEST(ContainerDecoder, WhatIsNotOpened) {

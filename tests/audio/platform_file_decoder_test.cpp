@@ -12,6 +12,7 @@
 #include "audio/audio_reader.h"
 #include "audio/mp3_gapless.h"
 #include "support/byte_writer.h"
+#include "support/ffmpeg_decode_match.h"
 #include "support/test_paths.h"
 
 namespace qvl::audio::detail {
@@ -156,44 +157,10 @@ TEST(PlatformFileDecoder, ClickIsExactAfterASeekNearTheEnd) {
   }
 }
 
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A whole file read through the reader is one unbroken run of blocks from sample 0, as long as
-// the stream says, sample for sample what ffmpeg decodes (`expected`: its f32le output).
-void expectReadAsFfmpegDecodes(const std::filesystem::path& path, const std::filesystem::path& expectedF32) {
-  const std::vector<uint8_t> bytes = fileBytes(expectedF32);
-  ASSERT_FALSE(bytes.empty()) << expectedF32;
-  std::vector<float> expected(bytes.size() / sizeof(float));
-  std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
-
-  AudioReader reader;
-  ASSERT_TRUE(reader.open(path)) << path << ": " << reader.error;
-  ASSERT_EQ(reader.desc.channels, 2) << path;
-  std::vector<float> decoded;
-  AudioChunk chunk;
-  int32_t status;
-  while ((status = reader.read(chunk, nullptr)) == kReadData) {
-    if (chunk.start != static_cast<int64_t>(decoded.size() / 2)) {
-      ADD_FAILURE() << path << ": a block at " << chunk.start << " after " << decoded.size() / 2 << " samples";
-      return;
-    }
-    for (int32_t i = 0; i < chunk.frames; ++i)
-      for (const auto& plane : chunk.planes) decoded.push_back(plane[static_cast<size_t>(i)]);
-  }
-  EXPECT_EQ(status, kReadEnd) << path << ": " << reader.error;
-  EXPECT_EQ(reader.discontinuities, 0) << path;
-  EXPECT_EQ(reader.desc.length, static_cast<int64_t>(expected.size() / 2)) << path;
-  ASSERT_EQ(decoded.size(), expected.size()) << path;
-  EXPECT_EQ(std::memcmp(decoded.data(), expected.data(), expected.size() * sizeof(float)), 0) << path;
-}
-
 TEST(PlatformFileDecoder, EveryFormatReadsAsFfmpegDecodesIt) {
   for (const char* file : {"timeline.ogg", "timeline.flac", "timeline.mp3", "timeline.aac", "timeline.aiff",
                            "timeline.avi", "timeline.mpg"})
-    expectReadAsFfmpegDecodes(test::fixture(file), test::fixture(std::string(file) + ".f32"));
+    test::expectReadAsFfmpegDecodes(test::fixture(file), test::fixture(std::string(file) + ".f32"));
 }
 
 // Ogg's page checksum: CRC-32 with polynomial 0x04C11DB7, unreflected, over the page with its
@@ -211,7 +178,7 @@ uint32_t oggCrc(const uint8_t* page, size_t size) {
 // written file: the samples stay in order, placed by how many there are, and the file is read to
 // its end.
 TEST(PlatformFileDecoder, OggPagesWithWrongGranulesArePlacedBySampleCount) {
-  std::vector<uint8_t> bytes = fileBytes(test::fixture("timeline.ogg"));
+  std::vector<uint8_t> bytes = test::fileBytes(test::fixture("timeline.ogg"));
   std::vector<size_t> pages;
   for (size_t at = 0; at + 27 <= bytes.size();) {
     ASSERT_EQ(std::memcmp(&bytes[at], "OggS", 4), 0);
@@ -234,7 +201,7 @@ TEST(PlatformFileDecoder, OggPagesWithWrongGranulesArePlacedBySampleCount) {
     std::memcpy(page + 22, &crc, 4);
     const auto path = dir.path() / ("shifted" + std::to_string(shift) + ".ogg");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
-    expectReadAsFfmpegDecodes(path, test::fixture("timeline.ogg.f32"));
+    test::expectReadAsFfmpegDecodes(path, test::fixture("timeline.ogg.f32"));
   }
 }
 

@@ -40,7 +40,7 @@ class Mp4Decoder final : public FrameDecoder {
   }
 
  protected:
-  bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts) override {
+  bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts, int64_t& /*padding*/) override {
     if (cursor_ >= packets_.size()) return false;
     const media::mp4::Packet& p = packets_[cursor_++];
     if (p.offset < windowOffset_ || p.offset + p.size > windowOffset_ + window_.size()) refill(p);
@@ -84,15 +84,18 @@ class ReaderDecoder : public FrameDecoder {
                 const std::filesystem::path& path, ParsedFile file, StreamId stream)
       : FrameDecoder(std::move(packetDecoder), channels, tolerance), file_(std::move(file)), reader_(path, file_, stream) {}
 
-  bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts) override {
+  bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts, int64_t& padding) override {
     if (!reader_.next(frame_)) return false;
     bytes.swap(frame_.data);
     if (frame_.pts) pts = toSamples(*frame_.pts);
+    padding = paddingOf(frame_);
     return true;
   }
 
   // A container time stamp as a position on the stream's timeline.
   virtual int64_t toSamples(int64_t pts) const = 0;
+  // Samples at the end of the frame's audio that are padding.
+  virtual int64_t paddingOf(const typename FrameReader::Frame& /*frame*/) const { return 0; }
 
   ParsedFile file_;
   FrameReader reader_;
@@ -128,6 +131,10 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
  protected:
   int64_t toSamples(int64_t ns) const override {
     return Rational::rescale(ns, kNanosecond, Rational(1, sampleRate_), Rounding::nearest) - delaySamples_;
+  }
+  // The last block's discard padding (what the encoder added to fill its last frame).
+  int64_t paddingOf(const media::mkv::PacketReader::Frame& frame) const override {
+    return Rational::rescale(frame.discardPadding, kNanosecond, Rational(1, sampleRate_), Rounding::nearest);
   }
 
  private:
@@ -221,7 +228,7 @@ std::unique_ptr<AudioDecoder> openMkv(const std::filesystem::path& path, int ind
                                       std::string& err) {
   media::mkv::File file = media::mkv::read(path);
   if (!readable(file, err)) return nullptr;
-  const auto list = listMkv(file);
+  const auto list = listMkv(file, path);
   const AudioStreamDesc* chosen = pick(list, index, err);
   if (!chosen) return nullptr;
   const media::mkv::Track track = file.tracks[static_cast<size_t>(chosen->index)];

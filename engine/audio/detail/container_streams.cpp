@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <opus/opus.h>
+
 #include "foundation/channel_layout.h"
 #include "media/mkv/matroska_file.h"
+#include "media/mkv/packet_reader.h"
 #include "media/mp4/mp4_reader.h"
 #include "media/mp4/sample_tables.h"
 #include "media/mp4/track_values.h"
@@ -180,7 +183,60 @@ std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie) {
   return list;
 }
 
-std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file) {
+namespace {
+
+// Block times in samples, as the Matroska decoder places them: the codec delay precedes sample 0.
+int64_t mkvSamples(int64_t ns, const media::mkv::Track& track, int32_t rate) {
+  const Rational nanosecond(1, 1000000000);
+  const int64_t delay = static_cast<int64_t>(std::min<uint64_t>(track.codecDelay, INT64_MAX));
+  return Rational::rescale(ns, nanosecond, Rational(1, rate), Rounding::nearest) -
+         Rational::rescale(delay, nanosecond, Rational(1, rate), Rounding::nearest);
+}
+
+// An Opus stream's length to the sample, from its first and last blocks: encoders give every
+// packet of a stream the duration of its first, so the last block sits on that grid (block times
+// are rounded to the timecode tick), and its discard padding ends the audio. None when the blocks
+// cannot be read or do not fit that pattern.
+std::optional<int64_t> opusLength(const std::filesystem::path& path, const media::mkv::File& file,
+                                  const media::mkv::Track& track) {
+  constexpr int32_t kRate = 48000;
+  constexpr size_t kClustersFromEnd = 4;  // the last block of the track lies in one of these
+  const auto samplesOf = [](const std::vector<uint8_t>& packet) {
+    return packet.empty() ? -1 : opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kRate);
+  };
+  media::mkv::PacketReader reader(path, file, track.number);
+  media::mkv::PacketReader::Frame frame;
+  if (!reader.next(frame) || !frame.pts) return std::nullopt;
+  const int64_t first = mkvSamples(*frame.pts, track, kRate);
+  const int64_t grid = samplesOf(frame.data);
+  if (grid <= 0) return std::nullopt;
+
+  std::optional<int64_t> lastStart;  // of the last block
+  int64_t lastSamples = 0;
+  int64_t padding = 0;
+  const size_t clusters = file.clusters.size();
+  for (size_t back = 1; back <= std::min(kClustersFromEnd, clusters) && !lastStart; ++back) {
+    const __int128 ns = static_cast<__int128>(file.clusters[clusters - back].timecode) * file.timecodeScale;
+    reader.seek(static_cast<int64_t>(std::min<__int128>(ns, INT64_MAX)));
+    while (reader.next(frame)) {
+      const int64_t samples = samplesOf(frame.data);
+      if (samples <= 0) return std::nullopt;
+      if (frame.pts) {
+        lastStart = mkvSamples(*frame.pts, track, kRate);
+        lastSamples = 0;
+      }
+      lastSamples += samples;
+      padding = Rational::rescale(frame.discardPadding, Rational(1, 1000000000), Rational(1, kRate), Rounding::nearest);
+    }
+  }
+  if (!lastStart || *lastStart < first || padding < 0 || padding > lastSamples) return std::nullopt;
+  const int64_t onGrid = first + (*lastStart - first + grid / 2) / grid * grid;
+  return std::max<int64_t>(onGrid + lastSamples - padding, 0);
+}
+
+}  // namespace
+
+std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::filesystem::path& path) {
   std::vector<AudioStreamDesc> list;
   for (size_t i = 0; i < file.tracks.size(); ++i) {
     const media::mkv::Track& track = file.tracks[i];
@@ -189,7 +245,8 @@ std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file) {
     if (p.codec == Codec::unsupported || p.sampleRate <= 0 || p.channels <= 0) continue;
     const double samples = p.sampleRate * (file.duration * static_cast<double>(file.timecodeScale)) / 1e9;
     // A duration beyond any real recording (a damaged header) is no length at all.
-    const int64_t length = file.duration > 0 && samples < 9.2e18 ? static_cast<int64_t>(samples) : -1;
+    int64_t length = file.duration > 0 && samples < 9.2e18 ? static_cast<int64_t>(samples) : -1;
+    if (p.codec == Codec::opus && !path.empty()) length = opusLength(path, file, track).value_or(length);
     list.push_back(describeStream(static_cast<int>(i), codecName(p.codec), p.sampleRate, p.channels, Rational(1, 1000), length));
   }
   return list;
@@ -230,7 +287,7 @@ std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, st
   };
   if (media::mkv::looksLikeMatroska(path)) {
     handled = true;
-    return listReadable(media::mkv::read(path), listMkv);
+    return listReadable(media::mkv::read(path), [&path](const media::mkv::File& file) { return listMkv(file, path); });
   }
   if (media::ts::looksLikeTs(path)) {
     handled = true;

@@ -42,8 +42,9 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
     if (isCancelled(token)) return kReadCancelled;
     bytes_.clear();
     std::optional<int64_t> pts;
-    if (!readFrame(bytes_, pts)) return kReadEnd;
-    pendingPts_.push_back(pts);
+    int64_t padding = 0;
+    if (!readFrame(bytes_, pts, padding)) return kReadEnd;
+    pendingPts_.push_back({pts, padding});
     if (pendingPts_.size() > kMaxPendingPts) pendingPts_.pop_front();
 
     std::vector<std::vector<float>> planes;
@@ -54,8 +55,14 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
     }
     if (planes.empty() || planes[0].empty()) continue;  // buffered: its timestamp stays queued
 
-    const std::optional<int64_t> e = pendingPts_.front();
+    const std::optional<int64_t> e = pendingPts_.front().pts;
+    const int64_t trailing = pendingPts_.front().padding;
     pendingPts_.pop_front();
+    if (trailing > 0) {
+      const size_t kept = planes[0].size() - static_cast<size_t>(std::min<int64_t>(trailing, static_cast<int64_t>(planes[0].size())));
+      for (auto& plane : planes) plane.resize(std::min(plane.size(), kept));
+      if (kept == 0) continue;
+    }
     const int64_t frames = static_cast<int64_t>(planes[0].size());
     if (e) {
       int64_t s = *e - packetDecoder_->latency();

@@ -23,9 +23,10 @@ class FrameDecoder : public AudioDecoder {
   int32_t next(DecodedBlock& block, const CancellationToken* token) override;
 
  protected:
-  // The next packet's bytes and, when the container gives one, its time in samples; false at
-  // the end of the stream.
-  virtual bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts) = 0;
+  // The next packet's bytes, its time in samples when the container gives one, and how many
+  // samples at the end of its decoded output are padding, not audio; false at the end of the
+  // stream.
+  virtual bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts, int64_t& padding) = 0;
   // What every seek does once the container is positioned.
   void afterSeek();
   // Blocks after a seek snap to the grid of the first timed block ever decoded.
@@ -40,7 +41,11 @@ class FrameDecoder : public AudioDecoder {
   int32_t channels_;
   int64_t nextStart_ = kUnknownPosition;
   int64_t tolerance_;
-  std::deque<std::optional<int64_t>> pendingPts_;
+  struct Pending {
+    std::optional<int64_t> pts;
+    int64_t padding = 0;
+  };
+  std::deque<Pending> pendingPts_;  // of packets sent whose output has not come yet
   int64_t gridAnchor_ = 0;
   int64_t frameLength_ = 0;
   std::optional<DecodedBlock> heldBlock_;

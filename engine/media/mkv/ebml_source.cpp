@@ -93,6 +93,13 @@ uint64_t Src::unsignedValue(const Elem& e) {
   return value;
 }
 
+int64_t Src::signedValue(const Elem& e) {
+  if (e.size == 0 || e.size > 8) return 0;
+  const unsigned unused = static_cast<unsigned>(64 - 8 * e.size);
+  // Shifting the sign bit to the top and back extends it.
+  return static_cast<int64_t>(unsignedValue(e) << unused) >> unused;
+}
+
 double Src::floatValue(const Elem& e) {
   if (e.size != 4 && e.size != 8) return 0;
   const uint64_t bits = unsignedValue(e);

@@ -61,6 +61,8 @@ class Src {
 
   // Big-endian unsigned number; an over-long payload keeps its last 8 bytes, an unreadable one is 0.
   uint64_t unsignedValue(const Elem& e);
+  // Big-endian two's-complement number of up to 8 bytes; otherwise 0.
+  int64_t signedValue(const Elem& e);
   // A double of 8 bytes or a single of 4 widened; any other length is 0.
   double floatValue(const Elem& e);
   // The payload up to its first zero byte.

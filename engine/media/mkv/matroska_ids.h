@@ -46,5 +46,6 @@ inline constexpr uint32_t kTimecode = 0xE7;
 inline constexpr uint32_t kSimpleBlock = 0xA3;
 inline constexpr uint32_t kBlockGroup = 0xA0;
 inline constexpr uint32_t kBlock = 0xA1;
+inline constexpr uint32_t kDiscardPadding = 0x75A2;
 
 }  // namespace qvl::media::mkv::ids

@@ -10,13 +10,16 @@
 namespace qvl::media::mkv {
 namespace {
 
-// The block of a SimpleBlock or the last Block of a BlockGroup; nothing for other elements.
-std::optional<Elem> blockOf(Src& src, const Elem& e, uint64_t clusterEnd) {
+// The block of a SimpleBlock or the last Block of a BlockGroup, with the group's discard padding;
+// nothing for other elements.
+std::optional<Elem> blockOf(Src& src, const Elem& e, uint64_t clusterEnd, int64_t& discardPadding) {
+  discardPadding = 0;
   if (e.id == ids::kSimpleBlock) return e;
   if (e.id != ids::kBlockGroup) return std::nullopt;
   std::optional<Elem> block;
   walkChildren(src, e.start, std::min(e.end(), clusterEnd), [&](const Elem& child) {
     if (child.id == ids::kBlock) block = child;
+    if (child.id == ids::kDiscardPadding) discardPadding = src.signedValue(child);
     return true;
   });
   return block;
@@ -41,6 +44,7 @@ bool PacketReader::next(Frame& out) {
   if (frameIndex >= frames.size() && !loadBlock()) return false;
   out.data = std::move(frames[frameIndex].data);
   out.pts = frames[frameIndex].pts;
+  out.discardPadding = frames[frameIndex].discardPadding;
   ++frameIndex;
   return true;
 }
@@ -85,7 +89,8 @@ bool PacketReader::loadBlock() {
       continue;
     }
     const uint64_t end = e.end();
-    const std::optional<Elem> block = blockOf(src, e, clusterEnd);
+    int64_t discardPadding = 0;
+    const std::optional<Elem> block = blockOf(src, e, clusterEnd, discardPadding);
     pos = end > pos ? end : clusterEnd;
     if (e.id == ids::kTimecode) clusterTimecode = src.unsignedValue(e);
     if (!block || !mayBelongTo(src, *block, trackNumber)) continue;
@@ -108,6 +113,7 @@ bool PacketReader::loadBlock() {
       at += size;
     }
     frames.front().pts = pts;
+    frames.back().discardPadding = std::max<int64_t>(discardPadding, 0);  // negative padding has no meaning for audio
     frameIndex = 0;
     return true;
   }
