@@ -39,8 +39,8 @@ fp::OffsetEvaluation bestNeighbour(const fp::FeatureSet& a, const fp::FeatureSet
 
 }  // namespace
 
-SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMedia& other,
-                                const CancellationToken* token) const {
+SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedMedia& other,
+                                 const CancellationToken* token) const {
   const Clock::time_point begin = Clock::now();
   const SyncOptions& o = options_;
   SyncResult result;

@@ -1,6 +1,7 @@
 #include "sync/sync_engine.h"
 
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "audio/audio_reader.h"
@@ -16,8 +17,32 @@ SyncEngine::SyncEngine(SyncOptions options) : options_(std::move(options)) {
   options_.features.sampleRate = options_.analysis.sampleRate;
 }
 
+// A file or pair that needs more memory than there is fails alone; the run goes on.
 PrepareResult SyncEngine::prepare(const std::filesystem::path& file, const CancellationToken* token,
                                   const std::function<void(double)>& progress) const {
+  try {
+    return prepareFile(file, token, progress);
+  } catch (const std::bad_alloc&) {
+    PrepareResult failed;
+    failed.error = "not enough memory";
+    return failed;
+  }
+}
+
+SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMedia& other,
+                                const CancellationToken* token) const {
+  try {
+    return matchPair(reference, other, token);
+  } catch (const std::bad_alloc&) {
+    SyncResult failed;
+    failed.status = SyncStatus::failed;
+    failed.explanation = "not enough memory";
+    return failed;
+  }
+}
+
+PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const CancellationToken* token,
+                                      const std::function<void(double)>& progress) const {
   const auto begin = std::chrono::steady_clock::now();
   PrepareResult result;
   {

@@ -32,11 +32,12 @@ class SyncEngine {
   const SyncOptions& options() const { return options_; }
 
   // Features, stream description and channel choice of one file. `token` may be null,
-  // `progress` empty.
+  // `progress` empty. Memory running out fails the file with "not enough memory".
   PrepareResult prepare(const std::filesystem::path& file, const CancellationToken* token,
                         const std::function<void(double)>& progress) const;
 
-  // Where `other` (B) lies on `reference` (A). Failures and refusals come back in the result.
+  // Where `other` (B) lies on `reference` (A). Failures and refusals come back in the result;
+  // memory running out is a failure explained "not enough memory".
   SyncResult syncPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token) const;
 
   // Whether a and b share sound, by their features alone; reads no audio.
@@ -51,6 +52,9 @@ class SyncEngine {
   static std::string report(const SyncResult& result, const std::string& referenceName, const std::string& otherName);
 
  private:
+  PrepareResult prepareFile(const std::filesystem::path& file, const CancellationToken* token,
+                            const std::function<void(double)>& progress) const;
+  SyncResult matchPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token) const;
   SyncOptions options_;
 };
 

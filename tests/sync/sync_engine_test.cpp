@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ class SyncLog {
   ~SyncLog() { Logger::instance().clearSinks(); }
   std::vector<std::string> lines;
 };
+
+// Memory running out while a file is prepared (here in the middle of its analysis, where the
+// progress report runs) fails that file with a text; nothing escapes to end the process.
+TEST(Prepare, RunningOutOfMemoryFailsTheFileAlone) {
+  test::TempDir dir;
+  const auto file = dir.path() / "take.wav";
+  test::writeWave(file, test::makeRecording(10, 44100, 2), 44100);
+  const SyncEngine engine{SyncOptions{}};
+  const PrepareResult r = engine.prepare(file, nullptr, [](double) { throw std::bad_alloc(); });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "not enough memory");
+}
 
 TEST(Prepare, FillsThePreparedFileAndLogsACacheHit) {
   test::TempDir dir;
