@@ -6,6 +6,7 @@
 #include "audio/detail/container_streams.h"
 #include "audio/detail/pcm_decoder.h"
 #include "audio/detail/platform_file_decoder.h"
+#include "foundation/regular_file.h"
 #include "media/mxf/mxf_reader.h"
 
 namespace qvl::audio {
@@ -30,6 +31,10 @@ int64_t subSat(int64_t a, int64_t b) {
 // 48 kHz or 43 at 96 kHz.
 constexpr int64_t kMaxSamplesPerSecond = int64_t{1} << 22;
 constexpr int32_t kMaxChannels = 1024;
+// No recording is made below or above these rates; a header that says so is damaged, and a rate
+// of a few hertz would make every block grow thousands of times when resampled.
+constexpr int32_t kMinSampleRate = 1000;
+constexpr int32_t kMaxSampleRate = 768000;
 
 // A block whose planes disagree with its frame count is cut to what the planes hold, so that
 // every plane of a chunk has exactly `frames` samples.
@@ -55,6 +60,10 @@ void AudioReader::reset() {
 
 bool AudioReader::open(const std::filesystem::path& path, const Options& options) {
   reset();
+  if (std::string refused = regularFileError(path); !refused.empty()) {
+    error = std::move(refused);
+    return false;
+  }
 
   AudioStreamDesc local;
   std::string err;
@@ -80,7 +89,11 @@ bool AudioReader::adopt(std::unique_ptr<detail::AudioDecoder> decoder, const Aud
     error = "No audio stream";
     return false;
   }
-  if (description.sampleRate < 1 || description.channels < 1 || description.channels > kMaxChannels ||
+  if (description.sampleRate < kMinSampleRate || description.sampleRate > kMaxSampleRate) {
+    error = "Invalid sample rate";
+    return false;
+  }
+  if (description.channels < 1 || description.channels > kMaxChannels ||
       static_cast<int64_t>(description.sampleRate) * description.channels > kMaxSamplesPerSecond) {
     error = "Invalid sample rate / channel count";
     return false;
@@ -98,6 +111,10 @@ void AudioReader::close() {
 }
 
 std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const std::filesystem::path& path, std::string* error) {
+  if (std::string refused = regularFileError(path); !refused.empty()) {
+    if (error) *error = std::move(refused);
+    return {};
+  }
   std::string err;
   std::vector<AudioStreamDesc> wave = listWav(path, &err);
   if (!wave.empty()) return wave;

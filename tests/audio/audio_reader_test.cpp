@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/scripted_decoder.h"
@@ -143,21 +146,29 @@ TEST(AudioReader, ReadErrorsCarryAText) {
 }
 
 TEST(AudioReader, RefusesInvalidStreams) {
-  AudioStreamDesc bad = stereo();
-  bad.sampleRate = 0;
   AudioReader r;
-  EXPECT_FALSE(r.adopt(std::make_unique<ScriptedDecoder>(std::vector<detail::DecodedBlock>{}), bad));
-  EXPECT_EQ(r.error, "Invalid sample rate / channel count");
-  EXPECT_FALSE(r.isOpen());
-  // Headers that claim absurd rates or channel counts (segment reads allocate by them).
-  for (const auto& [rate, channels] : {std::pair{48000, 0}, {2147483647, 2}, {64, 55455}, {768000, 6}, {192000, 36}}) {
-    bad = stereo();
-    bad.sampleRate = rate;
-    bad.channels = channels;
-    EXPECT_FALSE(r.adopt(std::make_unique<ScriptedDecoder>(std::vector<detail::DecodedBlock>{}), bad)) << rate;
-    EXPECT_EQ(r.error, "Invalid sample rate / channel count");
+  // Headers that claim rates no recording has, or absurd channel counts (segment reads allocate
+  // by them).
+  struct Case {
+    int32_t rate, channels;
+    const char* error;
+  };
+  const Case refused[] = {
+      {0, 2, "Invalid sample rate"},         {1, 2, "Invalid sample rate"},
+      {999, 2, "Invalid sample rate"},       {768001, 1, "Invalid sample rate"},
+      {2147483647, 2, "Invalid sample rate"}, {64, 55455, "Invalid sample rate"},
+      {48000, 0, "Invalid sample rate / channel count"}, {768000, 6, "Invalid sample rate / channel count"},
+      {192000, 36, "Invalid sample rate / channel count"}, {8000, 1025, "Invalid sample rate / channel count"},
+  };
+  for (const Case& c : refused) {
+    AudioStreamDesc bad = stereo();
+    bad.sampleRate = c.rate;
+    bad.channels = c.channels;
+    EXPECT_FALSE(r.adopt(std::make_unique<ScriptedDecoder>(std::vector<detail::DecodedBlock>{}), bad)) << c.rate;
+    EXPECT_EQ(r.error, c.error) << c.rate;
+    EXPECT_FALSE(r.isOpen());
   }
-  for (const auto& [rate, channels] : {std::pair{96000, 36}, {48000, 87}, {768000, 4}, {4000, 1024}}) {
+  for (const auto& [rate, channels] : {std::pair{96000, 36}, {48000, 87}, {768000, 4}, {4000, 1024}, {1000, 1}}) {
     AudioStreamDesc big = stereo();
     big.sampleRate = rate;
     big.channels = channels;
@@ -362,6 +373,38 @@ TEST(AudioReaderFile, RejectedWaveEndsTheSearchWithItsText) {
   std::string error;
   EXPECT_TRUE(AudioReader::listAudioStreams(path, &error).empty());
   EXPECT_EQ(error, "Cannot open");
+}
+
+// What cannot be read as a file is refused at once with its reason; a FIFO named like media
+// does not make the reader wait for a writer.
+TEST(AudioReaderFile, WhatIsNotAReadableFileIsRefusedWithItsReason) {
+  test::TempDir dir;
+  const auto fifo = dir.path() / "clip.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto locked = dir.path() / "locked.wav";
+  std::filesystem::copy_file(test::fixture("audio_two_tones.wav"), locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const bool root = ::geteuid() == 0;  // reads whatever the permissions say
+  struct Case {
+    std::filesystem::path path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {fifo, "File does not exist or is not a regular file"},
+      {dir.path(), "File does not exist or is not a regular file"},
+      {dir.path() / "missing.wav", "File does not exist or is not a regular file"},
+      {dir.path() / "missing" / "x.wav", "File does not exist or is not a regular file"},
+      {locked, root ? "" : "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.error).empty()) continue;
+    AudioReader r;
+    EXPECT_FALSE(r.open(c.path)) << c.path;
+    EXPECT_EQ(r.error, c.error) << c.path;
+    std::string listed;
+    EXPECT_TRUE(AudioReader::listAudioStreams(c.path, &listed).empty()) << c.path;
+    EXPECT_EQ(listed, c.error) << c.path;
+  }
 }
 
 TEST(AudioReaderFile, OpenFailuresLeaveItClosed) {

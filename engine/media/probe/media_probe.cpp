@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "audio/stream_listing.h"
 #include "foundation/channel_layout.h"
 #include "foundation/logger.h"
+#include "foundation/regular_file.h"
 #include "foundation/utf8_path.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mp4/mp4_reader.h"
@@ -370,15 +372,24 @@ bool probeContent(const std::filesystem::path& path, MediaInfo& info) {
 
 MediaInfo MediaProbe::probe(const std::filesystem::path& path) {
   MediaInfo info(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    fail(info, ProbeStatus::file_not_found, "File does not exist or is not a regular file");
+  if (std::string refused = regularFileError(path); !refused.empty()) {
+    const bool missing = refused == "File does not exist or is not a regular file";
+    fail(info, missing ? ProbeStatus::file_not_found : ProbeStatus::open_failed, std::move(refused));
     return info;
   }
+  std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
   info.fileSize = ec ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(size);
 
-  if (!probeContent(path, info)) return info;
+  try {
+    if (!probeContent(path, info)) return info;
+  } catch (const std::bad_alloc&) {
+    // A file whose description needs more memory than there is fails alone.
+    info.streams = {};
+    info.status = ProbeStatus::open_failed;
+    info.error = "not enough memory";
+    return info;
+  }
   if (!info.hasAudio() && !info.hasVideo()) {
     fail(info, ProbeStatus::no_media_streams, "No audio or video streams found");
     return info;
