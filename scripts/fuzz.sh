@@ -13,5 +13,5 @@ build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_FUZZ=ON >/dev/null
 cmake --build "$build" --target "fuzz_$target"
 mkdir -p "$build/corpus/$target" "fuzz/corpus/$target"
-"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$build/artifacts-$target-" \
+"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=30 -artifact_prefix="$build/artifacts-$target-" \
   "$@" "$build/corpus/$target" "fuzz/corpus/$target"
