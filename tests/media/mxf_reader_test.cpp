@@ -164,6 +164,26 @@ TEST(MxfReader, TimecodeAndCreationTime) {
   EXPECT_EQ(f.creationTime, "2024-05-01T12:34:56.500000Z");
 }
 
+// Dark metadata under a UUID key, as camera and editing software write it, is passed over.
+TEST(MxfReader, UuidKeyedKlvsArePassedOver) {
+  const std::vector<uint8_t> uuidKey = {0xA5, 0x0F, 0x31, 0x9C, 0x7E, 0x21, 0x4B, 0x11,
+                                        0x0C, 0x4E, 0x6B, 0x5A, 0x30, 0x00, 0x12, 0x34};
+  MxfBuilder b;
+  b.partition().klv(uuidKey, std::vector<uint8_t>(40, 0x55)).localSet(kWaveDescriptor, sound(1, 16));
+  b.klv(uuidKey, {}).essence(0x16010101, std::vector<uint8_t>(100, 0));
+  const File f = readBytes(b.w);
+  EXPECT_TRUE(f.ok);
+  EXPECT_EQ(f.error, "");
+  ASSERT_EQ(f.soundTracks.size(), 1u);
+  EXPECT_EQ(f.soundTracks[0].totalBytes, 100u);
+
+  // One that claims more than the file holds is damage.
+  MxfBuilder overlong;
+  overlong.partition().essence(0x15010501, std::vector<uint8_t>(10, 0));
+  overlong.klv(uuidKey, {1, 2, 3}, 1000);
+  EXPECT_EQ(readBytes(overlong.w).error, "damaged KLV stream");
+}
+
 TEST(MxfReader, DamagedAndTruncatedStreams) {
   // A key without the SMPTE prefix after picture essence: what came before counts.
   MxfBuilder damaged;

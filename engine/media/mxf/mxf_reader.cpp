@@ -163,8 +163,16 @@ void walk(Walker& w, uint64_t p, Gathered& g, File& file) {
     }
     if (valueStart > fileSize) return;
     if (std::memcmp(key, kPartitionPrefix, 4) != 0) {
-      file.error = "damaged KLV stream";
-      return;
+      // A key that is a UUID (stored with its variant byte first, whose top bit no SMPTE label
+      // has) marks dark metadata that cameras and editors write: passed over when it lies
+      // wholly inside the file. Anything else is damage.
+      const bool dark = (key[0] & 0x80) != 0 && length <= fileSize - valueStart;
+      if (!dark) {
+        file.error = "damaged KLV stream";
+        return;
+      }
+      p = valueStart + length;
+      continue;
     }
 
     if (std::memcmp(key, kEssencePrefix, sizeof kEssencePrefix) == 0) {
