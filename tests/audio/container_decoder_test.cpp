@@ -190,7 +190,8 @@ TEST(ContainerStreams, ListsWithCodecWordsAndLengths) {
   };
   const Case cases[] = {{"codec_sowt.mov", "pcm_s16le", 48000, 2}, {"codec_in24.mov", "pcm_s24", 48000, 2},
                         {"codec_aac.mp4", "aac", 48000, 2},        {"codec_opus6.mkv", "opus", 48000, 6},
-                        {"codec_lpcm.m2ts", "pcm_bluray", 48000, 2}};
+                        {"codec_lpcm.m2ts", "pcm_bluray", 48000, 2}, {"codec_ac3_51.mp4", "ac3", 48000, 6},
+                        {"codec_eac3_51.mp4", "eac3", 48000, 6}};
   for (const Case& c : cases) {
     std::string err;
     bool handled = false;

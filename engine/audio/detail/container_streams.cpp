@@ -5,6 +5,7 @@
 
 #include <opus/opus.h>
 
+#include "audio/ac3/ac3_tables.h"
 #include "foundation/channel_layout.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mkv/packet_reader.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 int32_t roundRate(double rate) { return static_cast<int32_t>(std::llround(rate)); }
+
+// Channels of an AC-3 audio coding mode and its LFE flag.
+int32_t ac3Channels(int acmod, int lfeon) { return ac3::kNfChans[acmod & 7] + (lfeon & 1); }
 
 bool isOneOf(const std::string& code, std::initializer_list<const char*> codes) {
   for (const char* c : codes)
@@ -75,8 +79,14 @@ std::optional<std::pair<CodecParams, bool>> mp4Params(const media::mp4::Track& t
     if (channelConfig == 7) params.channels = 8;
   } else if (code == "ac-3") {
     params.codec = Codec::ac3;
+    // MP4 writers put 2 in the sample entry for AC-3; the dac3 box has the real layout.
+    const auto dac3 = media::mp4::sampleEntryBox(track, "dac3");
+    if (dac3.size() >= 3) params.channels = ac3Channels((dac3[1] >> 3) & 7, (dac3[1] >> 2) & 1);
   } else if (code == "ec-3") {
     params.codec = Codec::eac3;
+    // The first independent substream's layout (dec3); dependent substreams only extend it.
+    const auto dec3 = media::mp4::sampleEntryBox(track, "dec3");
+    if (dec3.size() >= 4) params.channels = ac3Channels((dec3[3] >> 1) & 7, dec3[3] & 1);
   } else if (code == ".mp3") {
     params.codec = Codec::mp3;
   } else if (code == "alac") {
