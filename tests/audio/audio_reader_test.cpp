@@ -407,6 +407,24 @@ TEST(AudioReaderFile, WhatIsNotAReadableFileIsRefusedWithItsReason) {
   }
 }
 
+// A seek to the far end of the number range finds the end of every kind of file.
+TEST(AudioReaderFile, SeekFarPastTheEndEndsTheStream) {
+  for (const char* file : {"codec_aac.ts", "codec_opus.webm", "codec_aac.mp4", "timeline.ogg", "timeline.mpg",
+                           "audio_two_tones.wav"}) {
+    AudioReader r;
+    ASSERT_TRUE(r.open(test::fixture(file))) << file << ": " << r.error;
+    for (const int64_t target : {INT64_MAX, INT64_MAX / 2, r.desc.length + 1000000}) {
+      if (!r.seek(target)) continue;  // refusing is fine; overflowing is not
+      AudioChunk chunk;
+      int32_t status;
+      int reads = 0;
+      while ((status = r.read(chunk, nullptr)) == kReadData && ++reads < 1000) {
+      }
+      EXPECT_NE(status, kReadError) << file << ": " << r.error;
+    }
+  }
+}
+
 TEST(AudioReaderFile, OpenFailuresLeaveItClosed) {
   AudioReader r;
   EXPECT_FALSE(r.open("/nonexistent/file.wav"));

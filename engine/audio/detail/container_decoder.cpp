@@ -121,8 +121,10 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
       afterSeek();
       learnGrid();
     }
-    // Down: the reader must land at or before the sample asked for.
-    const int64_t ns = Rational::rescale(position, Rational(1, sampleRate_), kNanosecond, Rounding::down) - seekPreRoll_;
+    // Down: the reader must land at or before the sample asked for. Far targets saturate: past
+    // every cluster is past every cluster.
+    const int64_t ns = Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kNanosecond,
+                                         Rounding::down) - seekPreRoll_;
     reader_.seek(ns < 1 ? 0 : ns);
     afterSeek();
     return true;
@@ -154,7 +156,9 @@ class TsDecoder final : public ReaderDecoder<media::ts::File, media::ts::AudioFr
   // Down: the reader lands on the last packet that starts at or before the sample asked for, and
   // the samples before it are dropped by position.
   bool seek(int64_t position) override {
-    reader_.seek(firstPts_ + Rational::rescale(position, Rational(1, sampleRate_), kMpegTick, Rounding::down));
+    // Far targets saturate rather than overflow: past the last packet is past the last packet.
+    const int64_t ticks = Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kMpegTick, Rounding::down);
+    reader_.seek(ticks > INT64_MAX - firstPts_ ? INT64_MAX : firstPts_ + ticks);
     afterSeek();
     return true;
   }
