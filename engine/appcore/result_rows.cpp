@@ -37,9 +37,6 @@ constexpr Phrase kPhrases[] = {
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
-// The review edits write these words as the whole note; they are the only record of a choice.
-constexpr std::string_view kChosenNote = "chosen by ear";
-constexpr std::string_view kMovedNote = "moved by hand";
 constexpr std::string_view kBestGuessNote = "best guess by sound";
 
 void setDecision(ResultRow& row, sync::PlacementDecision decision) {

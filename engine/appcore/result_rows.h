@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appcore/settings.h"
@@ -12,6 +13,10 @@
 #include "session/session_result.h"
 
 namespace qvl::appcore {
+
+// The review edits write these words as the whole note; they are the only record of a choice.
+inline constexpr std::string_view kChosenNote = "chosen by ear";
+inline constexpr std::string_view kMovedNote = "moved by hand";
 
 struct ResultRow {
   std::string fileName;

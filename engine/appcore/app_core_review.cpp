@@ -1,0 +1,185 @@
+// Review edits of the current run: audition a candidate place, choose it, nudge or type a
+// position, undo one correction or all of them.
+
+#include <cmath>
+
+#include "appcore/app_core.h"
+#include "appcore/position_text.h"
+#include "appcore/text_table.h"
+#include "foundation/logger.h"
+#include "foundation/utf8_path.h"
+
+namespace qvl::appcore {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// The clip behind a row of the current run, or null when no run is shown, the row is out of
+// range or a run is busy. The caller holds the lock.
+session::ClipRun* reviewedClip(AppCore::State& s, int row) {
+  if (s.busy || s.runs.empty() || row < 0) return nullptr;
+  std::vector<session::ClipRun>& clips = s.runs[static_cast<size_t>(s.currentRecorder)].result.clips;
+  if (static_cast<size_t>(row) >= clips.size() || s.rows.size() != clips.size()) return nullptr;
+  return &clips[static_cast<size_t>(row)];
+}
+
+std::string clipName(const session::ClipRun& clip) { return utf8(clip.path.filename()); }
+
+}  // namespace
+
+fs::path AppCore::renderCandidate(int row, int k) {
+  session::PreviewResult preview;
+  fs::path file;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    const session::ClipRun* clip = reviewedClip(s, row);
+    if (!clip) return {};
+    const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    const std::vector<double> places = s.placesOf(result, *clip);
+    if (k < 0 || static_cast<size_t>(k) >= places.size()) return {};
+    file = settings.previewDir() / pathFromUtf8(utf8(clip->path.stem()) + "_" + std::to_string(k + 1) + ".wav");
+    preview = services.renderPreview(result, *clip, places[static_cast<size_t>(k)], file, 20.0);
+  }
+  // A failed render is a failure even when it gives no reason: its file may not exist.
+  if (!preview.ok) {
+    emitEvent(Event::message, false, arg(tr("m_listen_failed"), {preview.error}), -1);
+    return {};
+  }
+  const long long seconds = static_cast<long long>(std::trunc(preview.length));
+  emitEvent(Event::message, true, arg(tr("m_listen_hint"), {std::to_string(k + 1), std::to_string(seconds)}), -1);
+  return file;
+}
+
+void AppCore::chooseCandidate(int row, int k) {
+  std::string name;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    session::ClipRun* clip = reviewedClip(s, row);
+    if (!clip) return;
+    const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    const std::vector<double> places = s.placesOf(result, *clip);
+    if (k < 0 || static_cast<size_t>(k) >= places.size()) return;
+
+    const ClipKey key{s.currentRecorder, u8str(clip->path)};
+    s.candidateCache.try_emplace(key, places);
+    s.undoStore.try_emplace(key, clip->placement);
+    const double place = places[static_cast<size_t>(k)];
+    sync::ClipPlacement& placement = clip->placement;
+    if (placement.devicePosition && std::fabs(*placement.devicePosition - place) >= 0.5) {
+      placement.alternativePosition = placement.devicePosition;
+    }
+    placement.devicePosition = place;
+    placement.decision = sync::PlacementDecision::placed;
+    placement.note = std::string(kChosenNote);
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    name = clipName(*clip);
+    logInfo("session", "{}: chosen by ear at {:.3f} s", name, place);
+  }
+  emitEvent(Event::rowChanged, true, {}, row);
+  emitEvent(Event::message, true, arg(tr("m_chosen"), {name}), -1);
+}
+
+void AppCore::nudgeClip(int row, double seconds) {
+  double place = 0;
+  {
+    Lock lock(mutex);
+    const session::ClipRun* clip = reviewedClip(*data, row);
+    if (!clip || seconds == 0 || !clip->placement.devicePosition) return;
+    place = *clip->placement.devicePosition + seconds;
+  }
+  // As if the user typed the new position.
+  setClipPosition(row, num(place, 6));
+}
+
+bool AppCore::setClipPosition(int row, const std::string& text) {
+  double place = 0;
+  if (!parsePosition(text, place)) {
+    emitEvent(Event::message, false, arg(tr("m_not_time"), {text}), -1);
+    return false;
+  }
+  std::string name;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    session::ClipRun* clip = reviewedClip(s, row);
+    if (!clip) return false;
+    sync::ClipPlacement& placement = clip->placement;
+    if (placement.devicePosition && std::fabs(*placement.devicePosition - place) < 1e-9) return true;
+
+    s.undoStore.try_emplace(ClipKey{s.currentRecorder, u8str(clip->path)}, placement);
+    if (placement.devicePosition &&
+        (!placement.alternativePosition || std::fabs(*placement.alternativePosition - *placement.devicePosition) > 0.5)) {
+      placement.alternativePosition = placement.devicePosition;
+    }
+    placement.devicePosition = place;
+    placement.decision = sync::PlacementDecision::placed;
+    placement.byTime = false;
+    placement.precision = sync::OffsetPrecision::none;
+    placement.note = std::string(kMovedNote);
+    clip->single = false;
+    const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    name = clipName(*clip);
+    logInfo("session", "{}: moved by hand to {:.3f} s", name, place);
+  }
+  emitEvent(Event::rowChanged, true, {}, row);
+  emitEvent(Event::message, true, arg(tr("m_moved"), {name}), -1);
+  return true;
+}
+
+bool AppCore::canUndoMove(int row) const {
+  Lock lock(mutex);
+  const State& s = *data;
+  if (row < 0 || s.runs.empty()) return false;
+  const std::vector<session::ClipRun>& clips = s.runs[static_cast<size_t>(s.currentRecorder)].result.clips;
+  if (static_cast<size_t>(row) >= clips.size()) return false;
+  return s.undoStore.count(ClipKey{s.currentRecorder, u8str(clips[static_cast<size_t>(row)].path)}) > 0;
+}
+
+void AppCore::undoMove(int row) {
+  std::string name;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    session::ClipRun* clip = reviewedClip(s, row);
+    if (!clip) return;
+    const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(clip->path)});
+    if (stored == s.undoStore.end()) return;
+    clip->placement = stored->second;
+    s.undoStore.erase(stored);
+    const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    name = clipName(*clip);
+  }
+  emitEvent(Event::rowChanged, true, {}, row);
+  emitEvent(Event::message, true, arg(tr("m_undone"), {name}), -1);
+}
+
+int AppCore::autoAll() {
+  int restored = 0;
+  {
+    Lock lock(mutex);
+    State& s = *data;
+    if (!reviewedClip(s, 0)) return 0;
+    session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    for (size_t i = 0; i < result.clips.size(); ++i) {
+      const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(result.clips[i].path)});
+      if (stored == s.undoStore.end()) continue;
+      result.clips[i].placement = stored->second;
+      s.undoStore.erase(stored);
+      s.rows[i] = s.rowAt(result, i, settings);
+      ++restored;
+    }
+  }
+  if (restored > 0) {
+    emitEvent(Event::stateChanged, true, {}, -1);
+    emitEvent(Event::message, true, arg(tr("m_auto_all"), {std::to_string(restored)}), -1);
+  }
+  return restored;
+}
+
+}  // namespace qvl::appcore

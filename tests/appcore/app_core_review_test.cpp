@@ -1,0 +1,325 @@
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "appcore/app_core.h"
+#include "appcore/core_events.h"
+#include "appcore/fake_runs.h"
+#include "appcore/text_table.h"
+#include "foundation/utf8_path.h"
+#include "support/test_paths.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// One recorder file from 100 s; clip i starts at 110 + 20 i with its alternative 30 s later and a
+// pair result that also offers 60 s after the start of the file.
+session::SessionResult reviewRun(int clips) {
+  session::SessionResult result;
+  result.ok = true;
+  session::ReferenceFile reference;
+  reference.name = "ZOOM0001.WAV";
+  reference.start = 100.0;
+  reference.duration = 600;
+  result.references.push_back(reference);
+  for (int i = 0; i < clips; ++i) {
+    session::ClipRun clip;
+    clip.path = "/media/Day 1/C00" + std::to_string(10 + i) + ".MP4";
+    clip.label = "V1";
+    clip.duration = 30;
+    const double at = 110.0 + 20 * i;
+    clip.placement.decision = sync::PlacementDecision::needsReview;
+    clip.placement.devicePosition = at;
+    clip.placement.alternativePosition = at + 30;
+    clip.placement.precision = sync::OffsetPrecision::sample;
+    sync::SyncResult pair;
+    pair.status = sync::SyncStatus::ambiguous;
+    pair.hasOffset = true;
+    pair.offsetSeconds = at - 100.0;
+    pair.alternativeOffset = 60.0;
+    clip.results.push_back(pair);
+    result.clips.push_back(clip);
+  }
+  return result;
+}
+
+class ReviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLanguage("en");
+    install({{"A1", reviewRun(3)}, {"A2", reviewRun(2)}});
+    log.attach(core);
+  }
+  void TearDown() override { setLanguage("en"); }
+
+  void install(std::vector<AppCore::Run> runs) {
+    Lock lock(core.mutex);
+    core.data->runs = std::move(runs);
+    core.data->currentRecorder = 0;
+    core.rebuildRows();
+  }
+  sync::ClipPlacement placement(int row) {
+    Lock lock(core.mutex);
+    return core.data->runs[static_cast<size_t>(core.data->currentRecorder)].result.clips[static_cast<size_t>(row)].placement;
+  }
+  void setBusy(bool busy) {
+    Lock lock(core.mutex);
+    core.data->busy = busy;
+  }
+
+  test::TempDir temp;
+  test::FakeRuns fakes;
+  AppCore core{temp.path() / "data", temp.path() / "docs", fakes.services()};
+  test::EventLog log;
+};
+
+TEST_F(ReviewTest, ChoosingTwiceThenUndoingReturnsToTheRunsPlacement) {
+  const std::vector<std::string> offered = core.rows()[0].candidates;
+  ASSERT_EQ(offered, (std::vector<std::string>{"1:50.000", "2:20.000", "2:40.000"}));
+  EXPECT_FALSE(core.canUndoMove(0));
+
+  core.chooseCandidate(0, 2);
+  const std::vector<test::RecordedEvent> events = log.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].event, Event::rowChanged);
+  EXPECT_EQ(events[0].index, 0);
+  EXPECT_EQ(events[1].text, "C0010.MP4: placed where you chose");
+  EXPECT_EQ(*placement(0).devicePosition, 160.0);
+  EXPECT_EQ(*placement(0).alternativePosition, 110.0);  // the old place, 50 s away
+  EXPECT_EQ(placement(0).decision, sync::PlacementDecision::placed);
+  EXPECT_EQ(placement(0).note, "chosen by ear");
+  EXPECT_EQ(placement(0).precision, sync::OffsetPrecision::sample);
+  EXPECT_TRUE(core.canUndoMove(0));
+  ResultRow row = core.rows()[0];
+  EXPECT_EQ(row.decision, "chosen");
+  EXPECT_TRUE(row.edited);
+  EXPECT_EQ(row.candidates, offered);  // frozen at the first choice
+  EXPECT_EQ(row.autoIndex, 0);         // the run's own place
+
+  core.chooseCandidate(0, 1);
+  EXPECT_EQ(*placement(0).devicePosition, 140.0);
+  EXPECT_EQ(core.rows()[0].candidates, offered);
+
+  log.clear();
+  core.undoMove(0);
+  EXPECT_EQ(log.codes(), (std::vector<Event>{Event::rowChanged, Event::message}));
+  EXPECT_EQ(log.events()[1].text, "C0010.MP4: back to the place the program found");
+  EXPECT_EQ(*placement(0).devicePosition, 110.0);
+  EXPECT_EQ(*placement(0).alternativePosition, 140.0);
+  EXPECT_EQ(placement(0).decision, sync::PlacementDecision::needsReview);
+  EXPECT_FALSE(core.canUndoMove(0));
+  row = core.rows()[0];
+  EXPECT_FALSE(row.edited);
+  EXPECT_EQ(row.candidates, offered);
+  EXPECT_EQ(row.autoIndex, 0);
+}
+
+TEST_F(ReviewTest, ACandidateNearTheCurrentPlaceKeepsTheAlternative) {
+  {
+    Lock lock(core.mutex);
+    core.data->candidateCache[{0, "/media/Day 1/C0010.MP4"}] = {110.3, 125.0};
+  }
+  core.chooseCandidate(0, 0);
+  EXPECT_EQ(*placement(0).devicePosition, 110.3);
+  EXPECT_EQ(*placement(0).alternativePosition, 140.0);
+}
+
+TEST_F(ReviewTest, TypedPositionsMoveTheClipByHand) {
+  // The same place: accepted without change.
+  EXPECT_TRUE(core.setClipPosition(0, "1:50"));
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_FALSE(core.canUndoMove(0));
+
+  // No alternative near the old place: the old place becomes the alternative.
+  {
+    Lock lock(core.mutex);
+    core.data->runs[0].result.clips[0].placement.alternativePosition.reset();
+    core.data->runs[0].result.clips[0].placement.byTime = true;
+    core.data->runs[0].result.clips[0].single = true;
+  }
+  EXPECT_TRUE(core.setClipPosition(0, "−0:01,5"));
+  EXPECT_EQ(*placement(0).devicePosition, -1.5);
+  EXPECT_EQ(*placement(0).alternativePosition, 110.0);
+  EXPECT_EQ(placement(0).note, "moved by hand");
+  EXPECT_FALSE(placement(0).byTime);
+  EXPECT_EQ(placement(0).precision, sync::OffsetPrecision::none);
+  EXPECT_EQ(core.rows()[0].decision, "manual");
+  EXPECT_EQ(log.codes(), (std::vector<Event>{Event::rowChanged, Event::message}));
+  EXPECT_EQ(log.events()[1].text, "C0010.MP4: placed by hand");
+  {
+    Lock lock(core.mutex);
+    EXPECT_FALSE(core.data->runs[0].result.clips[0].single);
+  }
+
+  // An alternative within half a second of the old place stays.
+  {
+    Lock lock(core.mutex);
+    core.data->runs[0].result.clips[1].placement.alternativePosition = 130.2;
+  }
+  EXPECT_TRUE(core.setClipPosition(1, "200"));
+  EXPECT_EQ(*placement(1).alternativePosition, 130.2);
+}
+
+TEST_F(ReviewTest, TextThatIsNoTimeIsReportedAsTyped) {
+  for (const std::string typed : {"abc", "1:2:3:4", "nan", ""}) {
+    log.clear();
+    EXPECT_FALSE(core.setClipPosition(0, typed));
+    ASSERT_EQ(log.events().size(), 1u);
+    EXPECT_FALSE(log.events()[0].ok);
+    EXPECT_EQ(log.events()[0].text, "This is not a time: " + typed);
+  }
+  EXPECT_EQ(*placement(0).devicePosition, 110.0);
+}
+
+TEST_F(ReviewTest, NudgesGoThroughTheTypedPosition) {
+  {
+    Lock lock(core.mutex);
+    core.data->runs[0].result.clips[0].placement.devicePosition = 10.0;
+  }
+  core.nudgeClip(0, 0.0);
+  EXPECT_TRUE(log.events().empty());
+  core.nudgeClip(0, -2.5);
+  EXPECT_EQ(*placement(0).devicePosition, 7.5);
+  EXPECT_EQ(placement(0).note, "moved by hand");
+  EXPECT_EQ(log.codes(), (std::vector<Event>{Event::rowChanged, Event::message}));
+
+  log.clear();
+  {
+    Lock lock(core.mutex);
+    core.data->runs[0].result.clips[1].placement.devicePosition.reset();
+  }
+  core.nudgeClip(1, 1.0);  // nothing to nudge from
+  EXPECT_TRUE(log.events().empty());
+}
+
+TEST_F(ReviewTest, RefusalsAreSilent) {
+  setBusy(true);
+  core.chooseCandidate(0, 0);
+  EXPECT_FALSE(core.setClipPosition(0, "5"));
+  core.nudgeClip(0, 1);
+  EXPECT_EQ(core.autoAll(), 0);
+  EXPECT_TRUE(core.renderCandidate(0, 0).empty());
+  setBusy(false);
+  core.chooseCandidate(0, 3);
+  core.chooseCandidate(0, -1);
+  core.chooseCandidate(3, 0);
+  core.chooseCandidate(-1, 0);
+  EXPECT_FALSE(core.setClipPosition(5, "5"));
+  core.undoMove(0);
+  EXPECT_TRUE(core.renderCandidate(0, 9).empty());
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_EQ(*placement(0).devicePosition, 110.0);
+
+  // The undo question is answered during a run, but the undo waits.
+  core.setClipPosition(0, "5");
+  setBusy(true);
+  EXPECT_TRUE(core.canUndoMove(0));
+  core.undoMove(0);
+  EXPECT_EQ(*placement(0).devicePosition, 5.0);
+  setBusy(false);
+  EXPECT_FALSE(core.canUndoMove(7));
+}
+
+TEST_F(ReviewTest, AutoAllRestoresOnlyTheShownRun) {
+  core.setClipPosition(0, "5");
+  core.chooseCandidate(2, 1);
+  core.setCurrentRecorder(1);
+  core.setClipPosition(1, "9");
+  core.setCurrentRecorder(0);
+  log.clear();
+
+  EXPECT_EQ(core.autoAll(), 2);
+  EXPECT_EQ(log.codes(), (std::vector<Event>{Event::stateChanged, Event::message}));
+  EXPECT_EQ(log.events()[1].text, "Back to the automatic choice: 2");
+  EXPECT_EQ(*placement(0).devicePosition, 110.0);
+  EXPECT_EQ(*placement(2).devicePosition, 150.0);
+  log.clear();
+  EXPECT_EQ(core.autoAll(), 0);
+  EXPECT_TRUE(log.events().empty());
+
+  core.setCurrentRecorder(1);
+  EXPECT_TRUE(core.canUndoMove(1));
+  EXPECT_EQ(*placement(1).devicePosition, 9.0);
+}
+
+TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
+  RunServices services = fakes.services();
+  session::PreviewResult answer;
+  services.renderPreview = [&answer](const session::SessionResult&, const session::ClipRun&, double,
+                                     const fs::path&, double) { return answer; };
+  AppCore auditioning(temp.path() / "data", temp.path() / "docs", services);
+  {
+    Lock lock(auditioning.mutex);
+    auditioning.data->runs = {{"A1", reviewRun(1)}};
+    auditioning.rebuildRows();
+  }
+  test::EventLog events;
+  events.attach(auditioning);
+  answer = {false, "", 0, 20};
+  EXPECT_TRUE(auditioning.renderCandidate(0, 0).empty());
+  answer = {false, "в этом месте у рекордера нет записи", 0, 20};
+  EXPECT_TRUE(auditioning.renderCandidate(0, 0).empty());
+  answer = {true, "", 11.2, 7.6};
+  EXPECT_EQ(auditioning.renderCandidate(0, 1), temp.path() / "data" / "preview" / "C0010_2.wav");
+  const auto seen = events.events();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(seen[0].ok);
+  EXPECT_EQ(seen[0].text, "Could not prepare the listening check: ");
+  EXPECT_EQ(seen[1].text, "Could not prepare the listening check: в этом месте у рекордера нет записи");
+  EXPECT_TRUE(seen[2].ok);
+  EXPECT_EQ(seen[2].text,
+            "Place 2: camera on the left, recorder on the right (7 s from the middle of the clip). A match sounds "
+            "centred, without echo.");
+}
+
+TEST(ReviewAudition, WritesAStereoWaveNamedAfterTheClip) {
+  setLanguage("en");
+  test::TempDir temp;
+  const fs::path clipFile = temp.path() / "C0012.MP4";
+  fs::copy_file(test::fixture("shoot_V1_C0001.mp4"), clipFile);  // soundtrack 30-60 s
+  session::SessionResult result;
+  result.ok = true;
+  session::ReferenceFile reference;
+  reference.path = test::fixture("shoot_rec_0001.wav");  // soundtrack 0-480 s
+  reference.name = "shoot_rec_0001.wav";
+  reference.duration = 480;
+  reference.start = 0.0;
+  result.references.push_back(reference);
+  session::ClipRun clip;
+  clip.path = clipFile;
+  clip.duration = 30;
+  clip.placement.decision = sync::PlacementDecision::needsReview;
+  clip.placement.devicePosition = 30.0;
+  result.clips.push_back(clip);
+
+  AppCore core(temp.path() / "data", {});
+  {
+    Lock lock(core.mutex);
+    core.data->runs = {{"A1", result}};
+    core.rebuildRows();
+  }
+  test::EventLog log;
+  log.attach(core);
+  const fs::path wav = core.renderCandidate(0, 0);
+  ASSERT_EQ(wav, temp.path() / "data" / "preview" / "C0012_1.wav");
+  ASSERT_EQ(log.events().size(), 1u);
+  EXPECT_TRUE(log.events()[0].ok) << log.events()[0].text;
+  EXPECT_NE(log.events()[0].text.find("(20 s from the middle"), std::string::npos);
+
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 44u);
+  // RIFF/WAVE, PCM, 2 channels, 48000 Hz, 192000 bytes a second, 4-byte frames, 16 bits.
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(bytes.substr(20, 16), std::string("\x01\x00\x02\x00\x80\xbb\x00\x00\x00\xee\x02\x00\x04\x00\x10\x00", 16));
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(bytes.size(), 44u + 4u * 48000u * 20u);
+}
+
+}  // namespace
+}  // namespace qvl::appcore

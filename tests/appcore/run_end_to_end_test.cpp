@@ -1,0 +1,63 @@
+// One synchronisation through the real runs: a recorder file and two cameras cut from the same
+// soundtrack at known places.
+
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "appcore/app_core.h"
+#include "appcore/core_events.h"
+#include "appcore/text_table.h"
+#include "support/test_paths.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+fs::path copied(const std::string& fixture, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(test::fixture(fixture), to);
+  return to;
+}
+
+TEST(RunEndToEnd, CamerasCutFromTheRecordingArePlacedWhereTheyWereCut) {
+  setLanguage("en");
+  test::TempDir temp;
+  const fs::path media = temp.path() / "Day1";
+  AppCore core(temp.path() / "data", {});
+  {
+    Lock lock(core.mutex);
+    // Soundtrack 0-480 s on the recorder; the cameras hold 30-60 s and 100-140 s of it.
+    core.devices.addDevice(true, {copied("shoot_V1_C0001.mp4", media / "CamA" / "C0001.MP4")}, "CamA");
+    core.devices.addDevice(true, {copied("shoot_V1_C0002.mp4", media / "CamB" / "C0002.MP4")}, "CamB");
+    core.devices.addDevice(false, {copied("shoot_rec_0001.wav", media / "Zoom" / "ZOOM0001.WAV")}, "Zoom");
+  }
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1, std::chrono::minutes(10)));
+  while (core.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  const test::RecordedEvent finished = log.events().back();
+  EXPECT_TRUE(finished.ok);
+  EXPECT_EQ(finished.text, "Done: 2 of 2 placed");
+  EXPECT_EQ(core.state(), "done");
+  EXPECT_EQ(core.recorders(), std::vector<std::string>{"A1"});
+  EXPECT_EQ(core.frameRate(), 25.0);
+  const std::vector<ResultRow> rows = core.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  const double expected[] = {30.0, 100.0};
+  Lock lock(core.mutex);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].decision, "placed") << rows[i].fileName;
+    const sync::ClipPlacement& placement = core.data->runs[0].result.clips[i].placement;
+    ASSERT_TRUE(placement.devicePosition.has_value()) << rows[i].fileName;
+    EXPECT_NEAR(*placement.devicePosition, expected[i], 1.0 / 25) << rows[i].fileName;
+  }
+}
+
+}  // namespace
+}  // namespace qvl::appcore
