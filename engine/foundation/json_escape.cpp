@@ -5,11 +5,6 @@
 #include "foundation/utf8.h"
 
 namespace qvl {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
 
 std::string jsonEscape(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -18,13 +13,7 @@ std::string jsonEscape(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<uint8_t>(text[i]);
     if (byte >= 0x80) {
-      const int length = utf8SequenceLength(text, i);
-      if (length > 0) {
-        out.append(text.substr(i, static_cast<size_t>(length)));
-      } else {
-        out.append(kReplacement);
-      }
-      i += static_cast<size_t>(length > 0 ? length : -length);
+      i += appendUtf8Sequence(out, text, i);
       continue;
     }
     switch (byte) {

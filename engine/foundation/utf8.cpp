@@ -32,4 +32,28 @@ int utf8SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
+size_t appendUtf8Sequence(std::string& out, std::string_view text, size_t at) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  const int length = utf8SequenceLength(text, at);
+  if (length > 0) {
+    out.append(text.substr(at, static_cast<size_t>(length)));
+    return static_cast<size_t>(length);
+  }
+  out.append(kReplacement);
+  return static_cast<size_t>(-length);
+}
+
+std::string validUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      out += text[i++];
+    } else {
+      i += appendUtf8Sequence(out, text, i);
+    }
+  }
+  return out;
+}
+
 }  // namespace qvl

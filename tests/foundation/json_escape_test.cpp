@@ -1,4 +1,5 @@
 #include "foundation/json_escape.h"
+#include "foundation/utf8.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ TEST(JsonEscape, ShortFormsForTheCommonControls) {
 }
 
 // Valid UTF-8 passes; every maximal invalid part becomes one U+FFFD (the standard's own
-// example is the first row).
+// example is the first row). None of these needs a JSON escape, so the plain repair agrees.
 TEST(JsonEscape, InvalidUtf8BecomesReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
   const struct {
@@ -42,7 +43,8 @@ TEST(JsonEscape, InvalidUtf8BecomesReplacementCharacters) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(jsonEscape(c.in), c.out) << c.in;
-    EXPECT_NO_THROW((void)nlohmann::json::parse("\"" + jsonEscape(c.in) + "\"")) << c.in;
+    EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+    EXPECT_TRUE(nlohmann::json::accept("\"" + jsonEscape(c.in) + "\"")) << c.in;
   }
 }
 

@@ -1,0 +1,54 @@
+#include "api/command_dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "api/engine_handle.h"
+#include "api/reply_text.h"
+
+namespace qvl::api {
+namespace {
+
+using nlohmann::json;
+
+json errorReply(const std::string& message) { return {{"ok", false}, {"error", message}}; }
+
+}  // namespace
+
+json commandReply(appcore::AppCore* core, const char* name, const char* argsJson, const HandlerTable& (*table)()) {
+  try {
+    if (!core || !name) return errorReply("no application");
+    const json args = (!argsJson || !*argsJson) ? json::object() : json::parse(argsJson);
+    const HandlerTable& handlers = table();
+    const auto handler = handlers.find(std::string_view(name));
+    if (handler == handlers.end()) return errorReply(std::string("unknown command ") + name);
+    json reply = handler->second(*core, args);
+    if (!reply.is_object()) reply = json{{"value", std::move(reply)}};
+    reply["ok"] = true;
+    return reply;
+  } catch (const std::exception& e) {
+    return errorReply(e.what());
+  } catch (...) {
+    return errorReply("unknown error");
+  }
+}
+
+}  // namespace qvl::api
+
+extern "C" char* qvl_app_command(qvl_app* app, const char* name, const char* argsJson) {
+  std::string text;
+  try {
+    text = qvl::api::replyText(qvl::api::commandReply(app ? app->core.get() : nullptr, name, argsJson, qvl::api::handlers));
+  } catch (...) {
+    // Only a failed allocation gets here; the fixed text needs none of its own.
+    static constexpr char kFallback[] = R"({"error":"unknown error","ok":false})";
+    char* block = static_cast<char*>(std::malloc(sizeof kFallback));
+    if (block) std::memcpy(block, kFallback, sizeof kFallback);
+    return block;
+  }
+  char* block = static_cast<char*>(std::malloc(text.size() + 1));
+  if (block) std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "api/command_table.h"
+
+namespace qvl::api {
+
+// The reply object of one command: the handler's object (or {"value": result}) with "ok": true,
+// or {"ok": false, "error": message}, whatever the handler throws. `table` gives the command
+// table, built on first use. Only a failed allocation of the error reply itself escapes.
+nlohmann::json commandReply(appcore::AppCore* core, const char* name, const char* argsJson,
+                            const HandlerTable& (*table)());
+
+}  // namespace qvl::api

@@ -1,0 +1,158 @@
+#include "api/command_table.h"
+
+#include <mutex>
+#include <vector>
+
+#include "api/argument_readers.h"
+#include "api/state_replies.h"
+#include "api/update_check.h"
+#include "foundation/utf8_path.h"
+#include "media/probe/media_probe.h"
+
+namespace qvl::api {
+namespace {
+
+using appcore::AppCore;
+using nlohmann::json;
+
+const json kEmpty = json::object();
+
+// The stored values with every member the arguments hold readably replaced; "lastExport" is the
+// export's to set.
+appcore::SettingsValues mergedSettings(const appcore::Settings& settings, const json& args) {
+  appcore::SettingsValues v = settings.values;
+  v.language = arg_<std::string>(args, "language", v.language);
+  v.soundOnFinish = arg_<bool>(args, "soundOnFinish", v.soundOnFinish);
+  v.soundOnClick = arg_<bool>(args, "soundOnClick", v.soundOnClick);
+  v.notifyOnFinish = arg_<bool>(args, "notifyOnFinish", v.notifyOnFinish);
+  v.threads = arg_<int32_t>(args, "threads", v.threads);
+  v.positionFormat = arg_<std::string>(args, "positionFormat", v.positionFormat);
+  v.defaultFps = arg_<double>(args, "defaultFps", v.defaultFps);
+  v.exportFolder = arg_<std::string>(args, "exportFolder", v.exportFolder);
+  // Sending the default template back stores "", so the template keeps following the language.
+  if (args.is_object() && args.contains("exportName")) {
+    const std::string name = arg_<std::string>(args, "exportName", "");
+    v.exportName = name == settings.defaultExportName() ? std::string() : name;
+  }
+  v.openAfterExport = arg_<std::string>(args, "openAfterExport", v.openAfterExport);
+  v.parkUnsynced = arg_<bool>(args, "parkUnsynced", v.parkUnsynced);
+  v.autoSave = arg_<bool>(args, "autoSave", v.autoSave);
+  v.checkUpdates = arg_<bool>(args, "checkUpdates", v.checkUpdates);
+  return v;
+}
+
+std::vector<std::filesystem::path> pathList(const json& args) {
+  std::vector<std::filesystem::path> paths;
+  const auto it = args.is_object() ? args.find("paths") : args.end();
+  if (it == args.end() || !it->is_array()) return paths;
+  for (const json& entry : *it) {
+    if (entry.is_string()) paths.push_back(appcore::pathFromUtf8(entry.get<std::string>()));
+  }
+  return paths;
+}
+
+HandlerTable buildTable() {
+  HandlerTable t;
+
+  // State and texts.
+  t["rows"] = [](AppCore& core, const json&) -> json { return rowsReply(core); };
+  t["texts"] = [](AppCore&, const json&) -> json { return textsReply(); };
+  t["settings"] = [](AppCore& core, const json&) -> json { return settingsJson(core.settings); };
+
+  // Settings and remembered folders. Changes hold the core's lock, as the end of a run reads the
+  // settings on the worker; the event of settingsChanged comes after it is released.
+  t["setSettings"] = [](AppCore& core, const json& args) -> json {
+    {
+      std::lock_guard lock(core.mutex);
+      core.settings.setValues(mergedSettings(core.settings, args));
+    }
+    core.settingsChanged();
+    return settingsJson(core.settings);
+  };
+  t["resetSettings"] = [](AppCore& core, const json&) -> json {
+    {
+      std::lock_guard lock(core.mutex);
+      core.settings.resetAll();
+    }
+    core.settingsChanged();
+    return settingsJson(core.settings);
+  };
+  t["clearCache"] = [](AppCore& core, const json&) -> json {
+    const auto [bytes, files] = core.settings.clearCache();
+    return {{"bytes", static_cast<uint64_t>(bytes)}, {"files", static_cast<int64_t>(files)}};
+  };
+  t["lastFolder"] = [](AppCore& core, const json& args) -> json {
+    return {{"path", appcore::utf8(core.settings.lastFolder(arg_<std::string>(args, "kind", "")))}};
+  };
+  t["rememberFile"] = [](AppCore& core, const json& args) -> json {
+    std::lock_guard lock(core.mutex);
+    core.settings.rememberFile(arg_<std::string>(args, "kind", ""), pathArg(args));
+    return kEmpty;
+  };
+  t["rememberFolder"] = [](AppCore& core, const json& args) -> json {
+    std::lock_guard lock(core.mutex);
+    core.settings.rememberFolder(arg_<std::string>(args, "kind", ""), pathArg(args));
+    return kEmpty;
+  };
+
+  // Devices.
+  t["addPaths"] = [](AppCore& core, const json& args) -> json {
+    core.addPaths(arg_<std::string>(args, "kind", "auto"), pathList(args));
+    return kEmpty;
+  };
+  t["removeDevice"] = [](AppCore& core, const json& args) -> json {
+    core.removeDevice(indexArg(args));
+    return kEmpty;
+  };
+  t["setDeviceEnabled"] = [](AppCore& core, const json& args) -> json {
+    core.setDeviceEnabled(indexArg(args), arg_<bool>(args, "on", true));
+    return kEmpty;
+  };
+  t["renameDevice"] = [](AppCore& core, const json& args) -> json {
+    return {{"renamed", core.renameDevice(indexArg(args), arg_<std::string>(args, "label", ""))}};
+  };
+  t["deviceFiles"] = [](AppCore& core, const json& args) -> json {
+    const size_t index = indexArg(args);
+    json files = json::array();
+    std::lock_guard lock(core.mutex);
+    if (index < core.devices.list.size()) {
+      for (const auto& file : core.devices.list[index].files) files.push_back(appcore::utf8(file));
+    }
+    return {{"files", std::move(files)}};
+  };
+  t["clearDevices"] = [](AppCore& core, const json&) -> json {
+    core.clearDevices();
+    return kEmpty;
+  };
+
+  // Run.
+  t["setCurrentRecorder"] = [](AppCore& core, const json& args) -> json {
+    core.setCurrentRecorder(arg_<int32_t>(args, "index", 0));
+    return kEmpty;
+  };
+  t["setFrameRate"] = [](AppCore& core, const json& args) -> json {
+    core.setFrameRate(arg_<double>(args, "fps", 25.0));
+    return kEmpty;
+  };
+  t["setParkUnsynced"] = [](AppCore& core, const json& args) -> json {
+    core.setParkUnsynced(arg_<bool>(args, "on", true));
+    return kEmpty;
+  };
+
+  // Update check and back end.
+  t["updateRequest"] = [](AppCore&, const json&) -> json { return updateRequestReply(); };
+  t["updateResponse"] = [](AppCore&, const json& args) -> json {
+    return updateResponseReply(arg_<int32_t>(args, "status", 0), arg_<std::string>(args, "body", ""));
+  };
+  t["mediaBackend"] = [](AppCore&, const json&) -> json { return {{"name", media::MediaProbe::ffmpegVersion()}}; };
+  return t;
+}
+
+}  // namespace
+
+const HandlerTable& handlers() {
+  static const HandlerTable table = buildTable();
+  return table;
+}
+
+}  // namespace qvl::api

@@ -1,0 +1,90 @@
+#include "api/update_check.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "api/engine_version.h"
+#include "appcore/text_table.h"
+
+namespace qvl::api {
+namespace {
+
+using nlohmann::json;
+
+// The manifest's member as text: the fallback when absent, the library's type error when present
+// but not a string (null included).
+std::string optionalText(const json& object, const char* key, std::string fallback) {
+  const auto it = object.find(key);
+  return it == object.end() ? std::move(fallback) : it->get<std::string>();
+}
+
+// The notes in the interface language, else the English ones, else "".
+std::string releaseNotes(const json& manifest) {
+  const auto notes = manifest.find("notes");
+  if (notes == manifest.end() || !notes->is_object()) return {};
+  const std::string english = optionalText(*notes, "en", "");
+  return optionalText(*notes, appcore::language().c_str(), english);
+}
+
+}  // namespace
+
+std::vector<int64_t> versionNumbers(std::string_view version) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> numbers;
+  int64_t current = 0;
+  bool lastWasDigit = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      const int digit = c - '0';
+      current = current > (kMax - digit) / 10 ? kMax : current * 10 + digit;
+      lastWasDigit = true;
+    } else if (c == '.') {
+      numbers.push_back(current);
+      current = 0;
+      lastWasDigit = false;
+    } else {
+      break;
+    }
+  }
+  if (lastWasDigit || !numbers.empty()) numbers.push_back(current);
+  return numbers;
+}
+
+int compareVersions(std::string_view a, std::string_view b) {
+  const std::vector<int64_t> x = versionNumbers(a), y = versionNumbers(b);
+  for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    const int64_t p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return 0;
+}
+
+json updateRequestReply() {
+  return {{"url", kLatestUrl}, {"current", kEngineVersion}, {"enabled", true}};
+}
+
+json updateResponseReply(int status, const std::string& body) {
+  const json manifest = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  json reply = {{"current", kEngineVersion}, {"available", false}};
+  const auto version = manifest.is_object() ? manifest.find("version") : manifest.end();
+  if (status != 200 || !manifest.is_object() || version == manifest.end() || !version->is_string()) {
+    reply["message"] = appcore::tr("upd_err");
+    return reply;
+  }
+  const std::string latest = version->get<std::string>();
+  // "page" is read first, so a wrongly typed one fails even when "mac" is given.
+  const std::string page = optionalText(manifest, "page", kDownloadPage);
+  const std::string url = optionalText(manifest, "mac", page);
+  reply["version"] = latest;
+  if (compareVersions(latest, kEngineVersion) > 0) {
+    reply["available"] = true;
+    reply["url"] = url;
+    reply["notes"] = releaseNotes(manifest);
+    reply["message"] = appcore::arg(appcore::tr("upd_available"), {latest});
+  } else {
+    reply["message"] = appcore::arg(appcore::tr("upd_latest"), {kEngineVersion});
+  }
+  return reply;
+}
+
+}  // namespace qvl::api

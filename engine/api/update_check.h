@@ -1,0 +1,34 @@
+#pragma once
+
+// The engine's half of the update check: where the release manifest lives, and the verdict on the
+// manifest the front end fetched. The engine itself never touches the network.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qvl::api {
+
+inline constexpr char kLatestUrl[] = "https://releases.quorvel.app/latest.json";
+// Where the download is offered when the manifest names no address of its own.
+inline constexpr char kDownloadPage[] = "https://quorvel.app/download";
+
+// The dotted decimal numbers at the start of a version text: "0.5-beta" is [0, 5], "1." is [1, 0],
+// "v0.5" is []. A number too large for 64 bits stays at the largest value.
+std::vector<int64_t> versionNumbers(std::string_view version);
+
+// Negative, 0 or positive as a is older than, equal to or newer than b; missing numbers count as 0.
+int compareVersions(std::string_view a, std::string_view b);
+
+// {"url", "current", "enabled"}.
+nlohmann::json updateRequestReply();
+
+// The verdict on a fetched manifest: {"current", "available", "message"} and, as the manifest
+// allows, "version", "url" and "notes". Throws the JSON library's type error for a "mac", "page"
+// or notes entry that is present but not a string.
+nlohmann::json updateResponseReply(int status, const std::string& body);
+
+}  // namespace qvl::api
