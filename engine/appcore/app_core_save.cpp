@@ -1,0 +1,66 @@
+// Saving the current session to a session file: the user's saves, the autosave and the re-save
+// at the end of a run all end here.
+
+#include <mutex>
+
+#include "appcore/app_core.h"
+#include "appcore/session_file.h"
+#include "appcore/text_table.h"
+#include "foundation/utf8_path.h"
+
+namespace qvl::appcore {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+SessionFileData AppCore::sessionData() const {
+  const State& s = *data;
+  SessionFileData content;
+  content.devices = devices.list;
+  content.runs.reserve(s.runs.size());
+  for (const Run& run : s.runs) content.runs.push_back({run.label, run.result});
+  content.title = s.title;
+  // The source of a timeline imported once is kept, but stored only while it is the result.
+  if (s.imported) content.importedXml = pathFromUtf8(s.importedXml);
+  content.currentRecorder = s.currentRecorder;
+  content.frameRate = s.frameRate;
+  content.parkUnsynced = s.parkUnsynced;
+  return content;
+}
+
+void AppCore::storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt) {
+  bool autoSave = false;
+  {
+    Lock lock(mutex);
+    autoSave = file == settings.autoSavePath();
+  }
+  std::string text;
+  const bool written = writeSessionFile(file, content, &text);
+  bool identityChanged = false;
+  if (written) {
+    text = arg(tr("m_session_saved"), {utf8(file)});
+    if (adopt && !autoSave) {
+      Lock lock(mutex);
+      if (file != data->sessionPath) {
+        data->sessionPath = file;
+        if (data->title.empty()) data->title = utf8(file.stem());
+        identityChanged = true;
+      }
+    }
+  }
+  if (identityChanged) emitEvent(Event::sessionChanged, true, {}, -1);
+  emitEvent(Event::sessionSaved, written, text, -1);
+  if (!autoSave) emitEvent(Event::message, written, text, -1);
+}
+
+void AppCore::saveSession(const std::filesystem::path& file) {
+  std::lock_guard save(saveMutex);  // before the core's lock, never inside it
+  SessionFileData content;
+  {
+    Lock lock(mutex);
+    if (data->busy) return;
+    content = sessionData();
+  }
+  storeSession(file, content, true);
+}
+
+}  // namespace qvl::appcore
