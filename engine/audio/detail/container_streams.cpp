@@ -6,6 +6,7 @@
 #include <opus/opus.h>
 
 #include "audio/ac3/ac3_tables.h"
+#include "foundation/byte_order.h"
 #include "foundation/channel_layout.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mkv/packet_reader.h"
@@ -95,8 +96,7 @@ std::optional<std::pair<CodecParams, bool>> mp4Params(const media::mp4::Track& t
     params.codec = Codec::alac;
     params.extradata.assign(box.begin() + 4, box.end());
     params.channels = box[13];
-    params.sampleRate = static_cast<int32_t>((uint32_t{box[24]} << 24) | (uint32_t{box[25]} << 16) |
-                                             (uint32_t{box[26]} << 8) | box[27]);
+    params.sampleRate = static_cast<int32_t>(loadBe32(box.data() + 24));
   } else if (code == "Opus") {
     const auto dops = media::mp4::sampleEntryBox(track, "dOps");
     if (dops.size() < 11) return std::nullopt;

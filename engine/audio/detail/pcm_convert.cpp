@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "foundation/byte_order.h"
+
 namespace qvl::audio::detail {
 namespace {
 
@@ -12,12 +14,8 @@ constexpr float kScale32 = 1.0f / 2147483648.0f;
 
 template <int N, bool BigEndian>
 inline uint64_t readBytes(const uint8_t* p) {
-  uint64_t v = 0;
-  if constexpr (BigEndian)
-    for (int i = 0; i < N; ++i) v = (v << 8) | p[i];
-  else
-    for (int i = N - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  if constexpr (BigEndian) return loadBigEndian(p, N);
+  return loadLittleEndian(p, N);
 }
 
 template <PcmFormat F, bool BE>

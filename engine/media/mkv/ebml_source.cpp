@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace qvl::media::mkv {
 
 std::optional<Vint> readVint(std::span<const uint8_t> bytes) {
@@ -88,9 +90,7 @@ uint64_t Src::unsignedValue(const Elem& e) {
   const size_t count = static_cast<size_t>(std::min<uint64_t>(e.size, 8));
   std::array<uint8_t, 8> bytes{};
   if (!readAt(e.start + e.size - count, bytes.data(), count)) return 0;
-  uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
+  return loadBigEndian(bytes.data(), count);
 }
 
 int64_t Src::signedValue(const Elem& e) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/byte_order.h"
 #include "media/mkv/ebml_source.h"
 #include "media/mkv/matroska_ids.h"
 
@@ -42,9 +43,7 @@ void readInfo(Src& src, const Elem& info, File& file) {
       case ids::kDateUtc:
         if (e.size != 8) break;  // only an 8-byte payload is a date
         if (const std::vector<uint8_t> bytes = src.payload(e); bytes.size() == 8) {
-          uint64_t value = 0;
-          for (uint8_t b : bytes) value = (value << 8) | b;
-          file.dateUTC = static_cast<int64_t>(value);
+          file.dateUTC = static_cast<int64_t>(loadBe64(bytes.data()));
         }
         break;
     }

@@ -10,13 +10,13 @@ std::vector<Box> children(const uint8_t* first, const uint8_t* end) {
   const uint8_t* p = first;
   while (end - p >= 8) {
     const uint64_t remaining = static_cast<uint64_t>(end - p);
-    uint64_t size = readBe32(p);
+    uint64_t size = loadBe32(p);
     uint64_t header = 8;
     if (size == 0) {
       size = remaining;
     } else if (size == 1) {
       if (remaining < 16) break;
-      size = readBe64(p + 8);
+      size = loadBe64(p + 8);
       header = 16;
     }
     if (size > remaining || size < header) break;

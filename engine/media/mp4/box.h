@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
+
 namespace qvl::media::mp4 {
 
 // One box inside a byte range; `data` points into the caller's buffer.
@@ -44,8 +46,7 @@ class FieldReader {
       pos_ = size_;
       return 0;
     }
-    uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = (v << 8) | data_[pos_ + i];
+    const uint64_t v = loadBigEndian(data_ + pos_, n);
     pos_ += n;
     return v;
   }
@@ -54,11 +55,6 @@ class FieldReader {
   uint64_t size_;
   uint64_t pos_ = 0;
 };
-
-inline uint32_t readBe32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline uint64_t readBe64(const uint8_t* p) { return (uint64_t{readBe32(p)} << 32) | readBe32(p + 4); }
 
 // Seeks to `offset` and reads `count` bytes into `out` (resized, zero-filled first). True only
 // when every byte was read. Callers bound `count` by the file size before calling.

@@ -68,13 +68,13 @@ Movie parse(std::istream& in) {
     // Up to 16 header bytes; a short read at the end of the file is not an error.
     const uint64_t want = std::min<uint64_t>(16, fileSize - pos);
     if (!readAt(in, pos, want, header)) break;
-    uint64_t size = readBe32(header.data());
+    uint64_t size = loadBe32(header.data());
     uint64_t headerSize = 8;
     if (size == 0) {
       size = fileSize - pos;
     } else if (size == 1) {
       if (header.size() < 16) break;
-      size = readBe64(header.data() + 8);
+      size = loadBe64(header.data() + 8);
       headerSize = 16;
     }
     if (size < headerSize) break;

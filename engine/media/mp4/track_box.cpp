@@ -23,7 +23,7 @@ void appendEntries(const Box& box, uint64_t first, uint64_t count, uint64_t entr
   }
 }
 
-uint32_t tableCount(const Box& box) { return box.size < 8 ? 0 : readBe32(box.data + 4); }
+uint32_t tableCount(const Box& box) { return box.size < 8 ? 0 : loadBe32(box.data + 4); }
 
 void readTkhd(const Box& box, Track& track) {
   FieldReader r(box.data, box.size);
@@ -47,7 +47,7 @@ void readElst(const Box& box, Track& track) {
 void readTrefTmcd(const Box& tref, Track& track) {
   const auto tmcd = firstChild(childrenOf(tref), "tmcd");
   if (!tmcd || tmcd->size < 4) return;
-  for (uint64_t at = 0; at + 4 <= tmcd->size; at += 4) track.timecodeRefs.push_back(readBe32(tmcd->data + at));
+  for (uint64_t at = 0; at + 4 <= tmcd->size; at += 4) track.timecodeRefs.push_back(loadBe32(tmcd->data + at));
 }
 
 void readMdhd(const Box& box, Track& track) {
@@ -81,7 +81,7 @@ void readSampleEntry(Track& track) {
     track.sampleRate = field(32, 4) / 65536.0;
     if (field(16, 2) == 2) {
       // The double counts only when wholly present, whatever the 16.16 field said.
-      track.sampleRate = e.size() >= 48 ? std::bit_cast<double>(readBe64(e.data() + 40)) : 0;
+      track.sampleRate = e.size() >= 48 ? std::bit_cast<double>(loadBe64(e.data() + 40)) : 0;
       track.channels = field(48, 4);
       track.bitsPerSample = field(56, 4);
       track.formatFlags = field(60, 4);
@@ -99,7 +99,7 @@ uint32_t uncompressedFrameBytes(const Track& track) {
   const std::string& code = track.codec;
   const auto& e = track.sampleEntry;
   if (e.size() >= 48 && ((uint32_t{e[16]} << 8) | e[17]) == 1) {
-    const uint32_t bytesPerFrame = readBe32(e.data() + 44);  // version-1 field
+    const uint32_t bytesPerFrame = loadBe32(e.data() + 44);  // version-1 field
     if (bytesPerFrame != 0 && (code == "twos" || code == "sowt" || code == "raw " || code == "in24" ||
                                code == "in32" || code == "fl32" || code == "fl64"))
       return bytesPerFrame;
@@ -120,7 +120,7 @@ void readStsd(const Box& box, Track& track) {
     return;
   }
   track.codec.assign(reinterpret_cast<const char*>(box.data + 12), 4);
-  const uint64_t entrySize = readBe32(box.data + 8);
+  const uint64_t entrySize = loadBe32(box.data + 8);
   if (entrySize < 16 || entrySize > box.size - 8) return;
   track.sampleEntry.assign(box.data + 8, box.data + 8 + entrySize);
   if (track.handler.size() == 4) readSampleEntry(track);

@@ -50,7 +50,7 @@ std::string startTimecode(const std::filesystem::path& path, const Movie&, const
   if (track.chunkOffsets.empty() || track.tcFrames == 0) return "";
   std::vector<uint8_t> bytes;
   if (!readAll(path, track.chunkOffsets[0], 4, bytes)) return "";
-  uint32_t n = readBe32(bytes.data());
+  uint32_t n = loadBe32(bytes.data());
   const uint32_t fps = track.tcFrames;
   const bool drop = track.tcFlags & 1;
   if (drop && (fps == 30 || fps == 60)) n = dropFrameLabel(n, fps);
@@ -76,7 +76,7 @@ std::vector<uint8_t> sampleEntryBox(const Track& track, const char* code) {
   const uint32_t version = (uint32_t{e[16]} << 8) | e[17];
   uint64_t pos = version == 1 ? 52 : version == 2 ? 72 : 36;
   while (pos <= e.size() && e.size() - pos >= 8) {
-    const uint64_t size = readBe32(e.data() + pos);
+    const uint64_t size = loadBe32(e.data() + pos);
     if (size < 8 || size > e.size() - pos) return {};
     const std::string_view type(reinterpret_cast<const char*>(e.data() + pos + 4), 4);
     if (type == code)

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/byte_order.h"
 #include "foundation/timecode.h"
 #include "media/mxf/mxf_walker.h"
 
@@ -34,17 +35,11 @@ std::optional<uint64_t> findPartition(const uint8_t* bytes, uint64_t count) {
   return std::nullopt;
 }
 
-uint64_t be(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 // 1 to 8 bytes, big-endian; 0 when missing.
 uint64_t integer64(const Props& props, uint16_t tag) {
   const auto it = props.find(tag);
   if (it == props.end() || it->second.empty() || it->second.size() > 8) return 0;
-  return be(it->second.data(), it->second.size());
+  return loadBigEndian(it->second.data(), it->second.size());
 }
 uint32_t integer32(const Props& props, uint16_t tag) { return static_cast<uint32_t>(integer64(props, tag)); }
 bool has(const Props& props, uint16_t tag) {
@@ -55,8 +50,8 @@ bool has(const Props& props, uint16_t tag) {
 std::optional<Rational> rational(const Props& props, uint16_t tag) {
   const auto it = props.find(tag);
   if (it == props.end() || it->second.size() != 8) return std::nullopt;
-  const auto num = static_cast<int32_t>(be(it->second.data(), 4));
-  const auto den = static_cast<int32_t>(be(it->second.data() + 4, 4));
+  const auto num = static_cast<int32_t>(loadBigEndian(it->second.data(), 4));
+  const auto den = static_cast<int32_t>(loadBigEndian(it->second.data() + 4, 4));
   if (num <= 0 || den <= 0) return std::nullopt;
   return Rational(num, den);
 }
@@ -65,7 +60,7 @@ std::optional<std::string> timestamp(const Props& props, uint16_t tag) {
   const auto it = props.find(tag);
   if (it == props.end() || it->second.size() != 8) return std::nullopt;
   const uint8_t* v = it->second.data();
-  const auto year = static_cast<unsigned>(be(v, 2));
+  const auto year = static_cast<unsigned>(loadBigEndian(v, 2));
   if (year < 1900 || v[2] < 1 || v[2] > 12 || v[3] < 1 || v[3] > 31 || v[4] > 23 || v[5] > 59 || v[6] > 60)
     return std::nullopt;
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", year, v[2], v[3], v[4], v[5], v[6], v[7] * 4000);
@@ -92,8 +87,8 @@ Props splitLocalSet(const uint8_t* value, uint64_t length) {
   Props props;
   uint64_t at = 0;
   while (length - at >= 4) {
-    const auto tag = static_cast<uint16_t>(be(value + at, 2));
-    const uint64_t itemLength = be(value + at + 2, 2);
+    const auto tag = static_cast<uint16_t>(loadBigEndian(value + at, 2));
+    const uint64_t itemLength = loadBigEndian(value + at + 2, 2);
     at += 4;
     if (itemLength > length - at) break;
     props[tag].assign(value + at, value + at + itemLength);
@@ -135,7 +130,7 @@ void takeLocalSet(const uint8_t* key, const Props& props, Gathered& g, File& fil
 }
 
 void addSoundPiece(const uint8_t* key, uint64_t valueStart, uint64_t length, uint64_t fileSize, Gathered& g) {
-  const auto number = static_cast<uint32_t>(be(key + 12, 4));
+  const auto number = static_cast<uint32_t>(loadBigEndian(key + 12, 4));
   SoundTrack& track = g.tracks[number];
   track.trackNumber = number;
   const uint64_t size = std::min(length, fileSize - valueStart);
@@ -158,7 +153,7 @@ void walk(Walker& w, uint64_t p, Gathered& g, File& file) {
       if (n < 1 || n > 8) return;
       const uint8_t* bytes = w.at(p + 17, n);
       if (!bytes) return;
-      length = be(bytes, n);
+      length = loadBigEndian(bytes, n);
       valueStart += n;
     }
     if (valueStart > fileSize) return;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/byte_order.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 
@@ -21,9 +22,6 @@ constexpr uint64_t kMaxPayloadRead = 16 * 1024 * 1024;
 constexpr int kMaxChunks = 9999;
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
-uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
 
 std::string chunkId(const uint8_t* p) {
   std::string id(4, '?');
@@ -49,7 +47,7 @@ std::string fixedString(const uint8_t* bytes, size_t max) {
 }
 
 std::optional<double> loudness(const uint8_t* p) {
-  const auto hundredths = static_cast<int16_t>(le16(p));
+  const auto hundredths = static_cast<int16_t>(loadLe16(p));
   if (hundredths == 0x7FFF) return std::nullopt;
   return hundredths / 100.0;
 }
@@ -60,13 +58,13 @@ void readFmt(const std::vector<uint8_t>& payload, BwfMetadata& m) {
     return;
   }
   const uint8_t* p = payload.data();
-  m.formatTag = le16(p);
-  m.channels = le16(p + 2);
-  m.sampleRate = static_cast<int>(le32(p + 4));
-  m.blockAlign = le16(p + 12);
-  m.bitsPerSample = le16(p + 14);
+  m.formatTag = loadLe16(p);
+  m.channels = loadLe16(p + 2);
+  m.sampleRate = static_cast<int>(loadLe32(p + 4));
+  m.blockAlign = loadLe16(p + 12);
+  m.bitsPerSample = loadLe16(p + 14);
   int code = m.formatTag;
-  if (code == 0xFFFE && payload.size() >= 26) code = le16(p + 24);  // first bytes of the SubFormat GUID
+  if (code == 0xFFFE && payload.size() >= 26) code = loadLe16(p + 24);  // first bytes of the SubFormat GUID
   m.sampleFormat = (code == 1 || code == 3) ? code : 0;
 }
 
@@ -83,8 +81,8 @@ void readBext(const std::vector<uint8_t>& payload, BwfMetadata& m) {
   b.originatorReference = fixedString(p + 288, 32);
   b.originationDate = fixedString(p + 320, 10);
   b.originationTime = fixedString(p + 330, 8);
-  b.timeReference = le64(p + 338);
-  if (n >= 348) b.version = le16(p + 346);
+  b.timeReference = loadLe64(p + 338);
+  if (n >= 348) b.version = loadLe16(p + 346);
   if (n >= 412 && std::any_of(p + 348, p + 412, [](uint8_t v) { return v != 0; })) {
     b.umid.reserve(128);
     for (const uint8_t* u = p + 348; u < p + 412; ++u) b.umid += fmt::format("{:02x}", *u);
@@ -165,7 +163,7 @@ BwfMetadata parseWith(const ReadFn& readAt, uint64_t fileSize) {
 
   uint64_t scanEnd = fileSize;
   if (form == "RIFF") {
-    const uint64_t end = uint64_t{le32(head + 4)} + 8;
+    const uint64_t end = uint64_t{loadLe32(head + 4)} + 8;
     if (end <= fileSize)
       scanEnd = end;
     else
@@ -195,7 +193,7 @@ BwfMetadata parseWith(const ReadFn& readAt, uint64_t fileSize) {
     if (readAt(h, header, 8) < 8) break;
     const std::string id = chunkId(header);
     m.chunks.push_back(id);
-    uint64_t size = le32(header + 4);
+    uint64_t size = loadLe32(header + 4);
     const uint64_t p = h + 8;
     const uint64_t left = fileSize - p;
 
@@ -221,8 +219,8 @@ BwfMetadata parseWith(const ReadFn& readAt, uint64_t fileSize) {
       if (payload.size() < 24) {
         m.warnings.emplace_back("ds64 chunk too short");
       } else {
-        const uint64_t riffSize = le64(payload.data());
-        ds64DataSize = le64(payload.data() + 8);
+        const uint64_t riffSize = loadLe64(payload.data());
+        ds64DataSize = loadLe64(payload.data() + 8);
         if (riffSize <= std::numeric_limits<uint64_t>::max() - 8 && riffSize + 8 > h)
           scanEnd = std::min(riffSize + 8, fileSize);
         else
