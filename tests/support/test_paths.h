@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +23,12 @@ inline std::filesystem::path realdata(const std::string& sub = {}) {
   const char* dir = env ? env : QVL_REALDATA_DIR;
   if (!std::filesystem::is_directory(dir)) return {};
   return sub.empty() ? std::filesystem::path(dir) : std::filesystem::path(dir) / sub;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.

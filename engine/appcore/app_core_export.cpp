@@ -1,0 +1,116 @@
+// Export orchestration and the CSV report of the application core.
+
+#include <string>
+#include <vector>
+
+#include "appcore/app_core.h"
+#include "appcore/export_notes.h"
+#include "appcore/replace_file.h"
+#include "appcore/rows_csv.h"
+#include "appcore/text_table.h"
+#include "exporter/combined_export.h"
+#include "exporter/fcpxml_writer.h"
+#include "exporter/frame_duration.h"
+#include "exporter/imported_export.h"
+#include "exporter/premiere_xml_writer.h"
+#include "foundation/logger.h"
+#include "foundation/utf8_path.h"
+
+namespace qvl::appcore {
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kProductName = "Quorvel";
+
+}  // namespace
+
+bool AppCore::exportTo(const std::string& format, const std::filesystem::path& target) {
+  session::BuiltExport built;
+  bool nothing = false;
+  {
+    // Built under the lock, which keeps the runs unchanged; the builder's describing threads take
+    // no lock of ours.
+    Lock lock(mutex);
+    const State& state = *data;
+    nothing = state.busy || (!state.imported && state.runs.empty());
+    if (!nothing) {
+      if (state.imported) {
+        built = session::toExportSession(*state.imported, state.frameRate, services.describeMedia);
+      } else {
+        std::vector<session::RecorderRun> runs;
+        for (const Run& run : state.runs) runs.push_back({run.label, &run.result});
+        built = session::buildCombinedExport(runs, static_cast<size_t>(state.currentRecorder),
+                                             session::wholeFps(state.frameRate),
+                                             std::string(kProductName) + " — " + sessionName(), state.parkUnsynced,
+                                             {services.describeMedia, 0});
+      }
+      built.session.frameDuration = session::frameDurationForFps(state.frameRate);
+    }
+  }
+  if (nothing) {
+    emitEvent(Event::exported, false, tr("m_nothing_to_export"), -1);
+    return false;
+  }
+  if (built.clips == 0) {
+    emitEvent(Event::exported, false, tr("m_no_placed"), -1);
+    return false;
+  }
+
+  const std::string stem = utf8(target.stem());
+  if (!stem.empty()) built.session.name = stem;
+  std::string xml;
+  std::vector<std::string> notes = std::move(built.messages);
+  int clips = 0;
+  if (format == "premiere") {
+    exporter::PremiereXmlResult written = exporter::writePremiereXml(built.session);
+    xml = std::move(written.xml);
+    notes.insert(notes.end(), written.warnings.begin(), written.warnings.end());
+    clips = written.clips;
+  } else {
+    exporter::FcpxmlResult written = exporter::writeFcpxml(built.session, {kProductName, true, ""});
+    xml = std::move(written.xml);
+    notes.insert(notes.end(), written.warnings.begin(), written.warnings.end());
+    clips = written.clips;
+  }
+  if (!replaceFileContents(target, xml)) {
+    emitEvent(Event::exported, false, arg(tr("m_write_failed"), {utf8(target)}), -1);
+    return false;
+  }
+
+  logInfo("session", "exported {} ({} clips) to {}", format, clips, utf8(target));
+  std::string text = arg(tr("m_exported"), {std::to_string(clips), utf8(target)});
+  for (const std::string& note : notes) text += "\n" + translateExportNote(note);
+  if (format == "premiere" || format == "fcpxml") {
+    Lock lock(mutex);
+    if (settings.values.lastExport != format) {
+      SettingsValues next = settings.values;
+      next.lastExport = format;
+      settings.setValues(next);
+    }
+  }
+  emitEvent(Event::exported, true, text, -1);
+  return true;
+}
+
+bool AppCore::saveTable(const std::filesystem::path& file) {
+  std::vector<ResultRow> copied;
+  {
+    Lock lock(mutex);
+    copied = data->rows;
+  }
+  return replaceFileContents(file, rowsCsv(copied));
+}
+
+std::string AppCore::suggestedExportName(const std::string& format) const {
+  Lock lock(mutex);
+  const std::string name = sessionName();
+  return settings.exportFileName(name.empty() ? kProductName : name, format);
+}
+
+std::filesystem::path AppCore::exportFolder() const {
+  Lock lock(mutex);
+  return pathFromUtf8(settings.values.exportFolder);
+}
+
+}  // namespace qvl::appcore

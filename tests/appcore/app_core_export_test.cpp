@@ -1,0 +1,177 @@
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "appcore/app_core.h"
+#include "appcore/core_events.h"
+#include "appcore/text_table.h"
+#include "exporter/combined_export.h"
+#include "exporter/fcpxml_writer.h"
+#include "exporter/run_builder.h"
+#include "support/test_paths.h"
+
+namespace qvl::appcore {
+namespace {
+
+namespace fs = std::filesystem;
+using Lock = std::lock_guard<std::recursive_mutex>;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class AppCoreExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLanguage("en");
+    events.attach(core);
+    main.clip("/cam/Day1/C0001.MP4", "V1", 10);
+    main.clip("/cam/Day1/C0002.MP4", "V1", 100);
+    main.clip("/cam/Day1/C0003.MP4", "V1", std::nullopt, session::test::D::notFound);
+    main.reference("/rec/A1_01.wav", 0, 300);
+  }
+  void TearDown() override { setLanguage("en"); }
+
+  void install(double frameRate = 25) {
+    Lock lock(core.mutex);
+    core.data->runs = {{"A1", main.result}};
+    core.data->frameRate = frameRate;
+    core.rebuildRows();
+  }
+  test::RecordedEvent lastEvent() const { return events.events().back(); }
+
+  test::TempDir temp;
+  session::test::FakeFiles files;
+  AppCore core{temp.path() / "data", temp.path() / "docs", RunServices{.describeMedia = files.describer()}};
+  test::EventLog events;
+  session::test::RunBuilder main;
+};
+
+TEST_F(AppCoreExport, NothingToExportWhileBusyOrWithoutResult) {
+  const fs::path target = temp.path() / "Wedding.fcpxml";
+  EXPECT_FALSE(core.exportTo("fcpxml", target));
+  install();
+  {
+    Lock lock(core.mutex);
+    core.data->busy = true;
+  }
+  EXPECT_FALSE(core.exportTo("fcpxml", target));
+  ASSERT_EQ(events.count(Event::exported), 2);
+  for (const test::RecordedEvent& e : events.events()) {
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.text, "Nothing to export: run the synchronisation first");
+    EXPECT_EQ(e.index, -1);
+  }
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(AppCoreExport, NoPlacedClipLeavesTheTargetAlone) {
+  main.result.clips.resize(2);
+  for (session::ClipRun& clip : main.result.clips) clip.placement.decision = session::test::D::needsReview;
+  install();
+  const fs::path target = temp.path() / "Wedding.fcpxml";
+  std::ofstream(target) << "earlier";
+  EXPECT_FALSE(core.exportTo("fcpxml", target));
+  EXPECT_EQ(lastEvent().text, "No placed clips to export");
+  EXPECT_EQ(test::fileBytes(target), "earlier");
+}
+
+TEST_F(AppCoreExport, WriteFailures) {
+  install();
+  const fs::path missing = temp.path() / "no such folder" / "Wedding.fcpxml";
+  EXPECT_FALSE(core.exportTo("fcpxml", missing));
+  EXPECT_FALSE(lastEvent().ok);
+  EXPECT_EQ(lastEvent().text, "Could not write the file: " + missing.string());
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+  EXPECT_FALSE(core.exportTo("premiere", "/dev/full"));
+  EXPECT_EQ(lastEvent().text, "Could not write the file: /dev/full");
+  EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
+}
+
+TEST_F(AppCoreExport, WritesTheWritersBytesNamedAfterTheTarget) {
+  install(29.97);
+  const fs::path target = temp.path() / "Wedding.fcpxml";
+  ASSERT_TRUE(core.exportTo("fcpxml", target));
+
+  session::BuiltExport expected =
+      session::buildCombinedExport({{"A1", &main.result}}, 0, 30, "", core.parkUnsynced(), {files.describer(), 0});
+  expected.session.name = "Wedding";
+  expected.session.frameDuration = Rational(1001, 30000);
+  const exporter::FcpxmlResult written = exporter::writeFcpxml(expected.session, {"Quorvel", true, ""});
+  EXPECT_EQ(test::fileBytes(target), written.xml);
+  EXPECT_THAT(test::fileBytes(target), HasSubstr("frameDuration=\"1001/30000s\""));
+  EXPECT_THAT(test::fileBytes(target), HasSubstr("name=\"Wedding\""));
+
+  const test::RecordedEvent done = lastEvent();
+  EXPECT_EQ(done.event, Event::exported);
+  EXPECT_TRUE(done.ok);
+  EXPECT_THAT(done.text, StartsWith("Exported clips: " + std::to_string(written.clips) + " → " + target.string()));
+  EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
+  EXPECT_FALSE(fs::exists(temp.path() / "data" / "settings.json"));  // nothing changed, nothing stored
+}
+
+TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
+  session::test::RunBuilder second;
+  second.clip("/cam/Day1/C0001.MP4", "V1", 5);
+  second.clip("/cam/Day1/C0002.MP4", "V1", 95);
+  install();
+  {
+    Lock lock(core.mutex);
+    core.data->runs.push_back({"A2", second.result});
+    core.data->parkUnsynced = true;
+    SettingsValues russian = core.settings.values;
+    russian.language = "ru";
+    core.settings.setValues(russian);
+  }
+  const fs::path target = temp.path() / "Wedding.xml";
+  ASSERT_TRUE(core.exportTo("premiere", target));
+  // C0001, C0002, the parked C0003 and the recorder file.
+  EXPECT_EQ(lastEvent().text, arg(tr("m_exported"), {"4", target.string()}) + "\n" +
+                                  arg(tr("n_aligned_how"),
+                                      {"A2", "A1", "+5.000", arg(tr("how_sound"), {"A1", "2", "2"})}) +
+                                  "\n" + arg(tr("n_parked"), {"1"}));
+  EXPECT_EQ(core.settings.values.lastExport, "premiere");
+  const fs::path settingsFile = temp.path() / "data" / "settings.json";
+  ASSERT_TRUE(fs::exists(settingsFile));
+  fs::remove(settingsFile);
+  ASSERT_TRUE(core.exportTo("premiere", target));
+  EXPECT_FALSE(fs::exists(settingsFile));  // already remembered
+  ASSERT_TRUE(core.exportTo("avid", temp.path() / "Other.fcpxml"));
+  EXPECT_THAT(test::fileBytes(temp.path() / "Other.fcpxml"), StartsWith("<?xml"));
+  EXPECT_EQ(core.settings.values.lastExport, "premiere");
+}
+
+TEST_F(AppCoreExport, CsvReportOfTheRows) {
+  const fs::path report = temp.path() / "report.csv";
+  ASSERT_TRUE(core.saveTable(report));
+  EXPECT_EQ(test::fileBytes(report), "file,track,decision,position,duration,alternative,precision,note\n");
+
+  install();
+  setLanguage("ru");
+  core.settingsChanged();
+  ASSERT_TRUE(core.saveTable(report));
+  std::istringstream lines(test::fileBytes(report));
+  std::string header, first;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  EXPECT_EQ(header, "file,track,decision,position,duration,alternative,precision,note");
+  EXPECT_THAT(first, StartsWith("\"C0001.MP4\",\"V1\",\"placed\","));
+  EXPECT_FALSE(core.saveTable("/dev/full"));
+}
+
+TEST_F(AppCoreExport, SuggestedNameAndFolder) {
+  EXPECT_TRUE(core.exportFolder().empty());
+  EXPECT_EQ(core.suggestedExportName("fcpxml"),
+            core.settings.exportFileName("Quorvel", "fcpxml"));
+  install();
+  EXPECT_EQ(core.suggestedExportName("xml"), core.settings.exportFileName("Day1", "xml"));
+  {
+    Lock lock(core.mutex);
+    core.settings.values.exportFolder = "/media/exports";
+  }
+  EXPECT_EQ(core.exportFolder(), fs::path("/media/exports"));
+}
+
+}  // namespace
+}  // namespace qvl::appcore

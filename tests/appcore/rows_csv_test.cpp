@@ -1,0 +1,33 @@
+#include "appcore/rows_csv.h"
+
+#include <gtest/gtest.h>
+
+namespace qvl::appcore {
+namespace {
+
+constexpr const char* kHeader = "file,track,decision,position,duration,alternative,precision,note\n";
+
+TEST(RowsCsv, HeaderAloneWithoutRows) { EXPECT_EQ(rowsCsv({}), kHeader); }
+
+TEST(RowsCsv, EveryFieldQuotedQuotesDoubled) {
+  ResultRow row;
+  row.fileName = "C0001.MP4";
+  row.camera = "V1";
+  row.decision = "placed";
+  row.position = "00:01:02:03";
+  row.duration = "00:00:30:00";
+  row.note = "said \"hello\", then left";
+  row.path = "/not/written";
+  row.category = "ok";
+  ResultRow other;
+  other.fileName = "two\nlines\r.mov";
+  other.decision = "group:2";
+  other.alternative = "00:00:01:00";
+  EXPECT_EQ(rowsCsv({row, other}),
+            std::string(kHeader) +
+                "\"C0001.MP4\",\"V1\",\"placed\",\"00:01:02:03\",\"00:00:30:00\",\"\",\"\",\"said \"\"hello\"\", then left\"\n"
+                "\"two\nlines\r.mov\",\"\",\"group:2\",\"\",\"\",\"00:00:01:00\",\"\",\"\"\n");
+}
+
+}  // namespace
+}  // namespace qvl::appcore
