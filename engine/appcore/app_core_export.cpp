@@ -1,5 +1,6 @@
 // Export orchestration and the CSV report of the application core.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,32 +27,42 @@ constexpr const char* kProductName = "Quorvel";
 }  // namespace
 
 bool AppCore::exportTo(const std::string& format, const std::filesystem::path& target) {
-  session::BuiltExport built;
+  // The export is built from copies taken under the lock, so that describing the media (seconds
+  // for a long day) never holds it.
+  std::vector<Run> runs;
+  std::optional<session::ImportedTimeline> imported;
+  size_t mainIndex = 0;
+  double frameRate = 0;
+  bool parkUnsynced = false;
+  std::string title;
   bool nothing = false;
   {
-    // Built under the lock, which keeps the runs unchanged; the builder's describing threads take
-    // no lock of ours.
     Lock lock(mutex);
     const State& state = *data;
     nothing = state.busy || (!state.imported && state.runs.empty());
     if (!nothing) {
-      if (state.imported) {
-        built = session::toExportSession(*state.imported, state.frameRate, services.describeMedia);
-      } else {
-        std::vector<session::RecorderRun> runs;
-        for (const Run& run : state.runs) runs.push_back({run.label, &run.result});
-        built = session::buildCombinedExport(runs, static_cast<size_t>(state.currentRecorder),
-                                             session::wholeFps(state.frameRate),
-                                             std::string(kProductName) + " — " + sessionName(), state.parkUnsynced,
-                                             {services.describeMedia, 0});
-      }
-      built.session.frameDuration = session::frameDurationForFps(state.frameRate);
+      imported = state.imported;
+      if (!imported) runs = state.runs;
+      mainIndex = static_cast<size_t>(state.currentRecorder);
+      frameRate = state.frameRate;
+      parkUnsynced = state.parkUnsynced;
+      title = std::string(kProductName) + " — " + sessionName();
     }
   }
   if (nothing) {
     emitEvent(Event::exported, false, tr("m_nothing_to_export"), -1);
     return false;
   }
+  session::BuiltExport built;
+  if (imported) {
+    built = session::toExportSession(*imported, frameRate, services.describeMedia);
+  } else {
+    std::vector<session::RecorderRun> recorderRuns;
+    for (const Run& run : runs) recorderRuns.push_back({run.label, &run.result});
+    built = session::buildCombinedExport(recorderRuns, mainIndex, session::wholeFps(frameRate), title, parkUnsynced,
+                                         {services.describeMedia, 0});
+  }
+  built.session.frameDuration = session::frameDurationForFps(frameRate);
   if (built.clips == 0) {
     emitEvent(Event::exported, false, tr("m_no_placed"), -1);
     return false;

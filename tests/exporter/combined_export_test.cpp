@@ -52,6 +52,9 @@ TEST(CombinedExport, UnusableMainRunGivesAnEmptySession) {
     EXPECT_EQ(built.clips, 0);
   }
   EXPECT_TRUE(build.files.calls.empty());
+  // A rate that is not positive keeps the default grid rather than a zero denominator.
+  EXPECT_EQ(buildCombinedExport({{"A1", &a.result}}, 0, 0, "t", false, build.files.options()).session.frameDuration,
+            Rational(1, 25));
 }
 
 TEST(CombinedExport, RunsChainedBySoundInOnePass) {
