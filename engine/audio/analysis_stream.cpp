@@ -8,7 +8,8 @@ namespace qvl::audio {
 namespace {
 
 constexpr int64_t kGapPiece = 1 << 20;  // silence fed to a resampler per pull
-constexpr int64_t kMaxGapSeconds = 48 * 3600;
+// Silence a stream may gain beyond its decoded audio, and beyond its stated end.
+constexpr int64_t kGapSlackSeconds = 60;
 constexpr size_t kPullUntil = 4096;     // resampled samples a pipe holds before read stops pulling
 constexpr double kResolveSeconds = 30.0;
 
@@ -56,10 +57,20 @@ void AnalysisStream::Pipe::feedGapPiece() {
   gapFilled += n;
 }
 
+// Silence is bounded by the stream's real content: in all it may not outgrow the audio decoded
+// so far by more than the slack, nor reach past the stated end by more than the slack. A jump
+// beyond that is a damaged or coarse time stamp: the block follows on by sample count instead.
+bool AnalysisStream::Pipe::fillable(int64_t start, int64_t gap) const {
+  const __int128 slack = static_cast<__int128>(kGapSlackSeconds) * std::max<int32_t>(reader.desc.sampleRate, 1);
+  if (static_cast<__int128>(gapFilled) + gap > slack + decoded) return false;
+  return reader.desc.length < 0 || static_cast<__int128>(start) <= slack + reader.desc.length;
+}
+
 void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
   const int64_t skip = chunk.start < nextPos ? std::min<int64_t>(nextPos - chunk.start, chunk.frames) : 0;
   overlapDropped += skip;
   const int64_t remaining = chunk.frames - skip;
+  decoded += remaining;
   if (remaining > 0) {
     mix.assign(static_cast<size_t>(remaining), 0.0f);
     detail::addMix(chunk.planes, static_cast<size_t>(skip), gains, mix);
@@ -85,11 +96,9 @@ int32_t AnalysisStream::Pipe::pull(const CancellationToken* token, std::string& 
     if (status != kReadData) return status;
     hasPending = true;
     gapLeft = pending.start > nextPos ? pending.start - nextPos : 0;
-    // No recording pauses for two days: a jump that far is a damaged time stamp, and filling it
-    // would feed silence for practically ever.
-    if (gapLeft > kMaxGapSeconds * std::max<int64_t>(reader.desc.sampleRate, 1)) {
-      err = "timestamp jump too large";
-      return kReadError;
+    if (gapLeft > 0 && !fillable(pending.start, gapLeft)) {
+      pending.start = nextPos;
+      gapLeft = 0;
     }
   }
   if (gapLeft > 0) {

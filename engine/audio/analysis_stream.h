@@ -28,6 +28,7 @@ class AnalysisStream {
     int64_t nextPos = 0;         // reader position up to which the stream is covered
     int64_t gapFilled = 0;       // silence inserted for gaps
     int64_t overlapDropped = 0;  // overlapping samples dropped
+    int64_t decoded = 0;         // samples of the stream's own audio taken in
     bool ended = false;
     std::deque<float> out;  // resampled, not yet delivered
     std::vector<float> mix;  // one block's mono mix
@@ -42,6 +43,7 @@ class AnalysisStream {
     int32_t pull(const CancellationToken* token, std::string& err);
 
    private:
+    bool fillable(int64_t start, int64_t gap) const;
     void feedGapPiece();
     void consume(const AudioChunk& chunk);
   };

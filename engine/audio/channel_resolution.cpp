@@ -13,12 +13,23 @@ namespace {
 constexpr double kSilentDb = -70.0;
 constexpr double kBelowLoudestDb = 35.0;
 constexpr double kInvertBelow = -0.2;
+// No recording needs more channels than this to be matched by its sound; the rest of a file's
+// channels are not decoded, so a file declaring thousands costs no more than one with 64.
+constexpr int32_t kMaxMeasuredChannels = 64;
+// Samples over all of a stream's channels read at once: a window is read in pieces of this size.
+constexpr int64_t kPieceSamples = int64_t{1} << 20;
 
 struct Acc {
   double sumSq = 0.0;
   double sum = 0.0;
   int64_t count = 0;
-  std::vector<float> samples;  // kept for reference-rate streams only
+};
+
+// The parts of a correlation with the loudest channel, over the samples both have.
+struct Cross {
+  double ab = 0.0;
+  double aa = 0.0;
+  double bb = 0.0;
 };
 
 // Five windows at 10, 30, 50, 70 and 90 % of the span, or one at 0 for a short or unknown length.
@@ -30,52 +41,88 @@ std::vector<int64_t> windowStarts(int64_t length, int64_t window) {
   return starts;
 }
 
-// Adds the windows of one stream to its channels' accumulators (from `first` on).
-void measureStream(const std::filesystem::path& path, const AudioStreamDesc& stream, int32_t referenceRate,
-                   int64_t window, const std::vector<int64_t>& starts, std::vector<ChannelStats>& stats,
-                   std::vector<Acc>& accs, size_t first) {
+// Reads the windows of one stream piece by piece; `visit` gets each piece's planes and how many
+// samples per channel came before it. False with the reader's text when the stream cannot be
+// opened; a read that fails ends the windows.
+template <typename Visit>
+bool readWindows(const std::filesystem::path& path, const AudioStreamDesc& stream, int32_t referenceRate,
+                 int64_t window, const std::vector<int64_t>& starts, std::string& err, Visit&& visit) {
   AudioReader reader;
   if (!reader.open(path, AudioReader::Options{stream.index})) {
-    for (size_t i = first; i < stats.size(); ++i) stats[i].reason = "cannot decode: " + reader.error;
-    return;
+    err = reader.error;
+    return false;
   }
   const int64_t r = stream.sampleRate;
   const bool atReference = r == referenceRate;
+  const int64_t piece = std::max<int64_t>(kPieceSamples / std::max(stream.channels, 1), 1);
   std::vector<std::vector<float>> planes;
+  int64_t before = 0;
   for (const int64_t s : starts) {
     // Another rate reads the same instants; 128 bits keep hostile lengths and rates from overflowing.
     const int64_t start = atReference ? s : static_cast<int64_t>(static_cast<__int128>(s) * r / referenceRate);
     const int64_t length = atReference ? window : static_cast<int64_t>(static_cast<__int128>(window) * r / referenceRate);
-    if (reader.readSegment(start, length, planes, nullptr) != kReadData) break;
-    const size_t channels = std::min(static_cast<size_t>(std::max(stream.channels, 0)), planes.size());
-    for (size_t j = 0; j < channels; ++j) {
-      Acc& acc = accs[first + j];
-      for (const float x : planes[j]) {
-        acc.sumSq += static_cast<double>(x) * x;
-        acc.sum += x;
-      }
-      acc.count += static_cast<int64_t>(planes[j].size());
-      if (atReference) acc.samples.insert(acc.samples.end(), planes[j].begin(), planes[j].end());
+    for (int64_t done = 0; done < length; done += piece) {
+      if (reader.readSegment(start + done, std::min(piece, length - done), planes, nullptr) != kReadData) return true;
+      visit(planes, before);
+      before += planes.empty() ? 0 : static_cast<int64_t>(planes[0].size());
     }
   }
+  return true;
 }
 
 double mean(const Acc& acc) { return acc.count > 0 ? acc.sum / static_cast<double>(acc.count) : 0.0; }
 
-// Pearson correlation over the common length, each side centred on its own measured mean.
-double correlation(const Acc& a, const Acc& b) {
-  const double ma = mean(a);
-  const double mb = mean(b);
-  const size_t n = std::min(a.samples.size(), b.samples.size());
-  double ab = 0.0, aa = 0.0, bb = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    const double x = a.samples[i] - ma;
-    const double y = b.samples[i] - mb;
-    ab += x * y;
-    aa += x * x;
-    bb += y * y;
+// Pearson correlation of every used channel with the loudest, over the samples both have, each
+// centred on its own measured mean. Only the loudest channel's samples are kept (the windows'
+// length at the reference rate); the other used channels are read again and summed as they come.
+void correlateWithLoudest(const std::filesystem::path& path, const std::vector<AudioStreamDesc>& streams,
+                          const std::vector<size_t>& firstRecord, size_t loudest, int32_t referenceRate,
+                          int64_t window, const std::vector<int64_t>& starts, const std::vector<Acc>& accs,
+                          std::vector<ChannelStats>& stats) {
+  const size_t home = static_cast<size_t>(std::upper_bound(firstRecord.begin(), firstRecord.end(), loudest) -
+                                          firstRecord.begin()) - 1;
+  const size_t loudestChannel = loudest - firstRecord[home];
+  const double ma = mean(accs[loudest]);
+  std::vector<float> reference;
+  std::vector<Cross> cross(stats.size());
+  const auto recordsEnd = [&](size_t stream) { return stream + 1 < firstRecord.size() ? firstRecord[stream + 1] : stats.size(); };
+  const auto sum = [&](size_t stream, const std::vector<std::vector<float>>& planes, int64_t before) {
+    const size_t at = static_cast<size_t>(before);
+    if (at >= reference.size()) return;
+    for (size_t j = 0; j < planes.size() && firstRecord[stream] + j < recordsEnd(stream); ++j) {
+      const size_t k = firstRecord[stream] + j;
+      if (!stats[k].used) continue;
+      const double mb = mean(accs[k]);
+      const std::vector<float>& b = planes[j];
+      const size_t n = std::min(b.size(), reference.size() - at);
+      Cross& c = cross[k];
+      for (size_t i = 0; i < n; ++i) {
+        const double x = reference[at + i] - ma;
+        const double y = b[i] - mb;
+        c.ab += x * y;
+        c.aa += x * x;
+        c.bb += y * y;
+      }
+    }
+  };
+  std::string err;
+  readWindows(path, streams[home], referenceRate, window, starts, err,
+              [&](const std::vector<std::vector<float>>& planes, int64_t before) {
+                if (loudestChannel < planes.size())
+                  reference.insert(reference.end(), planes[loudestChannel].begin(), planes[loudestChannel].end());
+                sum(home, planes, before);
+              });
+  for (size_t stream = 0; stream < streams.size(); ++stream) {
+    const bool used = std::any_of(stats.begin() + static_cast<std::ptrdiff_t>(firstRecord[stream]),
+                                  stats.begin() + static_cast<std::ptrdiff_t>(recordsEnd(stream)),
+                                  [](const ChannelStats& record) { return record.used; });
+    if (stream == home || !used) continue;
+    readWindows(path, streams[stream], referenceRate, window, starts, err,
+                [&](const std::vector<std::vector<float>>& planes, int64_t before) { sum(stream, planes, before); });
   }
-  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(bb * aa) : 0.0;
+  for (size_t k = 0; k < stats.size(); ++k)
+    if (stats[k].used)
+      stats[k].correlation = cross[k].aa > 0.0 && cross[k].bb > 0.0 ? cross[k].ab / std::sqrt(cross[k].bb * cross[k].aa) : 0.0;
 }
 
 }  // namespace
@@ -110,18 +157,40 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
 
   const int64_t window = static_cast<int64_t>(referenceRate * (seconds / 5.0));
   const std::vector<int64_t> starts = windowStarts(length, window);
+  // Levels: every channel's sums, up to the measured limit.
   std::vector<Acc> accs;
+  std::vector<size_t> firstRecord;  // of each stream
+  int32_t measured = 0;
   for (const AudioStreamDesc& stream : streams) {
     const size_t first = result.stats.size();
-    for (int32_t c = 0; c < stream.channels; ++c) {
+    firstRecord.push_back(first);
+    const int32_t channels = std::clamp(kMaxMeasuredChannels - measured, 0, std::max(stream.channels, 0));
+    measured += channels;
+    for (int32_t c = 0; c < std::max(stream.channels, 0); ++c) {
       ChannelStats record;
       record.stream = stream.index;
       record.channel = c;
       record.sampleRate = stream.sampleRate;
+      if (c >= channels) record.reason = fmt::format("not measured: more than {} channels", kMaxMeasuredChannels);
       result.stats.push_back(record);
       accs.emplace_back();
     }
-    measureStream(path, stream, referenceRate, window, starts, result.stats, accs, first);
+    if (channels == 0) continue;
+    std::string err;
+    const bool opened = readWindows(path, stream, referenceRate, window, starts, err,
+                                    [&](const std::vector<std::vector<float>>& planes, int64_t) {
+                                      const size_t n = std::min(static_cast<size_t>(channels), planes.size());
+                                      for (size_t j = 0; j < n; ++j) {
+                                        Acc& acc = accs[first + j];
+                                        for (const float x : planes[j]) {
+                                          acc.sumSq += static_cast<double>(x) * x;
+                                          acc.sum += x;
+                                        }
+                                        acc.count += static_cast<int64_t>(planes[j].size());
+                                      }
+                                    });
+    if (!opened)
+      for (size_t i = first; i < first + static_cast<size_t>(channels); ++i) result.stats[i].reason = "cannot decode: " + err;
   }
 
   int loudest = -1;
@@ -161,11 +230,15 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
     } else if (record.levelDb < top - kBelowLoudestDb) {
       record.reason = fmt::format("{:.0f} dB below the loudest channel", top - record.levelDb);
     } else {
-      record.correlation = correlation(accs[static_cast<size_t>(loudest)], accs[k]);
-      record.inverted = record.correlation < kInvertBelow && static_cast<int>(k) != loudest;
       record.used = true;
-      resolved.sources.push_back({record.stream, record.channel, record.inverted ? -1.0f : 1.0f});
     }
+  }
+  correlateWithLoudest(path, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
+                       result.stats);
+  for (ChannelStats& record : result.stats) {
+    if (!record.used) continue;
+    record.inverted = record.correlation < kInvertBelow && &record != &result.stats[static_cast<size_t>(loudest)];
+    resolved.sources.push_back({record.stream, record.channel, record.inverted ? -1.0f : 1.0f});
   }
   result.options = resolved;
   result.ok = true;

@@ -32,7 +32,9 @@ struct ChannelSelectionResult {
 // Resolves mode 3 by measuring every channel of every stream over `seconds` of audio (five
 // windows spread over the file, or one at the start of a short file): silent channels, channels
 // 35 dB below the loudest and channels at another rate are left out, channels that correlate
-// negatively with the loudest are inverted. Other modes pass through.
+// negatively with the loudest are inverted. Other modes pass through. Only the first 64 channels
+// of the file are measured (the rest are left out), and a window is read in pieces: the memory
+// it takes does not grow with the streams and channels a file declares.
 ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const AnalysisOptions& options,
                                        double seconds);
 

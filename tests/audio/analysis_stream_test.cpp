@@ -1,10 +1,14 @@
 #include "audio/analysis_stream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "support/ffmpeg_decode_match.h"
 #include "support/scripted_decoder.h"
 #include "support/test_paths.h"
 
@@ -86,56 +90,103 @@ TEST(AnalysisStream, GapsBecomeSilenceOverlapsAreDropped) {
   }
 }
 
+// The samples 0 … length − 1 of channel 0, with `gap` zeros before position `gapAt`.
+std::vector<float> placedWithGap(int64_t length, int64_t gapAt, int64_t gap) {
+  std::vector<float> placed;
+  for (int64_t p = 0; p < length; ++p) {
+    if (p == gapAt) placed.resize(placed.size() + static_cast<size_t>(gap), 0.0f);
+    placed.push_back(test::syntheticSample(0, p));
+  }
+  return placed;
+}
+
 TEST(AnalysisStream, LongGapIsFedInPiecesWithIdenticalOutput) {
-  // 3.5 pieces of silence between two stretches of signal.
-  const int64_t gap = 3 * (1 << 20) + (1 << 19);
+  // 2.5 pieces of silence (55 s) between two stretches of signal.
+  const int64_t gap = 2 * (1 << 20) + (1 << 19);
   SignalDecoder::Script script{.length = 96000, .channels = 1, .blockFrames = 4096, .gapAt = 48000, .gapLength = gap};
   AnalysisStream stream;
   stream.pipes.push_back(signalPipe(script, 48000));
-  const std::vector<float> out = readAll(stream);
-  std::vector<float> placed;
-  for (int64_t p = 0; p < 96000; ++p) {
-    if (p == 48000) placed.resize(placed.size() + static_cast<size_t>(gap), 0.0f);
-    placed.push_back(test::syntheticSample(0, p));
-  }
-  EXPECT_EQ(out, resampledDirectly(placed, 48000));
+  EXPECT_EQ(readAll(stream), resampledDirectly(placedWithGap(96000, 48000, gap), 48000));
   EXPECT_EQ(stream.gapSamplesFilled(), gap);
 }
 
-TEST(AnalysisStream, TenHourGapKeepsMemoryBoundedAndStopsOnCancel) {
-  const int64_t tenHours = 10LL * 3600 * 48000;
-  SignalDecoder::Script script{.length = 96000, .channels = 2, .blockFrames = 4096, .gapAt = 48000, .gapLength = tenHours};
+TEST(AnalysisStream, LongGapKeepsMemoryBoundedAndStopsOnCancel) {
+  const int64_t gap = 59LL * 48000;
+  SignalDecoder::Script script{.length = 96000, .channels = 2, .blockFrames = 4096, .gapAt = 48000, .gapLength = gap};
   AnalysisStream stream;
   stream.pipes.push_back(signalPipe(script, 48000));
   CancellationToken token;
   std::vector<float> block;
-  int64_t lastFilled = 0;
-  for (int i = 0; i < 40; ++i) {
+  const AnalysisStream::Pipe& pipe = *stream.pipes[0];
+  while (pipe.gapFilled == 0) {
     ASSERT_EQ(stream.read(block, &token), kReadData);
-    const AnalysisStream::Pipe& pipe = *stream.pipes[0];
-    EXPECT_LE(pipe.gapFilled - lastFilled, 1 << 20);  // at most one piece per read
-    lastFilled = pipe.gapFilled;
+    EXPECT_LE(pipe.gapFilled, 1 << 20);  // at most one piece per read
     EXPECT_LT(pipe.resampler->input.size(), (1u << 20) + 8192u);
     EXPECT_LT(pipe.out.size(), (1u << 20) / 6 + 8192u);
     EXPECT_LE(block.size(), (1u << 20) / 6 + 8192u);
   }
-  EXPECT_GT(stream.gapSamplesFilled(), 0);
-  EXPECT_LT(stream.gapSamplesFilled(), tenHours);
+  EXPECT_LT(stream.gapSamplesFilled(), gap);
   token.cancelled = true;
   EXPECT_EQ(stream.read(block, &token), kReadCancelled);
 }
 
-TEST(AnalysisStream, ATimestampJumpOfDaysIsAnError) {
-  const int64_t threeDays = 3LL * 24 * 3600 * 48000;
-  SignalDecoder::Script script{.length = 96000, .channels = 2, .blockFrames = 4096, .gapAt = 48000, .gapLength = threeDays};
+// Silence may not outgrow the decoded audio by more than a minute, nor carry the stream more
+// than a minute past its stated end: a jump beyond either is a damaged time stamp, and the block
+// follows on by sample count; the rest of the stream is still read.
+TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
+  struct Case {
+    int64_t length, gapAt, gapLength, stated;
+    bool filled;
+  };
+  const int64_t second = 8000;
+  const Case cases[] = {
+      {2 * second, second, 3LL * 24 * 3600 * second, 2 * second, false},  // three days
+      {2 * second, second, 62 * second, -1, false},                        // a minute more than the audio
+      {2 * second, second, 60 * second, -1, true},                         // within it
+      {70 * second, 65 * second, 30 * second, 5 * second, false},          // past the stated end
+      {70 * second, 65 * second, 30 * second, 70 * second, true},
+  };
+  for (const Case& c : cases) {
+    SignalDecoder::Script script{.length = c.length, .channels = 1, .blockFrames = 4096, .gapAt = c.gapAt, .gapLength = c.gapLength};
+    AudioStreamDesc desc = SignalDecoder::describe(script, 8000);
+    desc.length = c.stated;
+    AnalysisStream stream;
+    stream.pipes.push_back(std::make_unique<AnalysisStream::Pipe>());
+    AnalysisStream::Pipe& pipe = *stream.pipes[0];
+    ASSERT_TRUE(pipe.reader.adopt(std::make_unique<SignalDecoder>(script), desc));
+    pipe.gains = {{0, 1.0f}};
+    pipe.resampler.emplace(8000, 8000, 0.92, 64);
+    const int64_t gap = c.filled ? c.gapLength : 0;
+    EXPECT_EQ(readAll(stream), resampledDirectly(placedWithGap(c.length, c.gapAt, gap), 8000)) << c.gapLength;
+    EXPECT_EQ(stream.gapSamplesFilled(), gap) << c.gapLength;
+  }
+}
+
+// Time stamps far coarser than the frames (an MP4 track whose time scale is 1 Hz stamps every
+// 1024-sample frame a second apart): the silence stops at a minute more than the audio, and the
+// rest follows on by sample count.
+TEST(AnalysisStream, CoarseTimeStampsCostNoMoreThanTheirAudioAndAMinute) {
+  std::vector<detail::DecodedBlock> blocks(600);
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    blocks[k].start = static_cast<int64_t>(k) * 48000;
+    blocks[k].frames = 1024;
+    blocks[k].planes.assign(1, std::vector<float>(1024));
+    for (int64_t i = 0; i < 1024; ++i) blocks[k].planes[0][i] = test::syntheticSample(0, static_cast<int64_t>(k) * 1024 + i);
+  }
+  AudioStreamDesc desc;
+  desc.sampleRate = 48000;
+  desc.channels = 1;
+  desc.length = 600LL * 48000;
   AnalysisStream stream;
-  stream.pipes.push_back(signalPipe(script, 48000));
-  std::vector<float> block;
-  int32_t status;
-  int reads = 0;
-  while ((status = stream.read(block, nullptr)) == kReadData) ASSERT_LT(++reads, 100);
-  EXPECT_EQ(status, kReadError);
-  EXPECT_EQ(stream.error, "timestamp jump too large");
+  stream.pipes.push_back(std::make_unique<AnalysisStream::Pipe>());
+  AnalysisStream::Pipe& pipe = *stream.pipes[0];
+  ASSERT_TRUE(pipe.reader.adopt(std::make_unique<test::ScriptedDecoder>(std::move(blocks)), desc));
+  pipe.gains = {{0, 1.0f}};
+  pipe.resampler.emplace(48000, 8000, 0.92, 64);
+  readAll(stream);
+  EXPECT_LE(stream.gapSamplesFilled(), 60 * 48000 + 600 * 1024);
+  EXPECT_GT(stream.gapSamplesFilled(), 59 * 48000);
+  EXPECT_LE(stream.delivered, (61 * 48000 + 2 * 600 * 1024) / 6 + 64);
 }
 
 TEST(AnalysisStream, StreamsOfDifferentLengthsEndTogether) {
@@ -236,6 +287,31 @@ TEST(AnalysisStreamFile, UnreadableFile) {
   mix.mode = 0;
   EXPECT_FALSE(stream.open("/nonexistent/file.wav", mix));
   EXPECT_TRUE(stream.pipes.empty());
+}
+
+// An MP4 whose sound track's time scale says 1 Hz claims many hours and stamps its frames
+// 1024 s apart: it is read at the cost of its real audio, its silence bounded.
+TEST(AnalysisStreamFile, OneHertzTrackTimeScaleCostsItsRealAudio) {
+  std::vector<uint8_t> bytes = test::fileBytes(test::fixture("codec_aac.mp4"));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const size_t mdhd = text.find("mdhd");
+  ASSERT_NE(mdhd, std::string_view::npos);
+  ASSERT_EQ(bytes[mdhd + 4], 0);  // version 0: timescale after two 32-bit times
+  const uint8_t one[4] = {0, 0, 0, 1};
+  std::copy(one, one + 4, bytes.begin() + static_cast<std::ptrdiff_t>(mdhd + 16));
+  test::TempDir dir;
+  const auto damaged = dir.path() / "one_hertz.mp4";
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  AnalysisStream plain;
+  ASSERT_TRUE(plain.open(test::fixture("codec_aac.mp4"), AnalysisOptions{})) << plain.error;
+  readAll(plain);
+  AnalysisStream stream;
+  ASSERT_TRUE(stream.open(damaged, AnalysisOptions{})) << stream.error;
+  EXPECT_GT(stream.source().length, 3600LL * 48000);
+  readAll(stream);
+  EXPECT_LE(stream.gapSamplesFilled(), 60 * 48000 + 6 * plain.delivered);
+  EXPECT_LE(stream.delivered, 2 * plain.delivered + 60 * 8000 + 64);
 }
 
 }  // namespace

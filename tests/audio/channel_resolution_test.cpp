@@ -1,10 +1,13 @@
 #include "audio/channel_resolution.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio_reader.h"
+#include "support/peak_heap.h"
 #include "support/test_paths.h"
 #include "support/wave_builder.h"
 
@@ -88,6 +91,42 @@ TEST(ResolveChannels, SixWindowLengthsOrLessGetOneWindowAtTheStart) {
     const ChannelSelectionResult r = resolveChannels(path, {}, 0.5);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.description, description) << length;
+  }
+}
+
+// Channels and streams a file declares cost no memory of their own: only the first 64 channels
+// are measured, a window is read in pieces, and only the loudest channel's samples are kept.
+TEST(ResolveChannels, MemoryDoesNotGrowWithTheChannelsAndStreamsDeclared) {
+  test::TempDir dir;
+  // A quarter of a second of noise in every channel, read in one window of six seconds.
+  const auto noiseWave = [&](uint16_t channels, uint32_t rate) {
+    std::vector<uint8_t> pcm(static_cast<size_t>(channels) * rate / 4 * 2);
+    uint32_t state = 7;
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+      state = state * 1664525u + 1013904223u;
+      pcm[i + 1] = static_cast<uint8_t>((state >> 24) / 4);
+    }
+    const auto path = dir.path() / (std::to_string(channels) + ".wav");
+    test::pcmWave(channels, rate, 16, pcm).writeTo(path);
+    return path;
+  };
+  struct Case {
+    std::filesystem::path path;
+    size_t channels;
+  };
+  const Case cases[] = {{noiseWave(2, 48000), 2},
+                        {noiseWave(87, 48000), 87},
+                        {noiseWave(1024, 4000), 1024},
+                        {test::fixture("audio_100_tracks.mkv"), 200}};
+  for (const Case& c : cases) {
+    ChannelSelectionResult r;
+    const std::optional<int64_t> peak = test::peakHeapOf([&] { r = resolveChannels(c.path, {}, 30.0); });
+    ASSERT_TRUE(r.ok) << c.path << ": " << r.error;
+    ASSERT_EQ(r.stats.size(), c.channels);
+    EXPECT_EQ(r.options.sources.size(), std::min<size_t>(c.channels, 64)) << c.path;
+    if (c.channels > 64) EXPECT_EQ(r.stats[64].reason, "not measured: more than 64 channels");
+    // Keeping every channel's window took from 38 MB (the tracks) to 200 MB (87 channels).
+    if (peak) EXPECT_LT(*peak, 32 << 20) << c.path;  // measured under a sanitizer only
   }
 }
 

@@ -108,5 +108,18 @@ TEST(MediaReport, JsonEscapesControlBytesOnly) {
   EXPECT_EQ(MediaProbe::report(info), "File:      /x/caf\xc3\xa9 \"q\"\\.wav\nStatus:    ? \u2014 bad\r\x7f\n");
 }
 
+// Names and codec identifiers come from outside: bytes that are not UTF-8 (a Latin-1 file name, a
+// damaged CodecID) become U+FFFD, so the report stays valid JSON.
+TEST(MediaReport, JsonReplacesBytesThatAreNotUtf8) {
+  MediaInfo info("/x/caf\xe9.wav");
+  StreamInfo audio;
+  audio.type = StreamType::audio;
+  audio.codec = "A_\xff\xc3";
+  info.streams = {audio};
+  const std::string json = MediaProbe::reportJson(info);
+  EXPECT_NE(json.find("\"path\":\"/x/caf\xef\xbf\xbd.wav\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"codec\":\"A_\xef\xbf\xbd\xef\xbf\xbd\""), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace qvl::media
