@@ -1,6 +1,6 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
 //                    [--state idle|running|done|imported] [--devices N]
-//                    [--progress F] [--log TEXT] [--error TEXT]
+//                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
                      {"state", "Engine state.", "state", "idle"},
                      {"devices", "Number of devices.", "count", "0"},
                      {"progress", "Run progress 0 to 1 while running.", "fraction", "0.42"},
+                     {"size", "Window size.", "WxH", "1100x720"},
                      {"log", "A log line.", "text"},
                      {"error", "A log line marked as a failure.", "text"}});
   parser.process(app);
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   options.state = parser.value("state").toStdString();
   options.devices = std::clamp(parser.value("devices").toInt(), 0, 50);
   options.progress = std::clamp(parser.value("progress").toDouble(), 0.0, 1.0);
+  const QStringList size = parser.value("size").split('x');
+  if (size.size() == 2) options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

@@ -20,6 +20,53 @@ nlohmann::json engineTexts(const std::string& language) {
   return {{"language", appcore::language()}, {"texts", texts}};
 }
 
+// A finished run over one recorder: rows of every kind the review meets.
+nlohmann::json sceneRows(const std::string& state) {
+  struct Demo {
+    const char* file;
+    const char* camera;
+    const char* decision;
+    const char* category;
+    const char* position;
+    const char* note;
+    const char* precision;
+    const char* drift;
+    std::vector<std::string> candidates;
+    bool chosen;
+    bool edited;
+    int autoIndex;
+  };
+  const bool imported = state == "imported";
+  const std::vector<Demo> demos = {
+      {"C0001.MP4", "V1", "placed", "ok", "0:00:12.480", "", "sample", "", {}, false, false, -1},
+      {"C0002.MP4", "V1", "placed", "ok", "0:04:51.020", "", "sample", "drift 3 ms", {}, false, false, -1},
+      {"C0003.MP4", "V1", "review", "review", "0:09:02.300", "Two places fit: listen and confirm", "frame", "",
+       {"0:09:02.300", "0:21:40.120", "0:33:05.900"}, false, false, 0},
+      {"MVI_0412.MOV", "V2", "chosen", "ok", "0:21:40.120", "", "sample", "", {"0:09:02.300", "0:21:40.120"}, true, true, 0},
+      {"MVI_0413.MOV", "V2", "bytime", "ok", "0:27:15.000", "Placed by the camera clock", "", "", {}, false, false, -1},
+      {"MVI_0414.MOV", "V2", "notfound", "none", "", "No shared sound with the recorder", "", "", {}, false, false, -1},
+      {"MVI_0415.MOV", "V2", "placed", "ok", "0:41:07.640", "", "sample", "", {}, false, false, -1},
+  };
+  nlohmann::json rows = nlohmann::json::array();
+  for (const Demo& d : demos)
+    rows.push_back({{"fileName", d.file},
+                    {"path", std::string("/media/day1/") + d.file},
+                    {"camera", d.camera},
+                    {"decision", imported ? (d.position[0] ? "imported" : "notfound") : d.decision},
+                    {"category", imported ? (d.position[0] ? "info" : "none") : d.category},
+                    {"position", d.position},
+                    {"duration", "0:03:12"},
+                    {"note", imported ? "" : d.note},
+                    {"alternative", ""},
+                    {"precision", d.precision[0] ? appcore::tr(std::string("precision_") + d.precision) : ""},
+                    {"drift", d.drift},
+                    {"candidates", imported ? std::vector<std::string>{} : d.candidates},
+                    {"chosen", d.chosen && !imported},
+                    {"edited", d.edited && !imported},
+                    {"autoIndex", imported ? -1 : d.autoIndex}});
+  return {{"rows", rows}};
+}
+
 nlohmann::json sceneSnapshot(const SceneOptions& options) {
   nlohmann::json snap = FakeEngine::snapshotReply(options.state, options.devices);
   int cameras = 0;
@@ -30,6 +77,20 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     device["label"] = (camera ? "V" : "A") + std::to_string(number);
     device["source"] = std::string(camera ? "/media/day1/CAM_" : "/media/day1/ZOOM_") + std::to_string(number);
     device["summary"] = appcore::arg(appcore::tr("files_count"), {"3", appcore::tr("file_few"), device["source"].get<std::string>()});
+  }
+  if (options.state == "done" || options.state == "imported") {
+    int placed = 0, review = 0, none = 0, total = 0;
+    const nlohmann::json rows = sceneRows(options.state);
+    for (const auto& row : rows["rows"]) {
+      ++total;
+      const std::string category = row["category"];
+      if (category == "ok" || category == "info") ++placed;
+      else if (category == "review") ++review;
+      else ++none;
+    }
+    snap["counts"] = {{"total", total}, {"placed", placed}, {"review", review}, {"notFound", none}};
+    snap["recorders"] = options.state == "done" ? nlohmann::json{"A1"} : nlohmann::json::array();
+    snap["warnings"] = {"C0009.MP4: no sound track, skipped"};
   }
   if (options.state == "running") {
     snap["progress"] = options.progress;
@@ -49,6 +110,7 @@ ScreenshotScene::ScreenshotScene(const SceneOptions& options) {
   engine->reply("settings", FakeEngine::settingsReply(options.language));
   engine->reply("texts", engineTexts(options.language));
   engine->reply("snapshot", sceneSnapshot(options));
+  if (options.state == "done" || options.state == "imported") engine->reply("rows", sceneRows(options.state));
   core_ = std::make_unique<Core>(std::move(engine), platform_);
   for (const auto& [text, ok] : options.log) core_->append(text, ok);
   ui_.setScreen(options.screen);

@@ -19,6 +19,7 @@ AppButton::AppButton(const QString& text, bool primary, bool ghost, std::functio
   setText(text);
   setFont(theme::font(13, primary ? QFont::DemiBold : QFont::Normal));
   setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // never squeezed below its label
   if (click) connect(this, &QAbstractButton::pressed, this, [click = std::move(click)] { click(); });
   connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
   connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));

@@ -9,6 +9,7 @@
 #include "log_strip.h"
 #include "placeholder_screen.h"
 #include "qt_translation.h"
+#include "results_view.h"
 #include "sessions.h"
 #include "sidebar.h"
 #include "sources_view.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
 QWidget* MainWindow::makeScreen(Screen screen) {
   switch (screen) {
     case Screen::Sources: return new SourcesView(core_, ui_, screens_);
+    case Screen::Results: return new ResultsView(core_, ui_, screens_);
     default: return new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
   }
 }

@@ -8,6 +8,9 @@
 #include "tools/screenshot_scene.h"
 #include "ui/device_row.h"
 #include "ui/progress_block.h"
+#include "ui/result_list.h"
+#include "ui/result_row.h"
+#include "ui/results_view.h"
 #include "ui/sidebar.h"
 #include "ui/sources_view.h"
 #include "ui/theme.h"
@@ -72,6 +75,31 @@ TEST(Screenshot, SourcesWithThreeDevicesDuringARun) {
   EXPECT_TRUE(hasColour(logical, box(bar).adjusted(0, 0, -bar->width() / 2, 0), theme::accent(), 12));
   EXPECT_EQ(sources->progressBlock()->percentLabel()->text(), "42 %");
   keep(image, "sources_running.png");
+}
+
+TEST(Screenshot, ResultsAfterARun) {
+  SceneOptions options;
+  options.screen = Screen::Results;
+  options.state = "done";
+  options.devices = 3;
+  options.size = {1440, 800};
+  ScreenshotScene scene(options);
+  const QImage image = scene.capture();
+  ASSERT_FALSE(image.isNull());
+  auto* results = qobject_cast<ResultsView*>(scene.window().currentScreen());
+  ASSERT_TRUE(results);
+  ResultRow* placed = results->list()->rowWidget(0);
+  ResultRow* review = results->list()->rowWidget(2);
+  ASSERT_TRUE(placed && review);
+  EXPECT_EQ(placed->decisionLabel()->text(), "placed");
+  const qreal scale = image.devicePixelRatio();
+  const QImage logical = image.scaled(image.size() / scale);
+  const auto box = [&](QWidget* w) { return QRect(w->mapTo(&scene.window(), QPoint()), w->size()); };
+  EXPECT_TRUE(hasColour(logical, box(placed->decisionLabel()), theme::ok(), 40));
+  EXPECT_FALSE(hasColour(logical, box(placed->decisionLabel()), theme::warn(), 20));
+  EXPECT_TRUE(hasColour(logical, box(review->decisionLabel()), theme::warn(), 40));
+  EXPECT_EQ(review->candidateButtons().size(), 3u);
+  keep(image, "results_done.png");
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "result_list.h"
+
+#include <set>
+
+#include <QScrollBar>
+
+#include "result_row.h"
+
+namespace qvl::shell {
+namespace {
+
+constexpr size_t kMaxSpare = 8;
+
+}  // namespace
+
+ResultList::ResultList(Core& core, QWidget* parent) : QAbstractScrollArea(parent), core_(core) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  verticalScrollBar()->setSingleStep(24);
+  viewport()->setAutoFillBackground(false);
+}
+
+void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, bool done) {
+  rows_.clear();
+  rows_.reserve(rows.size());
+  for (const Row* row : rows) rows_.push_back(*row);
+  selected_ = selected;
+  done_ = done;
+  measure();
+  place();
+}
+
+ResultRow* ResultList::rowWidget(int64_t index) const {
+  const auto it = live_.find(index);
+  return it == live_.end() ? nullptr : it->second;
+}
+
+void ResultList::scrollToRow(int64_t index) {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].index == index) {
+      verticalScrollBar()->setValue(tops_[i]);
+      return;
+    }
+}
+
+void ResultList::measure() {
+  tops_.assign(rows_.size() + 1, 0);
+  int y = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    tops_[i] = y;
+    y += ResultRow::heightFor(rows_[i], rows_[i].index == selected_, done_) + kSpacing;
+  }
+  tops_[rows_.size()] = rows_.empty() ? 0 : y - kSpacing;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setPageStep(viewport()->height());
+  bar->setRange(0, std::max(0, tops_.back() - viewport()->height()));
+}
+
+ResultRow* ResultList::take() {
+  if (!spare_.empty()) {
+    ResultRow* row = spare_.back();
+    spare_.pop_back();
+    return row;
+  }
+  auto* row = new ResultRow(core_, viewport());
+  return row;
+}
+
+void ResultList::place() {
+  const int top = verticalScrollBar()->value();
+  const int bottom = top + viewport()->height();
+  // The listed rows in view: from the last one starting at or above the top edge.
+  const auto first = std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin();
+  const size_t begin = first > 0 ? static_cast<size_t>(first - 1) : 0;
+  size_t end = begin;
+  while (end < rows_.size() && tops_[end] < bottom) ++end;
+
+  // Widgets of rows that left the view go back first, so the rows coming in can reuse them.
+  // Nothing is deleted at once: the row that caused this may be running its own click handler.
+  std::set<int64_t> inView;
+  for (size_t i = begin; i < end; ++i) inView.insert(rows_[i].index);
+  for (auto it = live_.begin(); it != live_.end();) {
+    if (inView.count(it->first)) {
+      ++it;
+      continue;
+    }
+    ResultRow* widget = it->second;
+    widget->hide();
+    widget->unbind();
+    if (spare_.size() < kMaxSpare) spare_.push_back(widget);
+    else widget->deleteLater();
+    it = live_.erase(it);
+  }
+
+  for (size_t i = begin; i < end; ++i) {
+    const Row& row = rows_[i];
+    ResultRow*& widget = live_[row.index];
+    if (!widget) widget = take();
+    const bool open = row.index == selected_;
+    const int64_t index = row.index;
+    widget->toggle = [this, index] {
+      if (onToggle) onToggle(index);
+    };
+    widget->touch = [this, index] {
+      if (onTouch) onTouch(index);
+    };
+    widget->bind(row, open, done_);
+    widget->setGeometry(0, tops_[i] - top, viewport()->width(), ResultRow::heightFor(row, open, done_));
+    widget->show();
+  }
+}
+
+void ResultList::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  measure();
+  place();
+}
+
+void ResultList::scrollContentsBy(int, int) { place(); }
+
+}  // namespace qvl::shell

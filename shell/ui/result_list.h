@@ -1,0 +1,58 @@
+#pragma once
+
+// The Results screen's list: only the rows in view exist as widgets, kept by row index so a row
+// that stays in view keeps its widget (and what is typed in it) across reloads; rows scrolled
+// out give their widgets back for reuse.
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QAbstractScrollArea>
+
+#include "core/wire_models.h"
+
+namespace qvl::shell {
+
+class Core;
+class ResultRow;
+
+class ResultList : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  static constexpr int kSpacing = 4;
+
+  explicit ResultList(Core& core, QWidget* parent = nullptr);
+
+  // The rows to list, in order, the expanded row's index (-1: none) and whether the run is done.
+  void setRows(const std::vector<const Row*>& rows, int64_t selected, bool done);
+
+  std::function<void(int64_t index)> onToggle;
+  std::function<void(int64_t index)> onTouch;
+
+  // The widget showing that row, when it is in view.
+  ResultRow* rowWidget(int64_t index) const;
+  int liveCount() const { return static_cast<int>(live_.size()); }
+  int listedCount() const { return static_cast<int>(rows_.size()); }
+  // Scrolls so that the listed row is in view.
+  void scrollToRow(int64_t index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void measure();
+  void place();
+  ResultRow* take();
+
+  Core& core_;
+  std::vector<Row> rows_;
+  std::vector<int> tops_;  // each listed row's top; one more entry: the total height
+  int64_t selected_ = -1;
+  bool done_ = false;
+  std::map<int64_t, ResultRow*> live_;  // by row index
+  std::vector<ResultRow*> spare_;
+};
+
+}  // namespace qvl::shell

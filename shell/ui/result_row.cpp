@@ -1,0 +1,390 @@
+#include "result_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/core.h"
+#include "elided_label.h"
+#include "plain_label.h"
+#include "screen_texts.h"
+#include "theme.h"
+
+namespace qvl::shell {
+namespace {
+
+constexpr int kGap = 4;  // between a candidate's parts
+
+// The category's filled circle.
+class Dot : public QWidget {
+ public:
+  explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+  void setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(rect());
+  }
+
+ private:
+  QColor colour_;
+};
+
+QFont markFont() { return theme::font(9, QFont::DemiBold); }
+QFont noteFont() { return theme::font(11); }
+
+}  // namespace
+
+CandidateButton::CandidateButton(std::function<void()> click, QWidget* parent)
+    : AppButton({}, false, true, std::move(click), parent) {}
+
+void CandidateButton::setCandidate(int k, const QString& place, const CandidateLook& look) {
+  face_ = QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place;
+  look_ = look;
+  setLook(look.primary, !look.primary);
+  setText(face_);
+  updateGeometry();
+  update();
+}
+
+void CandidateButton::setMark(const QString& mark) { mark_ = mark; updateGeometry(); update(); }
+
+QSize CandidateButton::sizeHint() const {
+  int width = QFontMetrics(theme::mono()).horizontalAdvance(face_);
+  if (look_.autoMark) width += kGap + QFontMetrics(markFont()).horizontalAdvance(mark_);
+  if (look_.playing) width += kGap + QFontMetrics(noteFont()).horizontalAdvance(QStringLiteral("\u266A"));
+  return {width + 28, QFontMetrics(theme::mono()).height() + 14};
+}
+
+void CandidateButton::paintEvent(QPaintEvent* event) {
+  AppButton::paintEvent(event);
+  if (!look_.outlined) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
+  painter.setPen(QPen(theme::accent(), 1.5));
+  painter.drawPath(shape);
+}
+
+void CandidateButton::paintLabel(QPainter& painter) {
+  const QColor ink = look_.primary ? QColor(Qt::white) : theme::text();
+  int x = (width() - (sizeHint().width() - 28)) / 2;
+  const auto draw = [&](const QString& text, const QFont& font, const QColor& colour) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    const int w = QFontMetrics(font).horizontalAdvance(text);
+    painter.drawText(QRect(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    x += w + kGap;
+  };
+  draw(face_, theme::mono(), ink);
+  if (look_.autoMark) draw(mark_, markFont(), look_.primary ? QColor::fromRgbF(1, 1, 1, 0.8f) : theme::textDim());
+  if (look_.playing) draw(QStringLiteral("\u266A"), noteFont(), ink);
+}
+
+ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
+  setAttribute(Qt::WA_Hover);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, kPadding, 8, kPadding);
+  column->setSpacing(0);
+
+  auto* main = new QWidget(this);
+  main->setFixedHeight(kLineHeight);
+  auto* line = new QHBoxLayout(main);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  auto* dot = new Dot(main);
+  dot_ = dot;
+  line->addWidget(dot_);
+  decision_ = plainLabel({}, theme::font(12), theme::text(), main);
+  decision_->setFixedWidth(132);
+  line->addWidget(decision_);
+  camera_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::accent(), main);
+  camera_->setFixedWidth(78);
+  line->addWidget(camera_);
+  file_ = new ElidedLabel(1, main);
+  file_->setFont(theme::font(13));
+  file_->setColour(theme::text());
+  file_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  line->addWidget(file_, 1);
+  precision_ = plainLabel({}, theme::font(11), theme::textDim(), main);
+  line->addWidget(precision_);
+  drift_ = plainLabel({}, theme::font(11), theme::textDim(), main);
+  line->addWidget(drift_);
+  note_ = new ElidedLabel(1, main);
+  note_->setFont(noteFont());
+  note_->setColour(theme::warn());
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setMaximumWidth(400);
+  line->addWidget(note_);
+  position_ = plainLabel({}, theme::mono(), theme::text(), main);
+  position_->setFixedWidth(116);
+  position_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  line->addWidget(position_);
+
+  strip_ = new QWidget(main);
+  stripLayout_ = new QHBoxLayout(strip_);
+  stripLayout_->setContentsMargins(0, 0, 0, 0);
+  stripLayout_->setSpacing(4);
+  listen_ = button({}, false, true, strip_);
+  connect(listen_, &QAbstractButton::clicked, this, &ResultRow::pressListen);
+  stripLayout_->addWidget(listen_);
+  confirm_ = button({}, true, false, strip_);
+  connect(confirm_, &QAbstractButton::clicked, this, &ResultRow::confirm);
+  stripLayout_->addWidget(confirm_);
+  confirmed_ = plainLabel({}, theme::font(12), theme::ok(), strip_);
+  confirmed_->setContentsMargins(6, 0, 6, 0);
+  stripLayout_->addWidget(confirmed_);
+  autoChoice_ = button({}, false, true, strip_);
+  connect(autoChoice_, &QAbstractButton::clicked, this, &ResultRow::backToAuto);
+  stripLayout_->addWidget(autoChoice_);
+  line->addWidget(strip_);
+
+  expand_ = button({}, false, true, main);
+  connect(expand_, &QAbstractButton::clicked, this, [this] {
+    if (toggle) toggle();
+  });
+  line->addWidget(expand_);
+  expandGap_ = new QWidget(main);
+  expandGap_->setFixedSize(36, 1);
+  line->addWidget(expandGap_);
+  column->addWidget(main);
+
+  editLine_ = new QWidget(this);
+  editLine_->setFixedHeight(kLineHeight);
+  auto* edit = new QHBoxLayout(editLine_);
+  edit->setContentsMargins(18, 0, 0, 0);
+  edit->setSpacing(6);
+  move_ = plainLabel({}, theme::font(12), theme::textDim(), editLine_);
+  edit->addWidget(move_);
+  for (int i = 0; i < 4; ++i) nudges_.push_back(button({}, false, false, editLine_));
+  connect(nudges_[0], &QAbstractButton::clicked, this, [this] { nudge(-1); });
+  connect(nudges_[1], &QAbstractButton::clicked, this, [this] { nudgeFrames(-1); });
+  connect(nudges_[2], &QAbstractButton::clicked, this, [this] { nudgeFrames(1); });
+  connect(nudges_[3], &QAbstractButton::clicked, this, [this] { nudge(1); });
+  exact_ = new QLineEdit(editLine_);
+  exact_->setFont(theme::mono());
+  exact_->setAlignment(Qt::AlignCenter);
+  exact_->setFixedWidth(140);
+  connect(exact_, &QLineEdit::returnPressed, this, &ResultRow::commitExact);
+  edit->addWidget(nudges_[0]);
+  edit->addWidget(nudges_[1]);
+  edit->addWidget(exact_);
+  edit->addWidget(nudges_[2]);
+  edit->addWidget(nudges_[3]);
+  undo_ = button({}, false, false, editLine_);
+  connect(undo_, &QAbstractButton::clicked, this, &ResultRow::undo);
+  edit->addWidget(undo_);
+  onRecorder_ = plainLabel({}, theme::font(11), theme::textDim(), editLine_);
+  edit->addWidget(onRecorder_);
+  edit->addStretch(1);
+  column->addWidget(editLine_);
+
+  connect(&core_, &Core::playingChanged, this, [this] {
+    if (bound_) apply();
+  });
+  connect(&core_, &Core::textsChanged, this, [this] {
+    if (bound_) apply();
+  });
+}
+
+AppButton* ResultRow::button(const QString& text, bool primary, bool ghost, QWidget* parent) {
+  return new AppButton(text, primary, ghost, [this] { core_.player().click(); }, parent);
+}
+
+int ResultRow::heightFor(const Row& row, bool open, bool done) {
+  const bool editLine = open && done && !row.position.isEmpty();
+  return kLineHeight * (editLine ? 2 : 1) + 2 * kPadding;
+}
+
+void ResultRow::bind(const Row& row, bool open, bool done) {
+  // A different clip starts afresh; a new place of the same clip resets the field and the pick.
+  if (!bound_ || row.index != row_.index) {
+    selection_.reset();
+    exact_->setText(row.position);
+  } else if (row.position != row_.position) {
+    selection_.reset();
+    exact_->setText(row.position);
+  }
+  row_ = row;
+  bound_ = true;
+  open_ = open;
+  done_ = done;
+  apply();
+}
+
+void ResultRow::unbind() {
+  bound_ = false;
+  hover_ = false;
+  selection_.reset();
+}
+
+std::vector<CandidateButton*> ResultRow::candidateButtons() const {
+  return std::vector<CandidateButton*>(candidates_.begin(), candidates_.begin() + std::min<qsizetype>(candidates_.size(), row_.candidates.size()));
+}
+
+AppButton* ResultRow::nudgeButton(int which) const { return nudges_.at(static_cast<size_t>(which)); }
+
+void ResultRow::apply() {
+  look_ = rowLook(row_, open_, done_, selection_, core_.playing());
+  const QColor colour = categoryColor(row_.category);
+  static_cast<Dot*>(dot_)->setColour(colour);
+  decision_->setText(decisionText(core_, row_.decision));
+  setTextColour(decision_, colour);
+  camera_->setText(row_.camera);
+  file_->setText(row_.fileName);
+  precision_->setText(core_.t(QStringLiteral("precision_is"), {row_.precision}));
+  precision_->setVisible(look_.precision);
+  drift_->setText(row_.drift);
+  drift_->setVisible(!row_.drift.isEmpty());
+  note_->setText(row_.note);
+  note_->setVisible(look_.noteOnMainLine);
+  note_->setMinimumWidth(std::min(400, QFontMetrics(note_->font()).horizontalAdvance(row_.note)) / 2);
+  setToolTip(look_.tooltip ? plainTooltip(row_.note) : QString());
+
+  position_->setText(row_.position);
+  position_->setVisible(!look_.strip);
+  strip_->setVisible(look_.strip);
+  if (look_.strip) {
+    while (candidates_.size() < static_cast<size_t>(row_.candidates.size())) {
+      const int k = static_cast<int>(candidates_.size());
+      auto* candidate = new CandidateButton([this] { core_.player().click(); }, strip_);
+      candidate->setToolTip(plainTooltip(core_.t(QStringLiteral("variant_tip"))));
+      connect(candidate, &QAbstractButton::clicked, this, [this, k] {
+        if (touch) touch();
+        listen(k);
+      });
+      stripLayout_->insertWidget(k, candidate);
+      candidates_.push_back(candidate);
+    }
+    const QString mark = core_.t(QStringLiteral("auto_mark"));
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+      const bool used = k < static_cast<size_t>(row_.candidates.size());
+      candidates_[k]->setVisible(used);
+      if (!used) continue;
+      candidates_[k]->setMark(mark);
+      candidates_[k]->setCandidate(static_cast<int>(k), row_.candidates[static_cast<qsizetype>(k)], look_.candidates[k]);
+      candidates_[k]->setToolTip(plainTooltip(core_.t(QStringLiteral("variant_tip"))));
+    }
+    listen_->setText(look_.listenPlaying ? QStringLiteral("\u25A0") : QStringLiteral("\u25B6"));
+    listen_->setToolTip(plainTooltip(core_.t(QStringLiteral("listen_tip"))));
+    const bool confirmed = look_.confirmation == Confirmation::Confirmed;
+    confirmed_->setVisible(confirmed);
+    confirmed_->setText(core_.t(QStringLiteral("confirmed")));
+    confirm_->setVisible(!confirmed);
+    confirm_->setText(core_.t(QStringLiteral("confirm")));
+    confirm_->setLook(look_.confirmation == Confirmation::Moves, false);
+    confirm_->setToolTip(plainTooltip(core_.t(look_.confirmation == Confirmation::Keeps ? QStringLiteral("confirm_auto_tip")
+                                                                                        : QStringLiteral("confirm_tip"))));
+    autoChoice_->setVisible(look_.autoChoice);
+    autoChoice_->setText(core_.t(QStringLiteral("auto_choice")));
+    autoChoice_->setToolTip(plainTooltip(core_.t(QStringLiteral("auto_tip"))));
+  }
+
+  expand_->setVisible(look_.expand);
+  expandGap_->setVisible(!look_.expand);
+  expand_->setText(open_ ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
+  expand_->setToolTip(plainTooltip(core_.t(QStringLiteral("move_tip"))));
+
+  editLine_->setVisible(look_.editLine);
+  if (look_.editLine) {
+    move_->setText(core_.t(QStringLiteral("move")));
+    const char* keys[] = {"minus_second", "minus_frame", "plus_frame", "plus_second"};
+    for (int i = 0; i < 4; ++i) nudges_[static_cast<size_t>(i)]->setText(core_.t(QString::fromLatin1(keys[i])));
+    const bool frames = frameStep(core_.snap().frameRate).has_value();
+    nudges_[1]->setEnabled(frames);
+    nudges_[2]->setEnabled(frames);
+    exact_->setToolTip(plainTooltip(core_.t(QStringLiteral("exact_tip"))));
+    undo_->setVisible(look_.editUndo);
+    undo_->setText(core_.t(QStringLiteral("undo_move")));
+    undo_->setToolTip(plainTooltip(core_.t(QStringLiteral("undo_tip"))));
+    onRecorder_->setText(core_.t(QStringLiteral("position_on_recorder")));
+  }
+  update();
+}
+
+void ResultRow::listen(int k) {
+  selection_ = k;
+  if (core_.playing() == auditionKey(row_.index, k)) core_.stopPlayback();
+  else core_.play(static_cast<int>(row_.index), k);
+  if (bound_) apply();
+}
+
+void ResultRow::pressListen() {
+  if (touch) touch();
+  if (look_.listenPlaying) core_.stopPlayback();
+  else core_.play(static_cast<int>(row_.index), look_.listening);
+}
+
+void ResultRow::confirm() {
+  if (touch) touch();
+  const int64_t index = row_.index;
+  const int k = look_.listening;
+  core_.stopPlayback();
+  core_.command("chooseCandidate", {{"row", index}, {"k", k}});
+  selection_.reset();
+  core_.refresh();
+}
+
+void ResultRow::backToAuto() {
+  if (touch) touch();
+  const int64_t index = row_.index;
+  core_.stopPlayback();
+  core_.command("undoMove", {{"row", index}});
+  selection_.reset();
+  core_.refresh();
+}
+
+void ResultRow::nudge(double seconds) {
+  core_.command("nudgeClip", {{"row", row_.index}, {"seconds", seconds}});
+  core_.refresh();
+}
+
+void ResultRow::nudgeFrames(int frames) {
+  // A session without a usable rate has no frame to move by.
+  if (const auto step = frameStep(core_.snap().frameRate)) nudge(frames * *step);
+}
+
+void ResultRow::commitExact() {
+  const nlohmann::json reply =
+      core_.command("setClipPosition", {{"row", row_.index}, {"text", exact_->text().toStdString()}});
+  const auto accepted = reply.find("accepted");
+  if (accepted == reply.end() || !accepted->is_boolean() || !accepted->get<bool>()) exact_->setText(row_.position);
+  core_.refresh();
+}
+
+void ResultRow::undo() {
+  core_.command("undoMove", {{"row", row_.index}});
+  core_.refresh();
+}
+
+void ResultRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  painter.fillPath(shape, hover_ ? theme::panelHover() : theme::panel());
+  painter.setPen(QPen(row_.category == QLatin1String("review") ? theme::warn() : theme::borderSoft(), 1));
+  painter.drawPath(shape);
+}
+
+void ResultRow::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  update();
+}
+
+void ResultRow::leaveEvent(QEvent*) {
+  hover_ = false;
+  update();
+}
+
+}  // namespace qvl::shell

@@ -1,0 +1,138 @@
+#pragma once
+
+// One clip on the Results screen: its decision, camera, file, notes and place; with a finished
+// run its candidate places to audition and confirm, and when open the line that nudges it or
+// takes an exact place. Bound to a row by the list; keeps only what the user is looking at.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QWidget>
+
+#include "app_button.h"
+#include "core/wire_models.h"
+#include "row_look.h"
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+
+namespace qvl::shell {
+
+class Core;
+class ElidedLabel;
+
+// A candidate place: its number and text, the automatic mark, the note while it plays.
+class CandidateButton : public AppButton {
+  Q_OBJECT
+ public:
+  CandidateButton(std::function<void()> click, QWidget* parent = nullptr);
+  void setCandidate(int k, const QString& place, const CandidateLook& look);
+  void setMark(const QString& mark);  // the text of the automatic mark
+  const CandidateLook& look() const { return look_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void paintLabel(QPainter& painter) override;
+
+ private:
+  QString face_;
+  CandidateLook look_;
+  QString mark_;
+};
+
+class ResultRow : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kLineHeight = 40;
+  static constexpr int kPadding = 3;
+
+  ResultRow(Core& core, QWidget* parent = nullptr);
+
+  // The row shown, whether it is open and whether the run is done (only then editable).
+  void bind(const Row& row, bool open, bool done);
+  // Forgets the row: the next bind starts afresh.
+  void unbind();
+  static int heightFor(const Row& row, bool open, bool done);
+
+  std::function<void()> toggle;  // open or close (and pin)
+  std::function<void()> touch;   // pin, before an audition or edit from the candidates
+
+  const Row& row() const { return row_; }
+  bool bound() const { return bound_; }
+  const RowLook& look() const { return look_; }
+  std::optional<int> selection() const { return selection_; }
+
+  // What the tests press and read.
+  QLabel* decisionLabel() const { return decision_; }
+  ElidedLabel* fileLabel() const { return file_; }
+  QLabel* positionLabel() const { return position_; }
+  ElidedLabel* noteLabel() const { return note_; }
+  QLabel* precisionLabel() const { return precision_; }
+  QLabel* driftLabel() const { return drift_; }
+  std::vector<CandidateButton*> candidateButtons() const;
+  AppButton* listenButton() const { return listen_; }
+  AppButton* confirmButton() const { return confirm_; }
+  QLabel* confirmedLabel() const { return confirmed_; }
+  AppButton* autoChoiceButton() const { return autoChoice_; }
+  AppButton* expandButton() const { return expand_; }
+  QWidget* editLine() const { return editLine_; }
+  AppButton* nudgeButton(int which) const;  // 0: −1 s, 1: −1 frame, 2: +1 frame, 3: +1 s
+  QLineEdit* exactField() const { return exact_; }
+  AppButton* undoButton() const { return undo_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void apply();
+  void retranslate();
+  void listen(int k);
+  void pressListen();
+  void confirm();
+  void backToAuto();
+  void nudge(double seconds);
+  void nudgeFrames(int frames);
+  void commitExact();
+  void undo();
+  AppButton* button(const QString& text, bool primary, bool ghost, QWidget* parent);
+
+  Core& core_;
+  Row row_;
+  bool bound_ = false;
+  bool open_ = false;
+  bool done_ = false;
+  bool hover_ = false;
+  std::optional<int> selection_;
+  RowLook look_;
+
+  QWidget* dot_;
+  QLabel* decision_;
+  QLabel* camera_;
+  ElidedLabel* file_;
+  QLabel* precision_;
+  QLabel* drift_;
+  ElidedLabel* note_;
+  QLabel* position_;
+  QWidget* strip_;
+  QHBoxLayout* stripLayout_;
+  std::vector<CandidateButton*> candidates_;
+  AppButton* listen_;
+  AppButton* confirm_;
+  QLabel* confirmed_;
+  AppButton* autoChoice_;
+  AppButton* expand_;
+  QWidget* expandGap_;
+  QWidget* editLine_;
+  QLabel* move_;
+  std::vector<AppButton*> nudges_;
+  QLineEdit* exact_;
+  AppButton* undo_;
+  QLabel* onRecorder_;
+};
+
+}  // namespace qvl::shell

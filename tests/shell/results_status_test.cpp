@@ -1,0 +1,65 @@
+// The Results screen's status line and warnings box.
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include "results_harness.h"
+#include "ui/elided_label.h"
+#include "ui/screen_texts.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(ResultsStatus, FirstLineShownTheWholeTextAsTooltip) {
+  ResultsHarness h({RowSpec{}});
+  EXPECT_FALSE(h.view->statusLine()->isVisible());
+  h.engine->raise({{6, true, "\nExported clips: 3 → x\nnote <b>1</b> & more"}});
+  h.engine->settle();
+  settle();
+  ElidedLabel* status = h.view->statusLine();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), QString::fromUtf8("Exported clips: 3 → x"));
+  EXPECT_EQ(status->toolTip(), plainTooltip(QString::fromUtf8("\nExported clips: 3 → x\nnote <b>1</b> & more")));
+  EXPECT_TRUE(status->toolTip().contains("&lt;b&gt;1&lt;/b&gt; &amp; more"));
+
+  // Only line breaks: nothing on the line, the text in the tooltip.
+  h.engine->raise({{4, false, "\n\n"}});
+  h.engine->settle();
+  settle();
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(status->toolTip(), plainTooltip("\n\n"));
+}
+
+TEST(ResultsStatus, AFailureInTheErrorColourOnTwoLinesAtMost) {
+  ResultsHarness h({RowSpec{}});
+  h.view->resize(1000, 700);
+  const QString longText = QString("Could not write /very/long/path/").repeated(20) + "export.fcpxml";
+  h.engine->raise({{6, false, longText.toStdString()}});
+  h.engine->settle();
+  settle();
+  ElidedLabel* status = h.view->statusLine();
+  const QStringList lines = status->shownLines();
+  EXPECT_LE(lines.size(), 2);
+  EXPECT_TRUE(lines.join(' ').contains(QChar(0x2026))) << "shortened in the middle";
+  EXPECT_TRUE(lines.last().endsWith("export.fcpxml"));
+}
+
+TEST(ResultsStatus, WarningsBoxHeight) {
+  const struct {
+    int warnings;
+    int height;
+  } cases[] = {{1, 18}, {3, 54}, {6, 96}, {9, 96}};
+  for (const auto& c : cases) {
+    json snap = doneSnapshot({RowSpec{}});
+    for (int i = 0; i < c.warnings; ++i) snap["warnings"].push_back("C100" + std::to_string(i) + ".MP4: skipped");
+    ResultsHarness h({RowSpec{}}, [&](FakeEngine& e) { e.reply("snapshot", snap); });
+    EXPECT_TRUE(h.view->warningsBox()->isVisible());
+    EXPECT_EQ(h.view->warningsBox()->height(), c.height) << c.warnings;
+  }
+  ResultsHarness none({RowSpec{}});
+  EXPECT_FALSE(none.view->warningsBox()->isVisible());
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
