@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "files_text.h"
 #include "text_template.h"
 
 namespace qvl::shell {
@@ -25,7 +26,7 @@ Core::Core(std::unique_ptr<EngineApi> engine, Platform& platform, Clock clock, Q
   reloadTexts();
   reloadSettings();
   refresh();
-  QMetaObject::invokeMethod(this, [this] { checkUpdates(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { checkUpdates(false); }, Qt::QueuedConnection);
 }
 
 Core::~Core() {
@@ -219,6 +220,48 @@ void Core::finishedSignal(bool ok, const QString& text) {
   }
 }
 
-void Core::checkUpdates() { command("updateRequest"); }
+QString Core::filesText(int64_t n) const {
+  return QString::number(n) + QLatin1Char(' ') + t(filesTextKey(settings_.language, n));
+}
+
+std::vector<SavedSession> Core::savedSessions() { return decodeSavedSessions(command("savedSessions")).value_or(std::vector<SavedSession>{}); }
+
+namespace {
+
+std::optional<std::string> stringMember(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+void Core::checkUpdates(bool manual, std::function<void(const QString&)> done) {
+  if (!done) done = [](const QString&) {};
+  const json request = command("updateRequest");
+  const auto enabled = request.find("enabled");
+  if (!manual && (enabled == request.end() || !enabled->is_boolean() || !enabled->get<bool>())) return done({});
+  const auto address = stringMember(request, "url");
+  const QUrl url(QString::fromStdString(address.value_or("")), QUrl::StrictMode);
+  if (!address || address->empty() || !url.isValid()) return done({});
+  const QByteArray agent = "Quorvel/" + QByteArray::fromStdString(stringMember(request, "current").value_or(""));
+  http_.get(url, agent, [this, done = std::move(done)](const HttpResult& result) {
+    const json answer = command("updateResponse", {{"status", result.status}, {"body", result.body.toStdString()}});
+    const auto available = answer.find("available");
+    const auto version = stringMember(answer, "version");
+    const auto link = stringMember(answer, "url");
+    if (available != answer.end() && available->is_boolean() && available->get<bool>() && version && link) {
+      update_ = UpdateInfo{QString::fromStdString(*version), QString::fromStdString(*link),
+                           QString::fromStdString(stringMember(answer, "notes").value_or(""))};
+      emit updateChanged();
+    }
+    done(QString::fromStdString(stringMember(answer, "message").value_or("")));
+  });
+}
+
+void Core::clearUpdate() {
+  update_.reset();
+  emit updateChanged();
+}
 
 }  // namespace qvl::shell

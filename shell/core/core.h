@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_api.h"
+#include "http_client.h"
 #include "listener_gate.h"
 #include "platform.h"
 #include "player.h"
@@ -25,6 +26,14 @@
 namespace qvl::shell {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A newer version that the update check found.
+struct UpdateInfo {
+  QString version;
+  QString url;
+  QString notes;  // in the interface language; may be empty
+  bool operator==(const UpdateInfo&) const = default;
+};
 
 class Core : public QObject {
   Q_OBJECT
@@ -44,8 +53,10 @@ class Core : public QObject {
   bool statusOk() const { return statusOk_; }
   const QString& playing() const { return playing_; }
   bool hasEngine() const { return hasEngine_; }
+  const std::optional<UpdateInfo>& update() const { return update_; }
   Player& player() { return player_; }
   Platform& platform() { return platform_; }
+  HttpClient& http() { return http_; }
   QString version() const;
 
   // One synchronous command; the reply object, or an empty object when none could be read.
@@ -65,6 +76,18 @@ class Core : public QObject {
   void stopPlayback();
   std::optional<QString> lastFolder(const QString& kind);
   QString mediaBackend();
+  // The status line's text and flag, as a message event sets them.
+  void setStatus(const QString& text, bool ok);
+  // n, one space and the plural word for files in the current language.
+  QString filesText(int64_t n) const;
+  // The saved sessions, newest first; empty when the reply does not decode.
+  std::vector<SavedSession> savedSessions();
+
+  // Asks the engine where to look, fetches the manifest and hands the answer back; sets update()
+  // when a newer version exists. `done` gets the message to show ("" when no check was made).
+  // An automatic check runs only when the engine enables it.
+  void checkUpdates(bool manual, std::function<void(const QString&)> done = {});
+  void clearUpdate();
 
   // While one lives (a modal panel runs its own event loop), engine events wait; they are handled
   // in order once the last guard ends.
@@ -87,15 +110,14 @@ class Core : public QObject {
   void logChanged();
   void statusChanged();
   void playingChanged();
+  void updateChanged();
 
  private:
   void receive(const EngineEvent& event);
   void drainPending();
   void handle(const EngineEvent& event);
-  void setStatus(const QString& text, bool ok);
   void setPlaying(const QString& key);
   void finishedSignal(bool ok, const QString& text);
-  void checkUpdates();
 
   Snapshot snap_;
   std::vector<Row> rows_;
@@ -105,10 +127,12 @@ class Core : public QObject {
   QString status_;
   bool statusOk_ = true;
   QString playing_;
+  std::optional<UpdateInfo> update_;
 
   Platform& platform_;
   Clock clock_;
   Player player_;
+  HttpClient http_;
   std::unique_ptr<EngineApi> engine_;
   bool hasEngine_ = false;
   ListenerGate gate_;  // outlives the engine's destruction (see the destructor)

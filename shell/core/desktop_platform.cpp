@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
 #include "file_dialogs.h"
+#include "editor_opener.h"
+#include "file_manager.h"
 #include "notifier.h"
 #include "qt_audio_output.h"
 
@@ -48,6 +51,47 @@ std::unique_ptr<AudioOutput> DesktopPlatform::makeAudioOutput() { return std::ma
 
 QStringList DesktopPlatform::runOpenPanel(const OpenPanel& panel) {
   return runFileDialog(panel, QApplication::activeWindow());
+}
+
+void DesktopPlatform::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void DesktopPlatform::showInFileManager(const QString& path) {
+  // Without a file manager service, the folder itself opens in the default application.
+  showItemInFileManager(path, [this, path] { openWithDefaultApplication(path); });
+}
+
+void DesktopPlatform::openInEditor(const QString& path, const QString& editor) { openFileInEditor(*this, path, editor); }
+
+namespace {
+
+std::optional<QString> runPanel(const FilePanel& panel, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
+  QFileDialog dialog(QApplication::activeWindow(), panel.title, panel.startFolder);
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!panel.extensions.isEmpty()) {
+    QStringList patterns;
+    for (const QString& extension : panel.extensions) patterns << QStringLiteral("*.") + extension;
+    dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+    if (accept == QFileDialog::AcceptSave) dialog.setDefaultSuffix(panel.extensions.front());
+  }
+  if (!panel.fileName.isEmpty()) dialog.selectFile(panel.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+std::optional<QString> DesktopPlatform::chooseFolder(const FilePanel& panel) {
+  return runPanel(panel, QFileDialog::AcceptOpen, QFileDialog::Directory);
+}
+
+std::optional<QString> DesktopPlatform::chooseSaveFile(const FilePanel& panel) {
+  return runPanel(panel, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+}
+
+std::optional<QString> DesktopPlatform::chooseOpenFile(const FilePanel& panel) {
+  return runPanel(panel, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 }  // namespace qvl::shell

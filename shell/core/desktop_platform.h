@@ -3,6 +3,8 @@
 // The Linux desktop: XDG folders, QApplication's attention request, freedesktop notifications,
 // the default application through QDesktopServices, sound through QAudioSink, and Qt's own file
 // dialogs.
+// the default application through QDesktopServices, sound through QAudioSink, the file manager
+// over D-Bus, editors from their desktop entries and Qt's file dialogs.
 
 #include "platform.h"
 
@@ -20,6 +22,12 @@ class DesktopPlatform : public Platform {
   void playSystemSound(SystemSound sound) override;
   std::unique_ptr<AudioOutput> makeAudioOutput() override;
   QStringList runOpenPanel(const OpenPanel& panel) override;
+  void openUrl(const QUrl& url) override;
+  void showInFileManager(const QString& path) override;
+  void openInEditor(const QString& path, const QString& editor) override;
+  std::optional<QString> chooseFolder(const FilePanel& panel) override;
+  std::optional<QString> chooseSaveFile(const FilePanel& panel) override;
+  std::optional<QString> chooseOpenFile(const FilePanel& panel) override;
 
  private:
   std::unique_ptr<AudioOutput> sounds_;

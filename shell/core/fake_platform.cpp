@@ -26,4 +26,12 @@ QStringList FakePlatform::runOpenPanel(const OpenPanel& panel) {
   return chosen;
 }
 
+std::optional<QString> FakePlatform::answer(const QString& kind, const FilePanel& panel) {
+  filePanels.emplace_back(kind, panel);
+  if (panelAnswers.empty()) return std::nullopt;
+  std::optional<QString> chosen = std::move(panelAnswers.front());
+  panelAnswers.pop_front();
+  return chosen;
+}
+
 }  // namespace qvl::shell

@@ -39,6 +39,11 @@ class FakePlatform : public Platform {
   int stops = 0;
   std::vector<OpenPanel> panels;     // every panel run, in order
   std::deque<QStringList> choices;   // what the next panels return; empty: cancelled
+  std::vector<QUrl> urls;
+  QStringList shownInFileManager;
+  std::vector<std::pair<QString, QString>> editorOpens;  // path, editor
+  std::vector<std::pair<QString, FilePanel>> filePanels;  // "folder", "save" or "open", and the panel
+  std::deque<std::optional<QString>> panelAnswers;       // taken in order; none once used up
 
   // Ends the audio started last as if it had played to its end.
   void finishPlaying();
@@ -51,9 +56,16 @@ class FakePlatform : public Platform {
   void playSystemSound(SystemSound sound) override { sounds.push_back(sound); }
   std::unique_ptr<AudioOutput> makeAudioOutput() override { return std::make_unique<FakeAudioOutput>(*this); }
   QStringList runOpenPanel(const OpenPanel& panel) override;
+  void openUrl(const QUrl& url) override { urls.push_back(url); }
+  void showInFileManager(const QString& path) override { shownInFileManager << path; }
+  void openInEditor(const QString& path, const QString& editor) override { editorOpens.emplace_back(path, editor); }
+  std::optional<QString> chooseFolder(const FilePanel& panel) override { return answer("folder", panel); }
+  std::optional<QString> chooseSaveFile(const FilePanel& panel) override { return answer("save", panel); }
+  std::optional<QString> chooseOpenFile(const FilePanel& panel) override { return answer("open", panel); }
 
  private:
   friend class FakeAudioOutput;
+  std::optional<QString> answer(const QString& kind, const FilePanel& panel);
   std::function<void()> finished_;
 };
 

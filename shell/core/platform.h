@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "sounds.h"
 #include "wave_file.h"
@@ -42,6 +43,15 @@ struct OpenPanel {
   QString startFolder;  // empty: where the toolkit chooses
 };
 
+// A modal file panel: title, the folder it opens in (none: the panel's own choice), the proposed
+// file name (save panels) and the file extensions it offers (none: every file).
+struct FilePanel {
+  QString title;
+  QString startFolder;
+  QString fileName;
+  QStringList extensions;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -54,6 +64,16 @@ class Platform {
   virtual std::unique_ptr<AudioOutput> makeAudioOutput() = 0;
   // Runs the panel modally; the chosen paths in the panel's order, empty when it was cancelled.
   virtual QStringList runOpenPanel(const OpenPanel& panel) = 0;
+  // The system's handler for a web page, a mail link or a file.
+  virtual void openUrl(const QUrl& url) = 0;
+  // Shows the file or folder selected in the desktop's file manager.
+  virtual void showInFileManager(const QString& path) = 0;
+  // Opens an exported file in the editor named by the "openAfterExport" key.
+  virtual void openInEditor(const QString& path, const QString& editor) = 0;
+  // Modal panels; none when the user cancels.
+  virtual std::optional<QString> chooseFolder(const FilePanel& panel) = 0;
+  virtual std::optional<QString> chooseSaveFile(const FilePanel& panel) = 0;
+  virtual std::optional<QString> chooseOpenFile(const FilePanel& panel) = 0;
 };
 
 }  // namespace qvl::shell

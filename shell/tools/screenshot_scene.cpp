@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "appcore/text_table.h"
+#include "media/probe/media_probe.h"
 #include "ui/theme.h"
 
 namespace qvl::shell {
@@ -111,6 +112,7 @@ ScreenshotScene::ScreenshotScene(const SceneOptions& options) {
   engine->reply("texts", engineTexts(options.language));
   engine->reply("snapshot", sceneSnapshot(options));
   if (options.state == "done" || options.state == "imported") engine->reply("rows", sceneRows(options.state));
+  engine->reply("mediaBackend", {{"name", media::MediaProbe::ffmpegVersion()}});
   core_ = std::make_unique<Core>(std::move(engine), platform_);
   for (const auto& [text, ok] : options.log) core_->append(text, ok);
   ui_.setScreen(options.screen);

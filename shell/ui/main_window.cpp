@@ -6,15 +6,21 @@
 #include <QStackedWidget>
 
 #include "core/core.h"
+#include "export_bar.h"
+#include "help_view.h"
 #include "log_strip.h"
+#include "name_sheet.h"
+#include "open_sheet.h"
 #include "placeholder_screen.h"
 #include "qt_translation.h"
 #include "results_view.h"
 #include "sessions.h"
+#include "settings_view.h"
 #include "sidebar.h"
 #include "sources_view.h"
 #include "theme.h"
 #include "ui_state.h"
+#include "update_banner.h"
 
 namespace qvl::shell {
 
@@ -42,6 +48,9 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  bannerSlot_ = new QVBoxLayout;
+  bannerSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(bannerSlot_);
   screens_ = new QStackedWidget(content);
   for (Screen screen : kScreens) {
     QWidget* widget = makeScreen(screen);
@@ -59,6 +68,9 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   connect(&core_, &Core::textsChanged, this, &MainWindow::retranslate);
   connect(&core_, &Core::snapChanged, this, &MainWindow::followSnapshot);
   connect(&ui_, &UIState::screenChanged, this, &MainWindow::showScreen);
+  connect(&core_, &Core::updateChanged, this, &MainWindow::showUpdate);
+  connect(&ui_, &UIState::nameSheetChanged, this, &MainWindow::showNameSheet);
+  connect(&ui_, &UIState::openSheetChanged, this, &MainWindow::showOpenSheet);
   retranslate();
   followSnapshot();
   showScreen();
@@ -67,7 +79,13 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
 QWidget* MainWindow::makeScreen(Screen screen) {
   switch (screen) {
     case Screen::Sources: return new SourcesView(core_, ui_, screens_);
-    case Screen::Results: return new ResultsView(core_, ui_, screens_);
+    case Screen::Results: {
+      auto* results = new ResultsView(core_, ui_, screens_);
+      results->setExportBar(new ExportBar(core_));
+      return results;
+    }
+    case Screen::Settings: return new SettingsView(core_, screens_);
+    case Screen::Help: return new HelpView(core_, screens_);
     default: return new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
   }
 }
@@ -110,6 +128,41 @@ void MainWindow::followSnapshot() {
   if (state == lastState_) return;
   lastState_ = state;
   if (state == QLatin1String("done") || state == QLatin1String("imported")) ui_.setScreen(Screen::Results);
+}
+
+void MainWindow::showUpdate() {
+  if (updateBanner_) {
+    updateBanner_->hide();
+    updateBanner_->deleteLater();  // its own Later button may be the one asking
+    updateBanner_ = nullptr;
+  }
+  if (const auto& update = core_.update()) {
+    updateBanner_ = new UpdateBanner(core_, *update, centralWidget());
+    bannerSlot_->addWidget(updateBanner_);
+  }
+}
+
+void MainWindow::showNameSheet() {
+  const auto mode = ui_.nameSheet();
+  if (!mode || nameSheet_) return;
+  nameSheet_ = new NameSheet(core_, *mode, this);
+  nameSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(nameSheet_, &QDialog::finished, this, [this] {
+    nameSheet_ = nullptr;  // deleted once closed
+    ui_.setNameSheet(std::nullopt);
+  });
+  nameSheet_->open();
+}
+
+void MainWindow::showOpenSheet() {
+  if (!ui_.openSheet() || openSheet_) return;
+  openSheet_ = new OpenSheet(core_, this);
+  openSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(openSheet_, &QDialog::finished, this, [this] {
+    openSheet_ = nullptr;
+    ui_.setOpenSheet(false);
+  });
+  openSheet_->open();
 }
 
 void MainWindow::showScreen() { screens_->setCurrentWidget(screenWidgets_.at(ui_.screen())); }

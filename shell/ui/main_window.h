@@ -9,13 +9,17 @@
 
 class QAction;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace qvl::shell {
 
 class Core;
 class LogStrip;
+class NameSheet;
+class OpenSheet;
 class Sidebar;
 class UIState;
+class UpdateBanner;
 enum class Screen;
 
 class MainWindow : public QMainWindow {
@@ -32,6 +36,9 @@ class MainWindow : public QMainWindow {
   QAction* saveAction() const { return save_; }
   QAction* saveAsAction() const { return saveAs_; }
   QAction* helpAction() const { return help_; }
+  UpdateBanner* updateBanner() const { return updateBanner_; }
+  NameSheet* nameSheet() const { return nameSheet_; }
+  OpenSheet* openSheet() const { return openSheet_; }
 
  private:
   QWidget* makeScreen(Screen screen);
@@ -39,6 +46,9 @@ class MainWindow : public QMainWindow {
   void retranslate();
   void followSnapshot();
   void showScreen();
+  void showUpdate();
+  void showNameSheet();
+  void showOpenSheet();
 
   Core& core_;
   UIState& ui_;
@@ -53,6 +63,10 @@ class MainWindow : public QMainWindow {
   QAction* save_ = nullptr;
   QAction* saveAs_ = nullptr;
   QAction* help_ = nullptr;
+  QVBoxLayout* bannerSlot_ = nullptr;
+  UpdateBanner* updateBanner_ = nullptr;
+  NameSheet* nameSheet_ = nullptr;  // while shown
+  OpenSheet* openSheet_ = nullptr;
   QString lastState_;  // the state seen last, so only a change switches screens
 };
 

@@ -1,4 +1,5 @@
 // Under xvfb-run: the window as an X server draws it.
+#include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,11 +7,15 @@
 
 #include "pixels.h"
 #include "tools/screenshot_scene.h"
+#include "ui/about_card.h"
 #include "ui/device_row.h"
+#include "ui/elided_label.h"
+#include "ui/markdown_view.h"
 #include "ui/progress_block.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"
+#include "ui/settings_view.h"
 #include "ui/sidebar.h"
 #include "ui/sources_view.h"
 #include "ui/theme.h"
@@ -100,6 +105,58 @@ TEST(Screenshot, ResultsAfterARun) {
   EXPECT_TRUE(hasColour(logical, box(review->decisionLabel()), theme::warn(), 40));
   EXPECT_EQ(review->candidateButtons().size(), 3u);
   keep(image, "results_done.png");
+}
+
+bool showsLabel(QWidget* root, const QString& text) {
+  for (QLabel* label : root->findChildren<QLabel*>())
+    if (label->isVisible() && label->text() == text) return true;
+  return false;
+}
+
+TEST(Screenshot, SettingsScreenWithTheEngineTexts) {
+  SceneOptions options;
+  options.screen = Screen::Settings;
+  options.size = {1100, 1400};  // tall enough for every card
+  ScreenshotScene scene(options);
+  const QImage image = scene.capture();
+  ASSERT_FALSE(image.isNull());
+  QWidget* screen = scene.window().currentScreen();
+  ASSERT_TRUE(qobject_cast<SettingsView*>(screen));
+  for (const char* key : {"settings", "set_interface", "set_work", "set_updates", "set_results", "sec_session", "set_threads"})
+    EXPECT_TRUE(showsLabel(screen, scene.core().t(key))) << key;
+  EXPECT_TRUE(showsLabel(screen, scene.core().t("set_threads_auto", {"7"})));
+  keep(image, "settings.png");
+}
+
+TEST(Screenshot, HelpScreenWithGuideAndAboutCard) {
+  for (const char* language : {"en", "ru"}) {
+    SceneOptions options;
+    options.screen = Screen::Help;
+    options.language = language;
+    options.size = {1100, 2600};
+    ScreenshotScene scene(options);
+    const QImage image = scene.capture();
+    ASSERT_FALSE(image.isNull());
+    QWidget* screen = scene.window().currentScreen();
+    auto* guide = screen->findChild<MarkdownView*>();
+    ASSERT_TRUE(guide);
+    bool heading = false, item = false, table = false;
+    for (const MarkdownBlock& block : guide->blocks()) {
+      heading = heading || block.kind == MarkdownBlock::Kind::Heading;
+      item = item || block.kind == MarkdownBlock::Kind::Item;
+      table = table || block.kind == MarkdownBlock::Kind::Table;
+    }
+    EXPECT_TRUE(heading && item && table) << language;
+    auto* about = screen->findChild<AboutCard*>();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(showsLabel(about, "0.4.1"));
+    bool media = false, year = false;
+    for (ElidedLabel* label : about->findChildren<ElidedLabel*>()) media = media || label->text().contains("FFmpeg");
+    for (QLabel* label : about->findChildren<QLabel*>())
+      year = year || label->text().contains(QString::number(QDate::currentDate().year()));
+    EXPECT_TRUE(media && year) << language;
+    keep(image, language == std::string("en") ? "help_en.png" : "help_ru.png");
+  }
 }
 
 }  // namespace

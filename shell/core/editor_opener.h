@@ -1,0 +1,42 @@
+#pragma once
+
+// Opens an exported file in an editor by the editor's desktop entry (the Desktop Entry
+// Specification's Exec line, its arguments handed straight to the program, never to a shell).
+// Editors without a Linux application, or without an installed entry, get the file through the
+// default application.
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace qvl::shell {
+
+class Platform;
+
+struct DesktopEntry {
+  QString exec;     // the Exec value, string escapes already undone
+  QString tryExec;  // empty when absent
+  bool hidden = false;
+};
+
+// The desktop-file ids that stand for an editor key ("resolve"); empty for editors with no
+// Linux application ("fcp", "premiere").
+QStringList editorDesktopIds(const QString& editor);
+
+// The [Desktop Entry] group's Exec, TryExec and Hidden keys; none when the text has no Exec.
+std::optional<DesktopEntry> parseDesktopEntry(const QString& text);
+
+// The first entry with one of the ids under $XDG_DATA_HOME/applications, then under each
+// $XDG_DATA_DIRS/applications; a hidden entry hides the id, one whose TryExec is missing is
+// skipped.
+std::optional<DesktopEntry> findDesktopEntry(const QStringList& ids);
+
+// The program and its arguments from an Exec value, with %f, %F, %u and %U replaced by the file,
+// "%%" by "%" and every other field code dropped; empty when the value does not parse.
+QStringList execArguments(const QString& exec, const QString& file);
+
+// "none" and "" open nothing.
+void openFileInEditor(Platform& platform, const QString& path, const QString& editor);
+
+}  // namespace qvl::shell

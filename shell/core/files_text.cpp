@@ -1,0 +1,24 @@
+#include "files_text.h"
+
+#include <QLocale>
+
+namespace qvl::shell {
+
+QString filesTextKey(const QString& language, int64_t n) {
+  if (language == QLatin1String("ru")) {
+    const int64_t r10 = n % 10;
+    const int64_t r100 = n % 100;
+    if (r10 == 1 && r100 != 11) return QStringLiteral("file_one");
+    if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) return QStringLiteral("file_few");
+    return QStringLiteral("file_many");
+  }
+  return n == 1 ? QStringLiteral("file_one") : QStringLiteral("file_many");
+}
+
+QString byteCountText(int64_t bytes, const QString& language) {
+  const QLocale locale(language == QLatin1String("ru") ? QLocale::Russian : QLocale::English,
+                       language == QLatin1String("ru") ? QLocale::Russia : QLocale::UnitedKingdom);
+  return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+}  // namespace qvl::shell

@@ -1,0 +1,28 @@
+#pragma once
+
+// The About card under the guide: product, tagline, version, author, support address, web site,
+// media back end, the open-source note, the notices document and the rights line with the year.
+
+#include <QWidget>
+
+namespace qvl::shell {
+
+class Core;
+
+class AboutCard : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* kSupportEmail = "support@quorvel.app";
+  static constexpr const char* kSiteHost = "quorvel.app";
+  static constexpr const char* kSitePageRu = "https://quorvel.app/ru/";
+  static constexpr const char* kSitePage = "https://quorvel.app/";
+
+  explicit AboutCard(Core& core, QWidget* parent = nullptr);
+
+  // The page the site button opens for the interface language.
+  static QString sitePage(const QString& language);
+  // Opens the open-source notices with the desktop's handler; nothing when they are not installed.
+  static void openNotices(Core& core);
+};
+
+}  // namespace qvl::shell

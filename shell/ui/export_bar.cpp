@@ -1,0 +1,157 @@
+#include "export_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+
+#include "app_button.h"
+#include "core/core.h"
+#include "core/frame_rates.h"
+#include "plain_label.h"
+#include "screen_texts.h"
+#include "theme.h"
+
+namespace qvl::shell {
+
+using nlohmann::json;
+
+namespace {
+
+QString stringMember(const json& reply, const char* key, const QString& fallback) {
+  const auto it = reply.find(key);
+  return it != reply.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
+}
+
+bool isTrue(const json& reply, const char* key) {
+  const auto it = reply.find(key);
+  return it != reply.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
+  auto* line = new QHBoxLayout(this);
+  line->setSpacing(10);
+  fps_ = plainLabel({}, theme::font(13), theme::textDim(), this);
+  line->addWidget(fps_);
+  rates_ = new QComboBox(this);
+  rates_->setFixedWidth(90);
+  for (double rate : kFrameRates) rates_->addItem(exportRateText(rate));
+  // activated: only the user's choice, never the display of a refreshed snapshot.
+  connect(rates_, &QComboBox::activated, this, [this](int i) {
+    core_.command("setFrameRate", {{"fps", kFrameRates[static_cast<size_t>(i)]}});
+    core_.refresh();
+  });
+  line->addWidget(rates_);
+  park_ = new QCheckBox(this);
+  park_->setFont(theme::font(13));
+  QSizePolicy keepPlace = park_->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  park_->setSizePolicy(keepPlace);
+  connect(park_, &QCheckBox::clicked, this, [this](bool on) {
+    core_.command("setParkUnsynced", {{"on", on}});
+    core_.refresh();
+  });
+  line->addWidget(park_);
+  line->addStretch(1);
+
+  const auto click = [&core] { core.player().click(); };
+  report_ = new AppButton({}, false, false, click, this);
+  connect(report_, &QAbstractButton::clicked, this, &ExportBar::saveReport);
+  line->addWidget(report_);
+  line->addSpacing(6 - line->spacing());
+  auto* divider = new QWidget(this);
+  divider->setFixedSize(1, 28);
+  divider->setAutoFillBackground(true);
+  QPalette p = divider->palette();
+  p.setColor(QPalette::Window, theme::border());
+  divider->setPalette(p);
+  line->addWidget(divider);
+  line->addSpacing(6 - line->spacing());
+  exportTo_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::text(), this);
+  line->addWidget(exportTo_);
+  premiere_ = new AppButton({}, false, false, click, this);
+  connect(premiere_, &QAbstractButton::clicked, this, [this] { exportAs(QStringLiteral("premiere")); });
+  line->addWidget(premiere_);
+  fcpxml_ = new AppButton({}, true, false, click, this);
+  connect(fcpxml_, &QAbstractButton::clicked, this, [this] { exportAs(QStringLiteral("fcpxml")); });
+  line->addWidget(fcpxml_);
+
+  connect(&core_, &Core::textsChanged, this, &ExportBar::retranslate);
+  connect(&core_, &Core::snapChanged, this, &ExportBar::showSnapshot);
+  connect(&core_, &Core::settingsChanged, this, &ExportBar::showSettings);
+  retranslate();
+  showSnapshot();
+  showSettings();
+}
+
+void ExportBar::retranslate() {
+  fps_->setText(core_.t(QStringLiteral("fps")));
+  park_->setText(core_.t(QStringLiteral("park_unsynced")));
+  park_->setToolTip(plainTooltip(core_.t(QStringLiteral("park_tip"))));
+  report_->setText(core_.t(QStringLiteral("report_csv")));
+  report_->setToolTip(plainTooltip(core_.t(QStringLiteral("report_csv_tip"))));
+  exportTo_->setText(core_.t(QStringLiteral("export_to")));
+  premiere_->setText(core_.t(QStringLiteral("export_premiere")));
+  premiere_->setToolTip(plainTooltip(core_.t(QStringLiteral("export_premiere_tip"))));
+  fcpxml_->setText(core_.t(QStringLiteral("export_fcpxml")));
+  fcpxml_->setToolTip(plainTooltip(core_.t(QStringLiteral("export_fcpxml_tip"))));
+}
+
+void ExportBar::showSnapshot() {
+  const Snapshot& snap = core_.snap();
+  rates_->setCurrentIndex(static_cast<int>(nearestFrameRateIndex(snap.frameRate)));  // no activated signal
+  park_->setChecked(snap.parkUnsynced);                                               // no clicked signal
+  park_->setVisible(snap.state == QLatin1String("done"));
+}
+
+void ExportBar::showSettings() {
+  const bool premiere = core_.settings().lastExport == QLatin1String("premiere");
+  premiere_->setLook(premiere, false);
+  fcpxml_->setLook(!premiere, false);
+}
+
+void ExportBar::saveReport() {
+  FilePanel panel;
+  panel.title = core_.t(QStringLiteral("dlg_save_report"));
+  panel.fileName = stringMember(core_.command("suggestedExportName", {{"format", "csv"}}), "name", QStringLiteral("Quorvel.csv"));
+  panel.extensions = {QStringLiteral("csv")};
+  panel.startFolder = core_.lastFolder(QStringLiteral("report")).value_or(QString());
+  std::optional<QString> file;
+  {
+    const Core::ModalGuard modal(core_);
+    file = core_.platform().chooseSaveFile(panel);
+  }
+  if (!file || file->isEmpty()) return;
+  core_.command("rememberFile", {{"kind", "report"}, {"path", file->toStdString()}});
+  if (isTrue(core_.command("saveTable", {{"path", file->toStdString()}}), "written"))
+    core_.setStatus(core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file, true);
+  else
+    core_.setStatus(core_.t(QStringLiteral("report_failed")), false);
+}
+
+void ExportBar::exportAs(const QString& format) {
+  const bool premiere = format == QLatin1String("premiere");
+  const QString extension = premiere ? QStringLiteral("xml") : QStringLiteral("fcpxml");
+  FilePanel panel;
+  panel.title = core_.t(premiere ? QStringLiteral("dlg_export_premiere") : QStringLiteral("dlg_export_fcpxml"));
+  panel.fileName = stringMember(core_.command("suggestedExportName", {{"format", extension.toStdString()}}), "name",
+                                QStringLiteral("Quorvel.") + extension);
+  panel.extensions = {extension};
+  panel.startFolder = stringMember(core_.command("exportFolder"), "path", {});
+  if (panel.startFolder.isEmpty()) panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
+  std::optional<QString> file;
+  {
+    const Core::ModalGuard modal(core_);
+    file = core_.platform().chooseSaveFile(panel);
+  }
+  if (!file || file->isEmpty()) return;
+  core_.command("rememberFile", {{"kind", "export"}, {"path", file->toStdString()}});
+  const json reply = core_.command("exportTo", {{"format", format.toStdString()}, {"path", file->toStdString()}});
+  core_.reloadSettings();  // the engine records the last export kind
+  const auto openAfter = reply.find("openAfter");
+  if (isTrue(reply, "written") && openAfter != reply.end() && openAfter->is_string())
+    core_.platform().openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
+}
+
+}  // namespace qvl::shell

@@ -1,0 +1,47 @@
+#pragma once
+
+// The strip under the results: the session's frame rate, parking of unsynchronised clips, the CSV
+// report, and the export for Premiere Pro (xmeml) or Final Cut Pro and DaVinci Resolve (FCPXML),
+// opened afterwards in the editor the settings name.
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+namespace qvl::shell {
+
+class AppButton;
+class Core;
+
+class ExportBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ExportBar(Core& core, QWidget* parent = nullptr);
+
+  QComboBox* ratePicker() const { return rates_; }
+  QCheckBox* parkBox() const { return park_; }
+  AppButton* premiereButton() const { return premiere_; }
+  AppButton* fcpxmlButton() const { return fcpxml_; }
+
+  void saveReport();
+  // "premiere" or "fcpxml".
+  void exportAs(const QString& format);
+
+ private:
+  void retranslate();
+  void showSnapshot();
+  void showSettings();
+
+  Core& core_;
+  QLabel* fps_;
+  QComboBox* rates_;
+  QCheckBox* park_;
+  AppButton* report_;
+  QLabel* exportTo_;
+  AppButton* premiere_;
+  AppButton* fcpxml_;
+};
+
+}  // namespace qvl::shell

@@ -1,0 +1,397 @@
+#include "settings_view.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "app_button.h"
+#include "card.h"
+#include "core/core.h"
+#include "core/files_text.h"
+#include "core/frame_rates.h"
+#include "elided_label.h"
+#include "plain_label.h"
+#include "theme.h"
+
+namespace qvl::shell {
+
+using nlohmann::json;
+
+namespace {
+
+QString settingText(const AppSettings& s, const QString& key) {
+  if (key == QLatin1String("language")) return s.language;
+  if (key == QLatin1String("positionFormat")) return s.positionFormat;
+  if (key == QLatin1String("openAfterExport")) return s.openAfterExport;
+  return {};
+}
+
+bool settingFlag(const AppSettings& s, const QString& key) {
+  if (key == QLatin1String("soundOnFinish")) return s.soundOnFinish;
+  if (key == QLatin1String("soundOnClick")) return s.soundOnClick;
+  if (key == QLatin1String("notifyOnFinish")) return s.notifyOnFinish;
+  if (key == QLatin1String("parkUnsynced")) return s.parkUnsynced;
+  if (key == QLatin1String("autoSave")) return s.autoSave;
+  return false;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  outer->addWidget(scroll);
+  auto* page = new QWidget(scroll);
+  page->setAutoFillBackground(false);
+  scroll->setWidget(page);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(18, 18, 18, 18);
+  column->setSpacing(10);
+
+  QLabel* title = text(QStringLiteral("settings"), 22, theme::text(), page);
+  title->setFont(theme::font(22, QFont::DemiBold));
+  title->setContentsMargins(0, 0, 0, 6);
+  column->addWidget(title);
+
+  const auto sound = [this](QWidget* parent, QHBoxLayout* line) {
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(8);
+    checks->addWidget(check(QStringLiteral("sound_on_finish"), QStringLiteral("soundOnFinish")));
+    checks->addWidget(check(QStringLiteral("set_sound_click"), QStringLiteral("soundOnClick")));
+    checks->addWidget(check(QStringLiteral("set_notify"), QStringLiteral("notifyOnFinish")));
+    line->addLayout(checks);
+    line->addStretch(1);
+    line->addWidget(button(QStringLiteral("set_try"), [this] { core_.platform().playSystemSound(SystemSound::Glass); }));
+    (void)parent;
+  };
+  column->addWidget(section(QStringLiteral("set_interface")));
+  column->addWidget(card({row(QStringLiteral("set_language"),
+                              [this](QWidget* parent, QHBoxLayout* line) {
+                                choices(line, parent, QStringLiteral("language"),
+                                        {{QStringLiteral("Русский"), QStringLiteral("ru")},
+                                         {QStringLiteral("English"), QStringLiteral("en")}},
+                                        false);
+                              }),
+                          row(QStringLiteral("set_sound"), sound)}));
+
+  column->addWidget(section(QStringLiteral("set_work")));
+  column->addWidget(card(
+      {row(QStringLiteral("set_threads"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             threads_ = new QSlider(Qt::Horizontal, parent);
+             threads_->setFixedWidth(260);
+             threads_->setSingleStep(1);
+             threads_->setPageStep(1);
+             connect(threads_, &QSlider::valueChanged, this, [this](int value) {
+               core_.setSettings({{"threads", value}});  // whole steps: already the nearest whole number
+             });
+             line->addWidget(threads_);
+             threadsText_ = plainLabel({}, theme::font(13), theme::text(), parent);
+             line->addWidget(threadsText_);
+             line->addStretch(1);
+           }),
+       row(QStringLiteral("set_cache"), [this](QWidget* parent, QHBoxLayout* line) {
+         auto* texts = new QVBoxLayout;
+         texts->setSpacing(4);
+         cacheSize_ = plainLabel({}, theme::font(13), theme::text(), parent);
+         cacheDir_ = new ElidedLabel(1, parent);
+         cacheDir_->setFont(theme::font(11));
+         cacheDir_->setColour(theme::textDim());
+         texts->addWidget(cacheSize_);
+         texts->addWidget(cacheDir_);
+         texts->addWidget(text(QStringLiteral("set_cache_hint"), 11, theme::textDim(), parent, true));
+         line->addLayout(texts, 1);
+         line->addWidget(button(QStringLiteral("set_cache_clear"), [this] { clearCache(); }));
+       })}));
+
+  column->addWidget(section(QStringLiteral("set_updates")));
+  column->addWidget(card({row(QStringLiteral("set_updates"), [this](QWidget* parent, QHBoxLayout* line) {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(text(QStringLiteral("set_updates_note"), 13, theme::text(), parent, true));
+    updateLine_ = plainLabel({}, theme::font(12), theme::textDim(), parent);
+    updateLine_->setWordWrap(true);
+    updateLine_->hide();
+    texts->addWidget(updateLine_);
+    line->addLayout(texts, 1);
+    line->addWidget(button(QStringLiteral("upd_check"), [this] { checkForUpdates(); }));
+  })}));
+
+  column->addWidget(section(QStringLiteral("set_results")));
+  column->addWidget(card(
+      {row(QStringLiteral("set_position_format"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             choices(line, parent, QStringLiteral("positionFormat"),
+                     {{QStringLiteral("set_pos_time"), QStringLiteral("time")},
+                      {QStringLiteral("set_pos_timecode"), QStringLiteral("timecode")},
+                      {QStringLiteral("set_pos_seconds"), QStringLiteral("seconds")}},
+                     true);
+           }),
+       row(QStringLiteral("set_default_fps"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             fps_ = new QComboBox(parent);
+             fps_->setFixedWidth(100);
+             for (double rate : kFrameRates) fps_->addItem(settingsRateText(rate));
+             connect(fps_, &QComboBox::activated, this,
+                     [this](int i) { core_.setSettings({{"defaultFps", kFrameRates[static_cast<size_t>(i)]}}); });
+             line->addWidget(fps_);
+             line->addStretch(1);
+           }),
+       row(QStringLiteral("set_export_folder"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             exportFolder_ = new ElidedLabel(1, parent);
+             exportFolder_->setFont(theme::font(13));
+             line->addWidget(exportFolder_, 1);
+             line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
+             clearFolder_ = button(QStringLiteral("clear"), [this] { core_.setSettings({{"exportFolder", ""}}); });
+             line->addWidget(clearFolder_);
+           }),
+       row(QStringLiteral("set_export_name"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             auto* texts = new QVBoxLayout;
+             texts->setSpacing(4);
+             exportName_ = new QLineEdit(parent);
+             exportName_->setMaximumWidth(420);
+             connect(exportName_, &QLineEdit::returnPressed, this,
+                     [this] { core_.setSettings({{"exportName", exportName_->text().toStdString()}}); });
+             texts->addWidget(exportName_);
+             texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
+             line->addLayout(texts);
+             line->addStretch(1);
+           }),
+       row(QStringLiteral("set_open_after"),
+           [this](QWidget* parent, QHBoxLayout* line) {
+             choices(line, parent, QStringLiteral("openAfterExport"),
+                     {{QStringLiteral("set_open_none"), QStringLiteral("none")},
+                      {QStringLiteral("Final Cut Pro"), QStringLiteral("fcp")},
+                      {QStringLiteral("Premiere Pro"), QStringLiteral("premiere")},
+                      {QStringLiteral("DaVinci Resolve"), QStringLiteral("resolve")}},
+                     true);
+           }),
+       row({}, [this](QWidget*, QHBoxLayout* line) {
+         line->addWidget(check(QStringLiteral("set_park"), QStringLiteral("parkUnsynced")));
+         line->addStretch(1);
+       })}));
+
+  column->addWidget(section(QStringLiteral("sec_session")));
+  column->addWidget(card({row(QStringLiteral("set_autosave"),
+                              [this](QWidget* parent, QHBoxLayout* line) {
+                                auto* texts = new QVBoxLayout;
+                                texts->setSpacing(4);
+                                texts->addWidget(check(QStringLiteral("set_autosave_on"), QStringLiteral("autoSave")));
+                                texts->addWidget(text(QStringLiteral("set_autosave_hint"), 11, theme::textDim(), parent, true));
+                                line->addLayout(texts, 1);
+                              }),
+                          row(QStringLiteral("set_logs"),
+                              [this](QWidget* parent, QHBoxLayout* line) {
+                                logDir_ = new ElidedLabel(1, parent);
+                                logDir_->setFont(theme::font(11));
+                                logDir_->setColour(theme::textDim());
+                                line->addWidget(logDir_, 1);
+                                line->addWidget(button(QStringLiteral("set_logs_show"), [this] { showLogFolder(); }));
+                              }),
+                          row({}, [this](QWidget*, QHBoxLayout* line) {
+                            line->addWidget(button(QStringLiteral("set_reset"), [this] { resetAll(); }));
+                            line->addStretch(1);
+                          })}));
+
+  statusLine_ = plainLabel({}, theme::font(12), theme::textDim(), page);
+  statusLine_->setWordWrap(true);
+  statusLine_->hide();
+  column->addWidget(statusLine_);
+  column->addStretch(1);
+
+  connect(&core_, &Core::textsChanged, this, &SettingsView::retranslate);
+  connect(&core_, &Core::settingsChanged, this, &SettingsView::showSettings);
+  lastExportName_ = core_.settings().exportName;
+  exportName_->setText(lastExportName_);
+  retranslate();
+}
+
+QLabel* SettingsView::text(const QString& key, int size, const QColor& colour, QWidget* parent, bool wrap) {
+  QLabel* label = plainLabel({}, theme::font(size), colour, parent);
+  label->setWordWrap(wrap);
+  texts_.push_back({label, key});
+  return label;
+}
+
+QWidget* SettingsView::section(const QString& key) {
+  QLabel* header = text(key, 13, theme::textDim(), nullptr);
+  header->setFont(theme::font(13, QFont::DemiBold));
+  header->setContentsMargins(0, 8, 0, 0);
+  return header;
+}
+
+QWidget* SettingsView::card(const std::vector<QWidget*>& rows) {
+  auto* frame = new Card;
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (QWidget* r : rows) column->addWidget(r);
+  return frame;
+}
+
+QWidget* SettingsView::row(const QString& key, const std::function<void(QWidget*, QHBoxLayout*)>& content) {
+  auto* widget = new QWidget;
+  auto* line = new QHBoxLayout(widget);
+  line->setContentsMargins(16, 10, 16, 10);
+  line->setSpacing(10);
+  QLabel* label = text(key, 13, theme::text(), widget);
+  label->setFixedWidth(230);
+  line->addWidget(label);
+  content(widget, line);
+  return widget;
+}
+
+QCheckBox* SettingsView::check(const QString& key, const QString& setting) {
+  auto* box = new QCheckBox;
+  box->setFont(theme::font(13));
+  // clicked: only the user's own ticks, never the re-read of the settings.
+  connect(box, &QCheckBox::clicked, this, [this, setting](bool on) {
+    core_.player().click();  // decided before the change, so unticking the click setting still clicks
+    core_.setSettings({{setting.toStdString(), on}});
+    if (setting == QLatin1String("soundOnFinish") && on) core_.platform().playSystemSound(SystemSound::Glass);
+  });
+  checks_.emplace_back(box, setting);
+  box->setProperty("textKey", key);
+  return box;
+}
+
+AppButton* SettingsView::button(const QString& key, std::function<void()> action) {
+  auto* b = new AppButton(QString(), false, false, [this] { core_.player().click(); });
+  connect(b, &QAbstractButton::clicked, this, std::move(action));
+  buttons_.emplace_back(b, key);
+  return b;
+}
+
+void SettingsView::choices(QHBoxLayout* line, QWidget* parent, const QString& setting,
+                           const std::vector<std::pair<QString, QString>>& items, bool keys) {
+  ChoiceGroup group;
+  group.current = [this, setting] { return settingText(core_.settings(), setting); };
+  for (const auto& [title, value] : items) {
+    auto* b = new AppButton(title, false, false, [this] { core_.player().click(); }, parent);
+    connect(b, &QAbstractButton::clicked, this,
+            [this, setting, value = value] { core_.setSettings({{setting.toStdString(), value.toStdString()}}); });
+    if (keys && title.startsWith(QLatin1String("set_"))) buttons_.emplace_back(b, title);
+    group.choices.push_back({b, value});
+    line->addWidget(b);
+  }
+  line->addStretch(1);
+  choiceGroups_.push_back(std::move(group));
+}
+
+void SettingsView::retranslate() {
+  for (const auto& [label, key] : texts_) label->setText(key.isEmpty() ? QString() : core_.t(key));
+  for (const auto& [b, key] : buttons_) b->setText(core_.t(key));
+  for (const auto& [box, setting] : checks_) box->setText(core_.t(box->property("textKey").toString()));
+  showSettings();
+}
+
+void SettingsView::showSettings() {
+  const AppSettings& s = core_.settings();
+  for (const auto& [box, setting] : checks_) {
+    const QSignalBlocker block(box);
+    box->setChecked(settingFlag(s, setting));
+  }
+  for (const ChoiceGroup& group : choiceGroups_) {
+    const QString current = group.current();
+    for (const Choice& choice : group.choices) choice.button->setLook(choice.value == current, false);
+  }
+  {
+    const QSignalBlocker block(threads_);
+    threads_->setRange(0, s.maxThreads < 2 ? 1 : static_cast<int>(s.maxThreads));
+    threads_->setValue(static_cast<int>(s.threads));
+  }
+  threadsText_->setText(s.threads != 0 ? QString::number(s.threads)
+                                       : core_.t(QStringLiteral("set_threads_auto"), {QString::number(s.autoThreads)}));
+  cacheSize_->setText(core_.t(QStringLiteral("set_cache_size"),
+                              {byteCountText(s.cacheBytes, s.language), core_.filesText(s.cacheFiles)}));
+  cacheDir_->setText(s.cacheDir);
+  {
+    const QSignalBlocker block(fps_);
+    fps_->setCurrentIndex(static_cast<int>(nearestFrameRateIndex(s.defaultFps)));
+  }
+  const bool hasFolder = !s.exportFolder.isEmpty();
+  exportFolder_->setText(hasFolder ? s.exportFolder : core_.t(QStringLiteral("set_export_ask")));
+  exportFolder_->setColour(hasFolder ? theme::text() : theme::textDim());
+  clearFolder_->setEnabled(hasFolder);
+  if (s.exportName != lastExportName_) {
+    lastExportName_ = s.exportName;
+    exportName_->setText(s.exportName);
+  }
+  logDir_->setText(s.logDir);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  core_.reloadSettings();
+  lastExportName_ = core_.settings().exportName;
+  exportName_->setText(lastExportName_);
+}
+
+void SettingsView::setStatus(const QString& text) {
+  status_ = text;
+  statusLine_->setText(text);
+  statusLine_->setVisible(!text.isEmpty());
+}
+
+void SettingsView::setUpdateText(const QString& text) {
+  updateText_ = text;
+  updateLine_->setText(text);
+  updateLine_->setVisible(!text.isEmpty());
+}
+
+void SettingsView::clearCache() {
+  const json reply = core_.command("clearCache");
+  const auto bytes = reply.find("bytes");
+  const int64_t freed = bytes != reply.end() && bytes->is_number_integer() ? bytes->get<int64_t>() : 0;
+  setStatus(core_.t(QStringLiteral("cache_cleared"), {byteCountText(freed, core_.settings().language)}));
+  core_.reloadSettings();
+}
+
+void SettingsView::chooseExportFolder() {
+  FilePanel panel;
+  panel.title = core_.t(QStringLiteral("set_export_folder"));
+  panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
+  std::optional<QString> folder;
+  {
+    const Core::ModalGuard modal(core_);
+    folder = core_.platform().chooseFolder(panel);
+  }
+  if (!folder || folder->isEmpty()) return;
+  core_.command("rememberFolder", {{"kind", "export"}, {"path", folder->toStdString()}});
+  core_.setSettings({{"exportFolder", folder->toStdString()}});
+  setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}));
+}
+
+void SettingsView::resetAll() {
+  core_.command("resetSettings");
+  core_.reloadTexts();
+  core_.reloadSettings();
+  core_.refresh();
+  setStatus(core_.t(QStringLiteral("set_reset_done")));
+}
+
+void SettingsView::checkForUpdates() {
+  setUpdateText(core_.t(QStringLiteral("upd_working")));
+  QPointer<SettingsView> self(this);
+  core_.checkUpdates(true, [self](const QString& message) {
+    if (self) self->setUpdateText(message);
+  });
+}
+
+void SettingsView::showLogFolder() { core_.platform().showInFileManager(core_.settings().logDir); }
+
+}  // namespace qvl::shell

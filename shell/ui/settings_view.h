@@ -1,0 +1,95 @@
+#pragma once
+
+// The Settings screen: every stored setting, one key per change, drawn from the bridge's
+// re-read settings (a re-read never sends a change back), and the actions around them: the sound
+// test, clearing the feature cache, the update check, the export folder, the log folder and the
+// reset of all settings.
+
+#include <functional>
+#include <vector>
+
+#include <QWidget>
+
+class QCheckBox;
+class QHBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QVBoxLayout;
+
+namespace qvl::shell {
+
+class AppButton;
+class Core;
+class ElidedLabel;
+
+class SettingsView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsView(Core& core, QWidget* parent = nullptr);
+
+  const QString& status() const { return status_; }
+  const QString& updateText() const { return updateText_; }
+
+  // The actions of the screen's buttons, for the tests.
+  void clearCache();
+  void chooseExportFolder();
+  void resetAll();
+  void checkForUpdates();
+  void showLogFolder();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Choice {
+    AppButton* button;
+    QString value;
+  };
+  struct ChoiceGroup {
+    std::vector<Choice> choices;
+    std::function<QString()> current;
+  };
+  struct TextBinding {
+    QLabel* label;
+    QString key;
+  };
+
+  QWidget* section(const QString& key);
+  QWidget* card(const std::vector<QWidget*>& rows);
+  QWidget* row(const QString& key, const std::function<void(QWidget*, QHBoxLayout*)>& content);
+  QCheckBox* check(const QString& key, const QString& setting);
+  AppButton* button(const QString& key, std::function<void()> action);
+  void choices(QHBoxLayout* line, QWidget* parent, const QString& setting, const std::vector<std::pair<QString, QString>>& items,
+               bool keys);
+  QLabel* text(const QString& key, int size, const QColor& colour, QWidget* parent, bool wrap = false);
+
+  void retranslate();
+  void showSettings();
+  void setStatus(const QString& text);
+  void setUpdateText(const QString& text);
+
+  Core& core_;
+  QString status_;
+  QString updateText_;
+  QString lastExportName_;
+
+  std::vector<TextBinding> texts_;
+  std::vector<std::pair<AppButton*, QString>> buttons_;
+  std::vector<std::pair<QCheckBox*, QString>> checks_;  // checkbox, settings key
+  std::vector<ChoiceGroup> choiceGroups_;
+  QSlider* threads_ = nullptr;
+  QLabel* threadsText_ = nullptr;
+  QLabel* cacheSize_ = nullptr;
+  ElidedLabel* cacheDir_ = nullptr;
+  QLabel* updateLine_ = nullptr;
+  QComboBox* fps_ = nullptr;
+  ElidedLabel* exportFolder_ = nullptr;
+  AppButton* clearFolder_ = nullptr;
+  QLineEdit* exportName_ = nullptr;
+  ElidedLabel* logDir_ = nullptr;
+  QLabel* statusLine_ = nullptr;
+};
+
+}  // namespace qvl::shell

@@ -1,0 +1,60 @@
+// What the export bar shows from the snapshot and the settings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include "core/frame_rates.h"
+#include "shell_harness.h"
+#include "ui/app_button.h"
+#include "ui/export_bar.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(ExportBarDisplay, RateTexts) {
+  EXPECT_EQ(exportRateText(29.97), "29.97");
+  EXPECT_EQ(exportRateText(23.976), "23.976");
+  EXPECT_EQ(exportRateText(59.94), "59.94");
+  EXPECT_EQ(exportRateText(25), "25");
+  EXPECT_EQ(exportRateText(60), "60");
+}
+
+TEST(ExportBarDisplay, PickerParkBoxAndPrimaryButton) {
+  Harness h;
+  ExportBar bar(*h.core);
+  bar.show();
+  QStringList labels;
+  for (int i = 0; i < bar.ratePicker()->count(); ++i) labels << bar.ratePicker()->itemText(i);
+  EXPECT_EQ(labels, QStringList({"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"}));
+
+  for (const auto& [rate, shown] : std::vector<std::pair<double, QString>>{{48, "50"}, {24.5, "24"}, {29.97, "29.97"}, {25, "25"}}) {
+    json snap = FakeEngine::snapshotReply("done", 2);
+    snap["frameRate"] = rate;
+    h.engine->reply("snapshot", snap);
+    h.core->refresh();
+    EXPECT_EQ(bar.ratePicker()->currentText(), shown) << rate;
+  }
+  for (const std::string state : {"idle", "running", "imported", "done"}) {
+    h.engine->reply("snapshot", FakeEngine::snapshotReply(state, 2));
+    h.core->refresh();
+    EXPECT_EQ(bar.parkBox()->isVisible(), state == "done") << state;
+  }
+  for (const auto& [last, premiere] : std::vector<std::pair<std::string, bool>>{{"premiere", true}, {"fcpxml", false}, {"", false}}) {
+    json settings = FakeEngine::settingsReply();
+    settings["lastExport"] = last;
+    h.engine->reply("settings", settings);
+    h.core->reloadSettings();
+    EXPECT_EQ(bar.premiereButton()->primary(), premiere) << last;
+    EXPECT_EQ(bar.fcpxmlButton()->primary(), !premiere) << last;
+  }
+
+  h.engine->clearCommands();  // showing sent nothing; choosing a rate does
+  bar.ratePicker()->activated(3);
+  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"setFrameRate", "snapshot", "rows"}));
+  EXPECT_EQ(h.engine->commands()[0].args, json({{"fps", 29.97}}));
+}
+
+}  // namespace
+}  // namespace qvl::shell::test

@@ -1,0 +1,112 @@
+// The Settings screen's actions: what each sends, in order, and what it leaves in the status line.
+// Runs under its own session bus (dbus-run-session) for the file manager.
+#include <QDBusConnection>
+#include <gtest/gtest.h>
+
+#include "core/file_manager.h"
+#include "shell_harness.h"
+#include "ui/settings_view.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+struct ActionsHarness : Harness {
+  std::unique_ptr<SettingsView> view;
+  ActionsHarness()
+      : Harness([](FakeEngine& e) {
+          e.reply("texts", {{"language", "en"},
+                            {"texts",
+                             {{"cache_cleared", "Cache cleared: %1 freed"},
+                              {"set_reset_done", "Settings reset"},
+                              {"folder_chosen", "Folder chosen: %1"},
+                              {"set_export_folder", "Export folder"}}}});
+        }) {
+    view = std::make_unique<SettingsView>(*core);
+    engine->clearCommands();
+  }
+};
+
+TEST(SettingsActions, ClearCacheReportsTheFreedSizeThenReReads) {
+  ActionsHarness h;
+  h.engine->reply("clearCache", {{"bytes", 1500000}, {"files", 3}});
+  h.view->clearCache();
+  EXPECT_EQ(h.view->status(), "Cache cleared: 1.5 MB freed");
+  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"clearCache", "settings"}));
+
+  h.engine->replyText("clearCache", std::nullopt);  // a failed command counts as nothing freed
+  h.view->clearCache();
+  EXPECT_EQ(h.view->status(), "Cache cleared: 0 bytes freed");
+}
+
+TEST(SettingsActions, ResetReloadsEverythingAndSaysSo) {
+  ActionsHarness h;
+  h.view->resetAll();
+  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"resetSettings", "texts", "settings", "snapshot", "rows"}));
+  EXPECT_EQ(h.view->status(), "Settings reset");
+}
+
+TEST(SettingsActions, ChoosingTheExportFolder) {
+  ActionsHarness h;
+  h.engine->reply("lastFolder", {{"path", "/media/last"}});
+  h.platform.panelAnswers = {QString("/media/exports")};
+  h.view->chooseExportFolder();
+  ASSERT_EQ(h.platform.filePanels.size(), 1u);
+  EXPECT_EQ(h.platform.filePanels[0].first, "folder");
+  EXPECT_EQ(h.platform.filePanels[0].second.title, "Export folder");
+  EXPECT_EQ(h.platform.filePanels[0].second.startFolder, "/media/last");
+  const auto commands = h.engine->commands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[0].name, "lastFolder");
+  EXPECT_EQ(commands[0].args, json({{"kind", "export"}}));
+  EXPECT_EQ(commands[1].name, "rememberFolder");
+  EXPECT_EQ(commands[1].args, json({{"kind", "export"}, {"path", "/media/exports"}}));
+  EXPECT_EQ(commands[2].name, "setSettings");
+  EXPECT_EQ(commands[2].args, json({{"exportFolder", "/media/exports"}}));
+  EXPECT_EQ(h.view->status(), "Folder chosen: /media/exports");
+
+  h.engine->clearCommands();
+  h.view->chooseExportFolder();  // cancelled: the panel gives nothing
+  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"lastFolder"}));
+  EXPECT_EQ(h.view->status(), "Folder chosen: /media/exports");
+}
+
+TEST(SettingsActions, LogFolderGoesToTheFileManager) {
+  ActionsHarness h;
+  h.view->showLogFolder();
+  EXPECT_EQ(h.platform.shownInFileManager, QStringList({"/tmp/logs"}));
+}
+
+class FileManagerService : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+ public:
+  std::vector<QStringList> calls;
+
+ public slots:
+  void ShowItems(const QStringList& uris, const QString&) { calls.push_back(uris); }
+};
+
+TEST(SettingsActions, ShowItemsOnTheSessionBusElseTheFallback) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  int fallbacks = 0;
+  showItemInFileManager("/tmp/no service/logs", [&] { ++fallbacks; });
+  ASSERT_TRUE(waitUntil([&] { return fallbacks == 1; }, 8000));
+
+  FileManagerService service;
+  ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &service, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+  showItemInFileManager("/tmp/data dir/logs", [&] { ++fallbacks; });
+  ASSERT_TRUE(waitUntil([&] { return !service.calls.empty(); }, 5000));
+  EXPECT_EQ(service.calls[0], QStringList({"file:///tmp/data%20dir/logs"}));
+  settle();
+  EXPECT_EQ(fallbacks, 1);
+  bus.unregisterService("org.freedesktop.FileManager1");
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
+
+#include "settings_actions_test.moc"

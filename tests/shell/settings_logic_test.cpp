@@ -1,0 +1,113 @@
+// What the Settings screen shows from the re-read settings, and that showing never sends.
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include "core/files_text.h"
+#include "shell_harness.h"
+#include "ui/settings_view.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(SettingsLogic, FilesTextPluralForms) {
+  const std::vector<std::tuple<const char*, int64_t, const char*>> cases = {
+      {"en", 0, "file_many"},  {"en", 1, "file_one"},   {"en", 2, "file_many"},  {"en", 21, "file_many"},
+      {"ru", 1, "file_one"},   {"ru", 21, "file_one"},  {"ru", 101, "file_one"}, {"ru", 2, "file_few"},
+      {"ru", 3, "file_few"},   {"ru", 4, "file_few"},   {"ru", 22, "file_few"},  {"ru", 104, "file_few"},
+      {"ru", 0, "file_many"},  {"ru", 5, "file_many"},  {"ru", 11, "file_many"}, {"ru", 12, "file_many"},
+      {"ru", 13, "file_many"}, {"ru", 14, "file_many"}, {"ru", 111, "file_many"}, {"ru", 112, "file_many"},
+  };
+  for (const auto& [language, n, key] : cases) EXPECT_EQ(filesTextKey(language, n), key) << language << " " << n;
+
+  Harness h([](FakeEngine& e) {
+    e.reply("settings", FakeEngine::settingsReply("ru"));
+    e.reply("texts", {{"language", "ru"}, {"texts", {{"file_one", "файл"}, {"file_few", "файла"}, {"file_many", "файлов"}}}});
+  });
+  EXPECT_EQ(h.core->filesText(22), "22 файла");
+  EXPECT_EQ(h.core->filesText(11), "11 файлов");
+}
+
+struct SettingsHarness : Harness {
+  std::unique_ptr<SettingsView> view;
+  explicit SettingsHarness(json settings)
+      : Harness([&](FakeEngine& e) {
+          e.reply("settings", settings);
+          e.reply("texts", {{"language", "en"}, {"texts", {{"set_threads_auto", "automatic (%1)"}}}});
+        }) {
+    view = std::make_unique<SettingsView>(*core);
+  }
+  QSlider* slider() const { return view->findChild<QSlider*>(); }
+  QComboBox* fps() const { return view->findChild<QComboBox*>(); }
+  bool showsText(const QString& text) const {
+    for (QLabel* label : view->findChildren<QLabel*>())
+      if (label->text() == text) return true;
+    return false;
+  }
+};
+
+json settingsWith(std::initializer_list<std::pair<const char*, json>> values) {
+  json s = FakeEngine::settingsReply();
+  for (const auto& [key, value] : values) s[key] = value;
+  return s;
+}
+
+TEST(SettingsLogic, ThreadSliderAndItsText) {
+  SettingsHarness automatic(settingsWith({{"threads", 0}, {"maxThreads", 12}, {"autoThreads", 7}}));
+  EXPECT_EQ(automatic.slider()->minimum(), 0);
+  EXPECT_EQ(automatic.slider()->maximum(), 12);
+  EXPECT_TRUE(automatic.showsText("automatic (7)"));
+
+  SettingsHarness fixed(settingsWith({{"threads", 3}, {"maxThreads", 8}}));
+  EXPECT_EQ(fixed.slider()->value(), 3);
+  EXPECT_TRUE(fixed.showsText("3"));
+  for (int max : {1, 0}) {
+    SettingsHarness single(settingsWith({{"maxThreads", max}}));
+    EXPECT_EQ(single.slider()->maximum(), 1) << max;  // a slider needs two positions
+  }
+
+  automatic.engine->clearCommands();
+  automatic.slider()->setValue(5);
+  const auto commands = automatic.engine->commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front().name, "setSettings");
+  EXPECT_EQ(commands.front().args, json({{"threads", 5}}));
+}
+
+TEST(SettingsLogic, DefaultFrameRateLabelsAndNearestEntry) {
+  SettingsHarness h(settingsWith({{"defaultFps", 29.97}}));
+  QStringList labels;
+  for (int i = 0; i < h.fps()->count(); ++i) labels << h.fps()->itemText(i);
+  EXPECT_EQ(labels, QStringList({"23.976", "24", "25", "29.970", "30", "50", "59.940", "60"}));
+  EXPECT_EQ(h.fps()->currentText(), "29.970");
+
+  for (const auto& [stored, shown] : std::vector<std::pair<double, QString>>{{24.5, "24"}, {100, "60"}, {1, "23.976"}, {26, "25"}}) {
+    h.engine->reply("settings", settingsWith({{"defaultFps", stored}}));
+    h.core->reloadSettings();
+    EXPECT_EQ(h.fps()->currentText(), shown) << stored;
+  }
+
+  h.engine->clearCommands();
+  h.fps()->activated(0);
+  ASSERT_FALSE(h.engine->commands().empty());
+  EXPECT_EQ(h.engine->commands().front().args, json({{"defaultFps", 23.976}}));
+}
+
+TEST(SettingsLogic, ReReadingTheSettingsNeverSendsThemBack) {
+  SettingsHarness h(FakeEngine::settingsReply());
+  h.engine->clearCommands();
+  h.engine->reply("settings", settingsWith({{"threads", 4}, {"maxThreads", 8}, {"defaultFps", 50.0}, {"soundOnClick", false},
+                                            {"language", "ru"}, {"exportFolder", "/media/out"}, {"exportName", "{session}"}}));
+  h.core->reloadSettings();
+  h.view->show();  // showing re-reads as well
+  settle();
+  EXPECT_EQ(h.slider()->value(), 4);
+  EXPECT_EQ(h.fps()->currentText(), "50");
+  for (const std::string& name : h.engine->commandNames()) EXPECT_NE(name, "setSettings");
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
