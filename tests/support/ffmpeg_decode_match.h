@@ -5,27 +5,22 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio_reader.h"
+#include "support/test_paths.h"
 
 namespace qvl::test {
-
-inline std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A whole file read through the reader is one unbroken run of blocks from sample 0, as long as
 // the stream says, sample for sample what ffmpeg decodes (`expected`: its f32le output): equal,
 // or within `tolerance` where ffmpeg decodes with a decoder of its own.
 inline void expectReadAsFfmpegDecodes(const std::filesystem::path& path, const std::filesystem::path& expectedF32,
                                       float tolerance = 0) {
-  const std::vector<uint8_t> bytes = fileBytes(expectedF32);
+  const std::string bytes = fileBytes(expectedF32);
   ASSERT_FALSE(bytes.empty()) << expectedF32;
   std::vector<float> expected(bytes.size() / sizeof(float));
   std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
