@@ -8,6 +8,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/local_time.h"
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
@@ -243,6 +244,10 @@ void AppCore::finishRun(std::vector<Run> runs) {
   bool cancelled = false;
   bool ok = false;
   std::string outcome;
+  // What the end of the run saves is taken in the critical section that ends it, so a session
+  // opened, started or reset right after cannot slip into these files.
+  std::optional<SessionFileData> saved;
+  fs::path autoSavePath, namedPath;
   {
     Lock lock(mutex);
     State& s = *data;
@@ -292,6 +297,11 @@ void AppCore::finishRun(std::vector<Run> runs) {
       else if (byClock > 0) outcome = arg(tr("m_finished_clock"), {std::to_string(placed), std::to_string(total), std::to_string(byClock)});
       else outcome = arg(tr("m_finished"), {std::to_string(placed), std::to_string(total)});
       ok = !cancelled && hasResult();
+      if (ok) {
+        saved = sessionData();
+        if (settings.values.autoSave) autoSavePath = settings.autoSavePath();
+        namedPath = s.sessionPath;
+      }
     } catch (const std::exception& e) {
       outcome = std::string("the run could not be finished: ") + e.what();
       ok = false;
@@ -299,6 +309,16 @@ void AppCore::finishRun(std::vector<Run> runs) {
   }
   logInfo("session", "{}", outcome);
   emitEvent(Event::stateChanged, true, {}, -1);
+  if (saved) {
+    try {
+      std::lock_guard save(saveMutex);
+      if (!autoSavePath.empty()) storeSession(autoSavePath, *saved, false);
+      // The named session gets the new results, but stays the file it was when the run ended.
+      if (!namedPath.empty()) storeSession(namedPath, *saved, false);
+    } catch (const std::exception& e) {
+      logWarn("session", "the session could not be saved after the run: {}", e.what());
+    }
+  }
   emitEvent(Event::finished, ok, outcome, -1);
 }
 

@@ -47,6 +47,7 @@ TEST(RunEndToEnd, CamerasCutFromTheRecordingArePlacedWhereTheyWereCut) {
   EXPECT_EQ(core.state(), "done");
   EXPECT_EQ(core.recorders(), std::vector<std::string>{"A1"});
   EXPECT_EQ(core.frameRate(), 25.0);
+  EXPECT_TRUE(fs::is_regular_file(temp.path() / "data" / "sessions" / "last.qvl"));
   const std::vector<ResultRow> rows = core.rows();
   ASSERT_EQ(rows.size(), 2u);
   const double expected[] = {30.0, 100.0};

@@ -8,6 +8,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/session_file.h"
 #include "appcore/fake_runs.h"
 #include "appcore/text_table.h"
 #include "support/test_paths.h"
@@ -180,6 +181,45 @@ TEST_F(RunLifecycleTest, ClosingDuringARunWaitsForItsEndAndThenFallsSilent) {
   EXPECT_EQ(log.events().back().text, "Cancelled");
 }
 
+TEST_F(RunLifecycleTest, ASessionStartedAsTheRunEndsStaysOutOfItsFiles) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB");
+  ASSERT_TRUE(core.saveAs("Gig"));
+  const fs::path gig = core.sessionPathFor("Gig");
+  const std::thread::id commandThread = std::this_thread::get_id();
+  std::atomic<bool> switched{false};
+  test::EventLog log;
+  log.attach(core);
+  // Chained behind the log: at the run's own state event, the user starts another session.
+  auto record = core.listener;
+  core.setListener([&](Event event, bool ok, const std::string& text, int index) {
+    record(event, ok, text, index);
+    if (event == Event::stateChanged && std::this_thread::get_id() != commandThread && !switched.exchange(true)) {
+      core.newSession("Other");
+    }
+  });
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  ASSERT_TRUE(switched);
+
+  for (const fs::path& file : {core.settings.autoSavePath(), gig}) {
+    std::string error;
+    const std::optional<SessionFileData> stored = readSessionFile(file, &error);
+    ASSERT_TRUE(stored) << file << ": " << error;
+    EXPECT_EQ(stored->title, "Gig") << file;
+    EXPECT_EQ(stored->devices.size(), 2u) << file;
+    ASSERT_EQ(stored->runs.size(), 1u) << file;
+    EXPECT_EQ(stored->runs[0].result.clips.size(), 4u) << file;
+  }
+  EXPECT_EQ(core.title(), "Other");
+  EXPECT_EQ(core.state(), "idle");
+  EXPECT_TRUE(core.named());
+  EXPECT_FALSE(fs::exists(core.sessionPathFor("Other")));
+  EXPECT_EQ(log.events().back().text, "Done: 4 of 4 placed");
+}
+
 // Starts, cancels, closes and restarts in every order, with settings changing under the run,
 // counting one finished event per accepted start and checking the bar never goes back.
 TEST_F(RunLifecycleTest, LifecycleLoop) {
@@ -191,6 +231,8 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
     bool closed = false;
     double last = 0;
     int wentBack = 0;
+    std::string lastOutcome;
+    int withResults = 0;  // runs of this round that ended with results
   };
   auto watch = std::make_shared<Watch>();
   fakes.stepsPerThread = 5;
@@ -200,12 +242,14 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
       std::lock_guard lock(watch->mutex);
       watch->closed = false;
     }
-    auto core = std::make_unique<AppCore>(dataDir(), fs::path(), fakes.services());
+    const fs::path roundData = temp.path() / ("round" + std::to_string(round));
+    const fs::path autoSave = roundData / "sessions" / "last.qvl";
+    auto core = std::make_unique<AppCore>(roundData, fs::path(), fakes.services());
     AppCore* raw = core.get();
     addCamera(*core, "CamA", 2);
     if (round % 3 != 0) addRecorder(*core, "Zoom1");
     if (round % 3 == 0 || round % 5 == 0) addCamera(*core, "CamB", 1);
-    raw->setListener([watch, raw](Event event, bool, const std::string& text, int) {
+    raw->setListener([watch, raw](Event event, bool ok, const std::string& text, int) {
       std::lock_guard lock(watch->mutex);
       if (watch->closed) ++watch->afterClose;
       if (event == Event::stateChanged) watch->last = 0;
@@ -217,6 +261,8 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
       if (event == Event::finished) {
         ++watch->finished;
         watch->cancelledOutcomes += text == "Cancelled";
+        watch->lastOutcome = text;
+        watch->withResults += ok;
       }
     });
 
@@ -238,6 +284,11 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
     } else if (mode == 1) {  // cancel, then start again once it ended
       core->cancel();
       waitWhileBusy(*core);
+      {
+        std::lock_guard lock(watch->mutex);
+        EXPECT_EQ(watch->lastOutcome, "Cancelled");
+      }
+      EXPECT_FALSE(fs::exists(autoSave)) << "round " << round;
       fakes.holdUntilCancelled = false;
       core->start();
       ++accepted;
@@ -254,6 +305,9 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
       watch->closed = true;
       ASSERT_EQ(watch->finished, accepted) << "round " << round;
       watch->finished = 0;
+      // Saved exactly when a run ended with results.
+      EXPECT_EQ(fs::exists(autoSave), watch->withResults > 0) << "round " << round;
+      watch->withResults = 0;
     }
   }
   EXPECT_EQ(watch->afterClose, 0);
