@@ -292,7 +292,8 @@ TEST(AnalysisStreamFile, UnreadableFile) {
 // An MP4 whose sound track's time scale says 1 Hz claims many hours and stamps its frames
 // 1024 s apart: it is read at the cost of its real audio, its silence bounded.
 TEST(AnalysisStreamFile, OneHertzTrackTimeScaleCostsItsRealAudio) {
-  std::vector<uint8_t> bytes = test::fileBytes(test::fixture("codec_aac.mp4"));
+  const std::string raw = test::fileBytes(test::fixture("codec_aac.mp4"));
+  std::vector<uint8_t> bytes(raw.begin(), raw.end());
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const size_t mdhd = text.find("mdhd");
   ASSERT_NE(mdhd, std::string_view::npos);

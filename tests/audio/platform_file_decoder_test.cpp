@@ -178,7 +178,8 @@ uint32_t oggCrc(const uint8_t* page, size_t size) {
 // written file: the samples stay in order, placed by how many there are, and the file is read to
 // its end.
 TEST(PlatformFileDecoder, OggPagesWithWrongGranulesArePlacedBySampleCount) {
-  std::vector<uint8_t> bytes = test::fileBytes(test::fixture("timeline.ogg"));
+  const std::string raw = test::fileBytes(test::fixture("timeline.ogg"));
+  std::vector<uint8_t> bytes(raw.begin(), raw.end());
   std::vector<size_t> pages;
   for (size_t at = 0; at + 27 <= bytes.size();) {
     ASSERT_EQ(std::memcmp(&bytes[at], "OggS", 4), 0);
