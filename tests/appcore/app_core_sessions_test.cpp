@@ -323,5 +323,36 @@ TEST_F(SessionsTest, AutoSaveAndNamedFilesExist) {
   EXPECT_TRUE(core->sessionExists(" Gig "));
 }
 
+TEST_F(SessionsTest, ImportedTimelineExportsOneAnglePerTrack) {
+  for (const char* name : {"A001.mov", "B001.mov", "S001.wav"}) media(name);
+  RunServices services;
+  services.describeMedia = [](const fs::path& path) {
+    exporter::ExportMedia m;
+    m.path = path;
+    m.name = path.filename().native();
+    m.ok = true;
+    m.hasVideo = path.extension() == ".mov";
+    m.hasAudio = true;
+    m.width = 1920;
+    m.height = 1080;
+    m.sampleRate = 48000;
+    m.channels = 2;
+    m.audioStreams = 1;
+    m.duration = Rational(10, 1);
+    return m;
+  };
+  AppCore exporting(temp.path() / "data", temp.path() / "docs", services);
+  exporting.importXml(writeText("Cut.fcpxml", withFolder(kTimeline, temp.path())));
+  ASSERT_EQ(exporting.state(), "imported");
+  const fs::path target = temp.path() / "out" / "Cut export.fcpxml";
+  fs::create_directories(target.parent_path());
+  ASSERT_TRUE(exporting.exportTo("fcpxml", target));
+  std::ifstream in(target);
+  const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  size_t angles = 0;
+  for (size_t at = xml.find("<mc-angle"); at != std::string::npos; at = xml.find("<mc-angle", at + 1)) ++angles;
+  EXPECT_EQ(angles, 3u);  // V1, lane 1 and lane -1
+}
+
 }  // namespace
 }  // namespace qvl::appcore
