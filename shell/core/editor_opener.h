@@ -1,7 +1,7 @@
 #pragma once
 
-// Opens an exported file in an editor by the editor's desktop entry (the Desktop Entry
-// Specification's Exec line, its arguments handed straight to the program, never to a shell).
+// Opens an exported file in an editor through the editor's desktop entry: its Exec line, with the
+// arguments handed straight to the program, never to a shell.
 // Editors without a Linux application, or without an installed entry, get the file through the
 // default application.
 
