@@ -1,22 +1,17 @@
 #include "audio/detail/pcm_decoder.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "foundation/byte_order.h"
 #include "support/mxf_builder.h"
 #include "support/test_paths.h"
 #include "support/wave_builder.h"
 
 namespace qvl::audio::detail {
 namespace {
-
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every block of a decoder, with the frame counts of the blocks.
 struct Decoded {
@@ -65,11 +60,11 @@ TEST(PcmDecoder, WaveBlocksSeekAndExactSamples) {
   const Decoded all = decodeAll(*decoder, 2);
   EXPECT_EQ(all.blockFrames, (std::vector<int32_t>{16384, 16384, 11332}));
   // ffmpeg's own decoding of the same file, as raw interleaved samples.
-  const std::vector<uint8_t> raw = fileBytes(test::fixture("wave_s16_stereo.s16"));
+  const std::string raw = test::fileBytes(test::fixture("wave_s16_stereo.s16"));
   ASSERT_EQ(raw.size(), 44100u * 4);
   for (size_t j = 0; j < 44100; ++j)
     for (int c = 0; c < 2; ++c) {
-      const auto s = static_cast<int16_t>(raw[j * 4 + c * 2] | raw[j * 4 + c * 2 + 1] << 8);
+      const auto s = static_cast<int16_t>(loadLe16(reinterpret_cast<const uint8_t*>(raw.data()) + j * 4 + c * 2));
       ASSERT_EQ(all.planes[c][j] * 32768.0f, static_cast<float>(s)) << j;
     }
 
@@ -198,10 +193,11 @@ TEST(PcmDecoder, SeekClampsAndCancellationStops) {
   EXPECT_EQ(block.frames, 1);
 }
 
-std::vector<float> s24Plane(const std::vector<uint8_t>& raw) {
+std::vector<float> s24Plane(const std::string& raw) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
   std::vector<float> plane;
   for (size_t i = 0; i + 2 < raw.size(); i += 3) {
-    const int32_t v = static_cast<int32_t>(uint32_t{raw[i]} << 8 | uint32_t{raw[i + 1]} << 16 | uint32_t{raw[i + 2]} << 24) >> 8;
+    const int32_t v = static_cast<int32_t>(loadLittleEndian(bytes + i, 3) << 8) >> 8;
     plane.push_back(static_cast<float>(v) / 8388608.0f);
   }
   return plane;
@@ -228,7 +224,7 @@ TEST(PcmDecoder, MxfTracksDecodeToTheMuxedSamples) {
     EXPECT_EQ(desc.index, index);
     const Decoded decoded = decodeAll(*decoder, 1);
     EXPECT_EQ(decoded.blockFrames.front(), 1920);  // a block never spans two essence elements
-    EXPECT_EQ(decoded.planes[0], s24Plane(fileBytes(test::fixture(raws[index - 1])))) << index;
+    EXPECT_EQ(decoded.planes[0], s24Plane(test::fileBytes(test::fixture(raws[index - 1])))) << index;
   }
   EXPECT_FALSE(openMxf(path, 3, desc, err));
   EXPECT_EQ(err, "No audio stream");

@@ -86,7 +86,7 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
       block.start = nextStart_;
     }
 
-    planes.resize(static_cast<size_t>(channels_), std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    planes.resize(static_cast<size_t>(channels_));
     for (auto& plane : planes) plane.resize(static_cast<size_t>(frames), 0.0f);
     block.frames = static_cast<int32_t>(frames);
     block.planes = std::move(planes);
