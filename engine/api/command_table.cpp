@@ -55,6 +55,7 @@ HandlerTable buildTable() {
   HandlerTable t;
 
   // State and texts.
+  t["snapshot"] = [](AppCore& core, const json&) -> json { return snapshotReply(core); };
   t["rows"] = [](AppCore& core, const json&) -> json { return rowsReply(core); };
   t["texts"] = [](AppCore&, const json&) -> json { return textsReply(); };
   t["settings"] = [](AppCore& core, const json&) -> json { return settingsJson(core.settings); };
@@ -125,7 +126,25 @@ HandlerTable buildTable() {
     return kEmpty;
   };
 
+  // Editor timelines.
+  t["importXmlAsDevices"] = [](AppCore& core, const json& args) -> json {
+    core.importXmlAsDevices(pathArg(args));
+    return kEmpty;
+  };
+  t["importXml"] = [](AppCore& core, const json& args) -> json {
+    core.importXml(pathArg(args));
+    return kEmpty;
+  };
+
   // Run.
+  t["start"] = [](AppCore& core, const json&) -> json {
+    core.start();
+    return kEmpty;
+  };
+  t["cancel"] = [](AppCore& core, const json&) -> json {
+    core.cancel();
+    return kEmpty;
+  };
   t["setCurrentRecorder"] = [](AppCore& core, const json& args) -> json {
     core.setCurrentRecorder(arg_<int32_t>(args, "index", 0));
     return kEmpty;
@@ -136,6 +155,76 @@ HandlerTable buildTable() {
   };
   t["setParkUnsynced"] = [](AppCore& core, const json& args) -> json {
     core.setParkUnsynced(arg_<bool>(args, "on", true));
+    return kEmpty;
+  };
+
+  // Review of results.
+  t["renderCandidate"] = [](AppCore& core, const json& args) -> json {
+    const auto path = core.renderCandidate(arg_<int32_t>(args, "row", -1), arg_<int32_t>(args, "k", -1));
+    return {{"path", appcore::utf8(path)}};
+  };
+  t["chooseCandidate"] = [](AppCore& core, const json& args) -> json {
+    core.chooseCandidate(arg_<int32_t>(args, "row", -1), arg_<int32_t>(args, "k", -1));
+    return kEmpty;
+  };
+  t["nudgeClip"] = [](AppCore& core, const json& args) -> json {
+    core.nudgeClip(arg_<int32_t>(args, "row", -1), arg_<double>(args, "seconds", 0.0));
+    return kEmpty;
+  };
+  t["setClipPosition"] = [](AppCore& core, const json& args) -> json {
+    return {{"accepted", core.setClipPosition(arg_<int32_t>(args, "row", -1), arg_<std::string>(args, "text", ""))}};
+  };
+  t["canUndoMove"] = [](AppCore& core, const json& args) -> json {
+    return {{"can", core.canUndoMove(arg_<int32_t>(args, "row", -1))}};
+  };
+  t["autoAll"] = [](AppCore& core, const json&) -> json { return {{"count", core.autoAll()}}; };
+  t["undoMove"] = [](AppCore& core, const json& args) -> json {
+    core.undoMove(arg_<int32_t>(args, "row", -1));
+    return kEmpty;
+  };
+
+  // Export.
+  t["exportTo"] = [](AppCore& core, const json& args) -> json {
+    const bool written = core.exportTo(arg_<std::string>(args, "format", "fcpxml"), pathArg(args));
+    return {{"written", written}, {"openAfter", core.settings.values.openAfterExport}};
+  };
+  t["saveTable"] = [](AppCore& core, const json& args) -> json {
+    return {{"written", core.saveTable(pathArg(args))}};
+  };
+  t["suggestedExportName"] = [](AppCore& core, const json& args) -> json {
+    return {{"name", core.suggestedExportName(arg_<std::string>(args, "format", "fcpxml"))}};
+  };
+  t["exportFolder"] = [](AppCore& core, const json&) -> json {
+    return {{"path", appcore::utf8(core.exportFolder())}};
+  };
+
+  // Sessions.
+  t["newSession"] = [](AppCore& core, const json& args) -> json {
+    core.newSession(arg_<std::string>(args, "title", ""));
+    return kEmpty;
+  };
+  t["save"] = [](AppCore& core, const json&) -> json { return {{"saved", core.save()}}; };
+  t["saveAs"] = [](AppCore& core, const json& args) -> json {
+    return {{"saved", core.saveAs(arg_<std::string>(args, "title", ""))}};
+  };
+  t["sessionExists"] = [](AppCore& core, const json& args) -> json {
+    return {{"exists", core.sessionExists(arg_<std::string>(args, "title", ""))}};
+  };
+  t["savedSessions"] = [](AppCore& core, const json&) -> json { return savedSessionsReply(core.savedSessions()); };
+  t["saveSession"] = [](AppCore& core, const json& args) -> json {
+    core.saveSession(pathArg(args));
+    return kEmpty;
+  };
+  t["openSession"] = [](AppCore& core, const json& args) -> json {
+    core.openSession(pathArg(args));
+    return kEmpty;
+  };
+  t["restoreAutoSave"] = [](AppCore& core, const json&) -> json {
+    core.restoreAutoSave();
+    return kEmpty;
+  };
+  t["reset"] = [](AppCore& core, const json&) -> json {
+    core.reset();
     return kEmpty;
   };
 

@@ -1,7 +1,6 @@
 #include "api/state_replies.h"
 
-#include <string>
-#include <vector>
+#include <mutex>
 
 #include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
@@ -17,6 +16,16 @@ json stringArray(const std::vector<std::string>& texts) {
   return array;
 }
 
+json deviceJson(const appcore::Devices& devices, size_t index) {
+  const appcore::Device& device = devices.list[index];
+  return {{"label", device.label},
+          {"kind", device.camera ? "camera" : "recorder"},
+          {"fileCount", device.files.size()},
+          {"source", device.source},
+          {"enabled", device.enabled},
+          {"summary", devices.summary(index)}};
+}
+
 json rowJson(const appcore::ResultRow& row) {
   return {{"fileName", row.fileName},   {"path", row.path},
           {"camera", row.camera},       {"decision", row.decision},
@@ -29,6 +38,40 @@ json rowJson(const appcore::ResultRow& row) {
 }
 
 }  // namespace
+
+json snapshotReply(const appcore::AppCore& core) {
+  const appcore::RowCounts counts = core.counts();
+  json reply = {
+      {"state", core.state()},
+      {"busy", core.busy()},
+      {"hasResult", core.hasResult()},
+      {"canStart", core.canStart()},
+      {"progress", core.progress()},
+      {"progressText", core.progressText()},
+      {"timeText", core.timeText()},
+      {"recorders", stringArray(core.recorders())},
+      {"currentRecorder", core.currentRecorder()},
+      {"counts", {{"total", counts.total}, {"placed", counts.placed}, {"review", counts.review}, {"notFound", counts.notFound}}},
+      {"warnings", stringArray(core.warnings())},
+      {"sessionName", core.sessionName()},
+      {"frameRate", core.frameRate()},
+      {"parkUnsynced", core.parkUnsynced()},
+      {"camerasOnly", core.camerasOnly()},
+      {"title", core.title()},
+      {"named", core.named()},
+      {"hasAutoSave", core.hasAutoSave()},
+  };
+  // The device list changes only on the front end's thread, which is this one; the lock keeps
+  // the read ordered against a worker that reads it at the end of a run.
+  std::lock_guard lock(core.mutex);
+  json devices = json::array();
+  for (size_t i = 0; i < core.devices.list.size(); ++i) devices.push_back(deviceJson(core.devices, i));
+  reply["devices"] = std::move(devices);
+  reply["cameraCount"] = core.devices.cameraCount();
+  reply["recorderCount"] = core.devices.recorderCount();
+  reply["totalFiles"] = core.devices.totalFiles();
+  return reply;
+}
 
 json rowsReply(const appcore::AppCore& core) {
   json rows = json::array();
@@ -66,6 +109,18 @@ json settingsJson(const appcore::Settings& settings) {
           {"sessionsDir", appcore::utf8(settings.sessionsDir())},
           {"cacheBytes", static_cast<uint64_t>(cacheBytes)},
           {"cacheFiles", static_cast<int64_t>(cacheFiles)}};
+}
+
+json savedSessionsReply(const std::vector<appcore::AppCore::SavedSession>& sessions) {
+  json list = json::array();
+  for (const appcore::AppCore::SavedSession& s : sessions) {
+    list.push_back({{"title", s.title},
+                    {"path", appcore::utf8(s.path)},
+                    {"modified", s.modified},
+                    {"devices", s.devices},
+                    {"clips", s.clips}});
+  }
+  return {{"sessions", std::move(list)}};
 }
 
 }  // namespace qvl::api

@@ -1,7 +1,9 @@
 #pragma once
 
-// The reply objects that carry the engine's visible state: rows, texts and settings. Every member
-// is always present.
+// The reply objects that carry the engine's whole visible state: snapshot, rows, texts, settings
+// and saved sessions. Every member is always present.
+
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -9,9 +11,11 @@
 
 namespace qvl::api {
 
+nlohmann::json snapshotReply(const appcore::AppCore& core);
 nlohmann::json rowsReply(const appcore::AppCore& core);
 nlohmann::json textsReply();
 // Reads the cache size first (a walk of the cache folder), then the values.
 nlohmann::json settingsJson(const appcore::Settings& settings);
+nlohmann::json savedSessionsReply(const std::vector<appcore::AppCore::SavedSession>& sessions);
 
 }  // namespace qvl::api

@@ -85,6 +85,40 @@ TEST_F(api_dispatch, EnvelopeFailuresHaveExactTexts) {
   EXPECT_TRUE(takeEvents().empty());
 }
 
+TEST_F(api_dispatch, MissingOrForeignArgumentsTakeTheDefaults) {
+  for (const char* args : {static_cast<const char*>(nullptr), "", "{}", "[]", "7", R"({"fps":true})", R"({"fps":null})"}) {
+    EXPECT_EQ(raw("setFrameRate", R"({"fps":30})"), R"({"ok":true})");
+    EXPECT_EQ(raw("setFrameRate", args), R"({"ok":true})");
+    EXPECT_EQ(call("snapshot")["frameRate"], 25.0) << (args ? args : "NULL");
+  }
+  EXPECT_EQ(raw("setFrameRate", R"({"fps":30})"), R"({"ok":true})");
+  EXPECT_EQ(raw("setFrameRate", R"({"fps":300})"), R"({"ok":true})");
+  EXPECT_EQ(call("snapshot")["frameRate"], 30.0);
+  EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(api_dispatch, DeviceIndicesOutOfRangeChangeNothing) {
+  const fs::path folder = fixture("api_series");
+  EXPECT_EQ(call("addPaths", {{"kind", "recorder"}, {"paths", json::array({folder.string(), 5, nullptr})}})["ok"], true);
+  takeEvents();
+
+  EXPECT_EQ(raw("removeDevice", "{}"), R"({"ok":true})");
+  EXPECT_EQ(takeCodes(), std::vector<int>{2});
+  EXPECT_EQ(call("snapshot")["devices"].size(), 1u);
+
+  call("setDeviceEnabled", {{"index", 0}, {"on", false}});
+  EXPECT_EQ(call("snapshot")["devices"][0]["enabled"], false);
+  call("setDeviceEnabled", {{"index", 0}, {"on", 1}});  // not a boolean: the default, true
+  EXPECT_EQ(call("snapshot")["devices"][0]["enabled"], true);
+
+  for (const char* args : {R"({"index":99})", R"({"index":-1})", R"({"index":1e30})", R"({"index":-0.5})", "{}"}) {
+    EXPECT_EQ(raw("deviceFiles", args), R"({"files":[],"ok":true})") << args;
+  }
+  const json files = call("deviceFiles", {{"index", 0.9}})["files"];
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(fs::path(files[0].get<std::string>()).filename(), "ZOOM0001_Tr1.WAV");
+}
+
 TEST_F(api_dispatch, FileNamesThatAreNotUtf8ArriveWithReplacementCharacters) {
   const fs::path folder = dir.path() / "media";
   fs::create_directories(folder);
