@@ -7,6 +7,7 @@
 
 #include "api/engine_handle.h"
 #include "api/reply_text.h"
+#include "api/state_replies.h"
 
 namespace qvl::api {
 namespace {
@@ -35,12 +36,26 @@ json commandReply(appcore::AppCore* core, const char* name, const char* argsJson
   }
 }
 
+std::string commandText(appcore::AppCore* core, const char* name, const char* argsJson) {
+  // "rows" takes no arguments; its reply is written straight as text (rowsReplyText). Broken
+  // arguments still get the parser's message from the common road.
+  const bool argumentsRead = !argsJson || !*argsJson || json::accept(argsJson);
+  if (core && name && std::strcmp(name, "rows") == 0 && argumentsRead) {
+    try {
+      return rowsReplyText(*core);
+    } catch (const std::exception& e) {
+      return replyText(errorReply(e.what()));
+    }
+  }
+  return replyText(commandReply(core, name, argsJson, handlers));
+}
+
 }  // namespace qvl::api
 
 extern "C" char* qvl_app_command(qvl_app* app, const char* name, const char* argsJson) {
   std::string text;
   try {
-    text = qvl::api::replyText(qvl::api::commandReply(app ? app->core.get() : nullptr, name, argsJson, qvl::api::handlers));
+    text = qvl::api::commandText(app ? app->core.get() : nullptr, name, argsJson);
   } catch (...) {
     // Only a failed allocation gets here; the fixed text needs none of its own.
     static constexpr char kFallback[] = R"({"error":"unknown error","ok":false})";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "api/command_table.h"
@@ -11,5 +13,8 @@ namespace qvl::api {
 // table, built on first use. Only a failed allocation of the error reply itself escapes.
 nlohmann::json commandReply(appcore::AppCore* core, const char* name, const char* argsJson,
                             const HandlerTable& (*table)());
+
+// The reply text of one command of the engine's own table, as `qvl_app_command` returns it.
+std::string commandText(appcore::AppCore* core, const char* name, const char* argsJson);
 
 }  // namespace qvl::api

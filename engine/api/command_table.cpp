@@ -56,7 +56,6 @@ HandlerTable buildTable() {
 
   // State and texts.
   t["snapshot"] = [](AppCore& core, const json&) -> json { return snapshotReply(core); };
-  t["rows"] = [](AppCore& core, const json&) -> json { return rowsReply(core); };
   t["texts"] = [](AppCore&, const json&) -> json { return textsReply(); };
   t["settings"] = [](AppCore& core, const json&) -> json { return settingsJson(core.settings); };
 

@@ -1,8 +1,11 @@
 #include "api/state_replies.h"
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "appcore/text_table.h"
+#include "foundation/json_escape.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::api {
@@ -26,15 +29,48 @@ json deviceJson(const appcore::Devices& devices, size_t index) {
           {"summary", devices.summary(index)}};
 }
 
-json rowJson(const appcore::ResultRow& row) {
-  return {{"fileName", row.fileName},   {"path", row.path},
-          {"camera", row.camera},       {"decision", row.decision},
-          {"category", row.category},   {"position", row.position},
-          {"duration", row.duration},   {"note", row.note},
-          {"alternative", row.alternative}, {"precision", row.precision},
-          {"drift", row.drift},         {"candidates", stringArray(row.candidates)},
-          {"chosen", row.chosen},       {"edited", row.edited},
-          {"autoIndex", row.autoIndex}};
+void appendString(std::string& out, std::string_view key, std::string_view value) {
+  out += '"';
+  out += key;
+  out += "\":\"";
+  appendJsonEscaped(out, value);
+  out += "\",";
+}
+
+void appendBool(std::string& out, std::string_view key, bool value) {
+  out += '"';
+  out += key;
+  out += value ? "\":true," : "\":false,";
+}
+
+// Members in byte order of their keys, as every other reply prints them.
+void appendRow(std::string& out, const appcore::ResultRow& row) {
+  out += '{';
+  appendString(out, "alternative", row.alternative);
+  out += "\"autoIndex\":";
+  out += std::to_string(row.autoIndex);
+  out += ',';
+  appendString(out, "camera", row.camera);
+  out += "\"candidates\":[";
+  for (size_t k = 0; k < row.candidates.size(); ++k) {
+    if (k) out += ',';
+    out += '"';
+    appendJsonEscaped(out, row.candidates[k]);
+    out += '"';
+  }
+  out += "],";
+  appendString(out, "category", row.category);
+  appendBool(out, "chosen", row.chosen);
+  appendString(out, "decision", row.decision);
+  appendString(out, "drift", row.drift);
+  appendString(out, "duration", row.duration);
+  appendBool(out, "edited", row.edited);
+  appendString(out, "fileName", row.fileName);
+  appendString(out, "note", row.note);
+  appendString(out, "path", row.path);
+  appendString(out, "position", row.position);
+  appendString(out, "precision", row.precision);
+  out.back() = '}';
 }
 
 }  // namespace
@@ -73,10 +109,17 @@ json snapshotReply(const appcore::AppCore& core) {
   return reply;
 }
 
-json rowsReply(const appcore::AppCore& core) {
-  json rows = json::array();
-  for (const appcore::ResultRow& row : core.rows()) rows.push_back(rowJson(row));
-  return {{"rows", std::move(rows)}};
+std::string rowsReplyText(const appcore::AppCore& core) {
+  const std::vector<appcore::ResultRow> rows = core.rows();
+  std::string out;
+  out.reserve(32 + rows.size() * 320);
+  out += R"({"ok":true,"rows":[)";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    appendRow(out, rows[i]);
+  }
+  out += "]}";
+  return out;
 }
 
 json textsReply() {

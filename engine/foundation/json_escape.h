@@ -10,5 +10,7 @@ namespace qvl {
 // passes unchanged and each invalid sequence becomes U+FFFD, so the result is always valid JSON
 // text even for file names that are not UTF-8.
 std::string jsonEscape(std::string_view text);
+// The same, appended to `out`: for writers that build one long text.
+void appendJsonEscaped(std::string& out, std::string_view text);
 
 }  // namespace qvl
