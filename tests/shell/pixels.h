@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QRect>
 
@@ -22,6 +23,12 @@ inline bool hasColour(const QImage& image, const QRect& region, const QColor& co
 inline bool sameColour(const QColor& a, const QColor& b, int tolerance = 2) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Saves the image as NAME in the folder QVL_SHOTS_DIR names, when it names one.
+inline void keepShot(const QImage& image, const QString& name) {
+  const QString shots = qEnvironmentVariable("QVL_SHOTS_DIR");
+  if (!shots.isEmpty() && QDir().mkpath(shots)) image.save(QDir(shots).filePath(name));
 }
 
 }  // namespace qvl::shell::test

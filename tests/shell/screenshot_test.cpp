@@ -1,6 +1,5 @@
 // Under xvfb-run: the window as an X server draws it.
 #include <QDate>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -50,13 +49,7 @@ TEST(Screenshot, SourcesPlaceholderInTheThemeColours) {
   EXPECT_TRUE(hasColour(logical, titleBox, theme::text(), 30));
   EXPECT_TRUE(hasColour(logical, versionBox, theme::textDim(), 30));
 
-  const QString shots = qEnvironmentVariable("QVL_SHOTS_DIR");
-  if (!shots.isEmpty() && QDir().mkpath(shots)) image.save(QDir(shots).filePath("sources_placeholder.png"));
-}
-
-void keep(const QImage& image, const QString& name) {
-  const QString shots = qEnvironmentVariable("QVL_SHOTS_DIR");
-  if (!shots.isEmpty() && QDir().mkpath(shots)) image.save(QDir(shots).filePath(name));
+  keepShot(image, "sources_placeholder.png");
 }
 
 TEST(Screenshot, SourcesWithThreeDevicesDuringARun) {
@@ -79,7 +72,7 @@ TEST(Screenshot, SourcesWithThreeDevicesDuringARun) {
   ProgressBar* bar = sources->progressBlock()->bar();
   EXPECT_TRUE(hasColour(logical, box(bar).adjusted(0, 0, -bar->width() / 2, 0), theme::accent(), 12));
   EXPECT_EQ(sources->progressBlock()->percentLabel()->text(), "42 %");
-  keep(image, "sources_running.png");
+  keepShot(image, "sources_running.png");
 }
 
 TEST(Screenshot, ResultsAfterARun) {
@@ -104,7 +97,7 @@ TEST(Screenshot, ResultsAfterARun) {
   EXPECT_FALSE(hasColour(logical, box(placed->decisionLabel()), theme::warn(), 20));
   EXPECT_TRUE(hasColour(logical, box(review->decisionLabel()), theme::warn(), 40));
   EXPECT_EQ(review->candidateButtons().size(), 3u);
-  keep(image, "results_done.png");
+  keepShot(image, "results_done.png");
 }
 
 bool showsLabel(QWidget* root, const QString& text) {
@@ -125,7 +118,7 @@ TEST(Screenshot, SettingsScreenWithTheEngineTexts) {
   for (const char* key : {"settings", "set_interface", "set_work", "set_updates", "set_results", "sec_session", "set_threads"})
     EXPECT_TRUE(showsLabel(screen, scene.core().t(key))) << key;
   EXPECT_TRUE(showsLabel(screen, scene.core().t("set_threads_auto", {"7"})));
-  keep(image, "settings.png");
+  keepShot(image, "settings.png");
 }
 
 TEST(Screenshot, HelpScreenWithGuideAndAboutCard) {
@@ -155,7 +148,7 @@ TEST(Screenshot, HelpScreenWithGuideAndAboutCard) {
     for (QLabel* label : about->findChildren<QLabel*>())
       year = year || label->text().contains(QString::number(QDate::currentDate().year()));
     EXPECT_TRUE(media && year) << language;
-    keep(image, language == std::string("en") ? "help_en.png" : "help_ru.png");
+    keepShot(image, language == std::string("en") ? "help_en.png" : "help_ru.png");
   }
 }
 

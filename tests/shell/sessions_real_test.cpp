@@ -1,0 +1,77 @@
+// The session sheets over the real engine in a private home: a session saved under a name lands
+// in the Documents folder, the open sheet lists it and opens it, and shows its folder.
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/session_texts.h"
+#include "real_engine_harness.h"
+#include "ui/name_sheet.h"
+#include "ui/open_sheet.h"
+
+namespace qvl::shell::test {
+namespace {
+
+QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+TEST(SessionsReal, SavedUnderANameListedOpenedAndItsFolderShown) {
+  RealWindowHarness h;
+  ASSERT_TRUE(h.runCameraInRecorder()) << "the run did not end";
+  h.core->play(0, 0);  // an audition that opening a session must end
+  ASSERT_EQ(h.core->playing(), "0:0");
+
+  ASSERT_TRUE(h.window->saveAsAction()->isEnabled());
+  h.window->saveAsAction()->trigger();
+  NameSheet* name = h.window->nameSheet();
+  ASSERT_TRUE(name);
+  name->field()->clear();
+  QTest::keyClicks(name->field(), "Concert");
+  QTest::mouseClick(name->okButton(), Qt::LeftButton);
+  const QString sessions = h.home.path("Documents/Quorvel/Sessions");
+  const QFileInfo saved(sessions + "/Concert.qvl");
+  ASSERT_TRUE(h.await([&] { return saved.exists() && h.logged("Session saved: " + saved.filePath()); }))
+      << saved.filePath().toStdString();
+  EXPECT_FALSE(h.window->nameSheet());
+  EXPECT_EQ(h.core->snap().title, "Concert");
+  EXPECT_EQ(h.core->settings().sessionsDir, sessions);
+
+  h.window->openAction()->trigger();
+  OpenSheet* open = h.window->openSheet();
+  ASSERT_TRUE(open);
+  ASSERT_EQ(open->rows().size(), 1u);
+  QStringList texts;
+  for (QLabel* label : open->rows()[0]->findChildren<QLabel*>()) texts << label->text();
+  const QString date = sessionDateText(QFileInfo(saved.filePath()).lastModified().toSecsSinceEpoch(), "en");
+  EXPECT_EQ(texts, QStringList({"Concert", date + QString::fromUtf8(" · 2 devices · 1 clips")}));
+
+  // Its folder, made if need be, goes to the desktop's file manager; the sheet stays.
+  QAbstractButton* folder = buttonWithText(open, "Show the sessions folder");
+  ASSERT_TRUE(folder);
+  QTest::mouseClick(folder, Qt::LeftButton);
+  EXPECT_EQ(h.platform.opened, QStringList({sessions}));
+  EXPECT_EQ(h.window->openSheet(), open);
+
+  h.engine->sent.clear();
+  const int stops = h.platform.stops;
+  QTest::mouseClick(open->rows()[0], Qt::LeftButton);
+  EXPECT_EQ(h.platform.stops, stops + 1);
+  EXPECT_EQ(h.core->playing(), "");
+  ASSERT_FALSE(h.engine->sent.empty());
+  EXPECT_EQ(h.engine->sent[0].name, "openSession");
+  EXPECT_EQ(h.engine->sent[0].args, nlohmann::json({{"path", saved.filePath().toStdString()}}));
+  ASSERT_TRUE(h.await([&] { return h.window->openSheet() == nullptr; }));
+  EXPECT_FALSE(h.ui.openSheet());
+  ASSERT_TRUE(h.await([&] { return h.logged("Session opened"); }));
+  EXPECT_EQ(h.core->snap().title, "Concert");
+  EXPECT_EQ(h.core->rows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
