@@ -35,17 +35,6 @@ RunServices cachedRuns() {
   return services;
 }
 
-// An FCPXML time ("3/25s", "30s") in seconds.
-std::optional<double> fcpSeconds(const std::string& text) {
-  char* end = nullptr;
-  const double num = std::strtod(text.c_str(), &end);
-  if (*end == 's') return num;
-  if (*end != '/') return std::nullopt;
-  const double den = std::strtod(end + 1, &end);
-  if (*end != 's' || den == 0) return std::nullopt;
-  return num / den;
-}
-
 TEST(ShootExport, FromStartToBothFormats) {
   setLanguage("en");
   test::TempDir temp;
@@ -81,7 +70,7 @@ TEST(ShootExport, FromStartToBothFormats) {
   ASSERT_TRUE(fcp.load_string(fcpText.c_str()));
   std::map<std::string, double> offsets;
   for (const pugi::xpath_node& node : fcp.select_nodes("//mc-angle/asset-clip"))
-    offsets[node.node().attribute("name").value()] = fcpSeconds(node.node().attribute("offset").value()).value_or(-1);
+    offsets[node.node().attribute("name").value()] = exporter::test::fcpxmlSeconds(node.node().attribute("offset").value()).value_or(-1);
   // The recorder's first file starts at 0 and is the earliest clip: the origin.
   for (const test::ShootClip& clip : test::kShoot) {
     ASSERT_TRUE(offsets.count(clip.name)) << clip.name;

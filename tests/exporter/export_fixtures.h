@@ -3,8 +3,10 @@
 // Small export sessions for the writer tests and the benchmarks, and an XML check by xmllint.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -56,6 +58,17 @@ inline std::string lines(std::initializer_list<std::pair<int, const char*>> list
   std::string out;
   for (const auto& [indent, text] : list) out += std::string(static_cast<size_t>(indent), ' ') + text + "\n";
   return out;
+}
+
+// An FCPXML time ("3/25s", "30s") in seconds; nothing for another form.
+inline std::optional<double> fcpxmlSeconds(const std::string& text) {
+  char* end = nullptr;
+  const double num = std::strtod(text.c_str(), &end);
+  if (*end == 's') return num;
+  if (*end != '/') return std::nullopt;
+  const double den = std::strtod(end + 1, &end);
+  if (*end != 's' || den == 0) return std::nullopt;
+  return num / den;
 }
 
 struct XmlCheck {

@@ -21,17 +21,6 @@
 namespace qvl::session {
 namespace {
 
-// An FCPXML time ("3/25s", "30s") in seconds; nothing for another form.
-std::optional<double> fcpSeconds(const std::string& text) {
-  char* end = nullptr;
-  const double num = std::strtod(text.c_str(), &end);
-  if (*end == 's') return num;
-  if (*end != '/') return std::nullopt;
-  const double den = std::strtod(end + 1, &end);
-  if (*end != 's' || den == 0) return std::nullopt;
-  return num / den;
-}
-
 // Built with every description counted.
 BuiltExport buildCounted(const SessionResult& result, std::map<std::filesystem::path, int>& describes) {
   auto mutex = std::make_shared<std::mutex>();
@@ -74,7 +63,7 @@ TEST(ShootExport, BothFormatsPlaceEveryCameraClipOnItsSound) {
   ASSERT_TRUE(fcp.load_string(fcpxml.xml.c_str()));
   std::map<std::string, double> offsets;
   for (const pugi::xpath_node& node : fcp.select_nodes("//mc-angle/asset-clip")) {
-    const std::optional<double> offset = fcpSeconds(node.node().attribute("offset").value());
+    const std::optional<double> offset = exporter::test::fcpxmlSeconds(node.node().attribute("offset").value());
     ASSERT_TRUE(offset) << node.node().attribute("offset").value();
     offsets[node.node().attribute("name").value()] = *offset;
   }
