@@ -2,15 +2,12 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "core/c_engine_api.h"
 #include "core/core.h"
 #include "core/desktop_platform.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
 #include "ui/ui_state.h"
-#include "unavailable_engine.h"
-#ifdef QVL_SHELL_HAS_ENGINE
-#include "core/c_engine_api.h"
-#endif
 
 int main(int argc, char** argv) {
   using namespace qvl::shell;
@@ -20,16 +17,13 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(theme::palette());
 
-#ifdef QVL_SHELL_HAS_ENGINE
-  auto engine = std::make_unique<CEngineApi>();
-#else
-  auto engine = std::make_unique<UnavailableEngine>();
-#endif
   DesktopPlatform platform;
-  Core core(std::move(engine), platform);
+  Core core(std::make_unique<CEngineApi>(), platform);
   UIState ui;
   MainWindow window(core, ui);
-  if (!core.hasEngine()) core.append(QStringLiteral("The engine is not available in this build."), false);
+  // Without the engine no text table exists to say it in the user's language.
+  if (!core.hasEngine())
+    core.append(QStringLiteral("The engine could not start with the data folder %1.").arg(platform.userFolders().data), false);
   window.show();
   window.raise();
   window.activateWindow();
