@@ -103,9 +103,9 @@ void BM_StreamResampler48kTo8k(benchmark::State& state) {
   std::vector<float> second(48000);
   for (float& x : second) x = noise(random);
   qvl::audio::StreamResampler r(48000, 8000, 0.92, 64);
-  std::deque<float> out;
+  qvl::SampleQueue out;
   for (auto _ : state) {
-    r.input.insert(r.input.end(), second.begin(), second.end());
+    r.input.push(second.data(), second.size());
     r.produce(out);
     out.clear();
   }

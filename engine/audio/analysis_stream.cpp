@@ -51,7 +51,7 @@ bool AnalysisStream::open(const std::filesystem::path& path, const AnalysisOptio
 
 void AnalysisStream::Pipe::feedGapPiece() {
   const int64_t n = std::min(gapLeft, kGapPiece);
-  resampler->input.insert(resampler->input.end(), static_cast<size_t>(n), 0.0f);
+  resampler->input.pushSilence(static_cast<size_t>(n));
   resampler->produce(out);
   gapLeft -= n;
   gapFilled += n;
@@ -74,7 +74,7 @@ void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
   if (remaining > 0) {
     mix.assign(static_cast<size_t>(remaining), 0.0f);
     detail::addMix(chunk.planes, static_cast<size_t>(skip), gains, mix);
-    resampler->input.insert(resampler->input.end(), mix.begin(), mix.end());
+    resampler->input.push(mix.data(), mix.size());
     resampler->produce(out);
   }
   nextPos = std::max(nextPos, chunk.start + chunk.frames);
@@ -136,9 +136,9 @@ int32_t AnalysisStream::read(std::vector<float>& out, const CancellationToken* t
   out.assign(n, 0.0f);
   for (auto& pipe : pipes) {
     const size_t m = std::min(n, pipe->out.size());
-    auto it = pipe->out.begin();
-    for (size_t i = 0; i < m; ++i, ++it) out[i] += *it;
-    pipe->out.erase(pipe->out.begin(), pipe->out.begin() + static_cast<std::ptrdiff_t>(m));
+    const float* resampled = pipe->out.data();
+    for (size_t i = 0; i < m; ++i) out[i] += resampled[i];
+    pipe->out.drop(m);
   }
   delivered += static_cast<int64_t>(n);
   return kReadData;

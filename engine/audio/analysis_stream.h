@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "audio/audio_reader.h"
 #include "audio/stream_resampler.h"
 #include "foundation/cancellation_token.h"
+#include "foundation/sample_queue.h"
 
 namespace qvl::audio {
 
@@ -30,7 +30,7 @@ class AnalysisStream {
     int64_t overlapDropped = 0;  // overlapping samples dropped
     int64_t decoded = 0;         // samples of the stream's own audio taken in
     bool ended = false;
-    std::deque<float> out;  // resampled, not yet delivered
+    SampleQueue out;  // resampled, not yet delivered
     std::vector<float> mix;  // one block's mono mix
     // A gap is fed one piece per pull, so its silence never piles up beyond one piece and a
     // cancellation is seen between pieces; the block after the gap waits here.

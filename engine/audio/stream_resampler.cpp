@@ -22,7 +22,6 @@ double besselI0(double x) {
 }
 
 constexpr double kBeta = 9.0;
-constexpr int64_t kCompactAfter = 4096;
 
 }  // namespace
 
@@ -59,10 +58,10 @@ StreamResampler::StreamResampler(int32_t inRate, int32_t outRate, double cutoff,
       dst[j] = static_cast<float>(static_cast<float>(row[static_cast<size_t>(j)]) / sum);
   }
 
-  base = 1 - half;
-  input.assign(static_cast<size_t>(half - 1), 0.0f);
-  lastNonZero = base - 1;
-  scanned = base;
+  origin = 1 - half;
+  input.pushSilence(static_cast<size_t>(half - 1));
+  lastNonZero = origin - 1;
+  scanned = origin;
 }
 
 float StreamResampler::dot(const float* c, const float* s) const {
@@ -97,10 +96,12 @@ float StreamResampler::dot(const float* c, const float* s) const {
   return sum;
 }
 
-void StreamResampler::produce(std::deque<float>& out, bool final) {
+void StreamResampler::produce(SampleQueue& out, bool final) {
+  const int64_t base = this->base();
+  const float* samples = input.data();
   const int64_t avail = base + static_cast<int64_t>(input.size());
   for (int64_t i = avail - 1; i >= scanned; --i) {
-    if (input[static_cast<size_t>(i - base)] != 0.0f) {
+    if (samples[i - base] != 0.0f) {
       lastNonZero = i;
       break;
     }
@@ -112,10 +113,10 @@ void StreamResampler::produce(std::deque<float>& out, bool final) {
   while (!(final && nextPos >= endMark) && nextPos + half < avail) {
     const int64_t first = nextPos - half + 1;
     if (first > lastNonZero) {
-      out.push_back(0.0f);  // what the dot product of an all-zero window gives, bit for bit
+      out.push(0.0f);  // what the dot product of an all-zero window gives, bit for bit
     } else {
       const int64_t p = nextRem * phases / down;
-      out.push_back(dot(table.data() + p * taps, input.data() + (first - base)));
+      out.push(dot(table.data() + p * taps, samples + (first - base)));
     }
     ++produced;
     nextPos += wholeStep;
@@ -125,20 +126,16 @@ void StreamResampler::produce(std::deque<float>& out, bool final) {
       ++nextPos;
     }
   }
-  // Drop consumed input no future output can reach, at most once per 4096 samples.
+  // Input no future output can reach.
   const int64_t firstNeeded = nextPos - half + 1;
-  if (firstNeeded - 1 >= base + kCompactAfter) {
-    const int64_t drop = std::min<int64_t>(firstNeeded - base, static_cast<int64_t>(input.size()));
-    input.erase(input.begin(), input.begin() + drop);
-    base += drop;
-  }
+  if (firstNeeded > base) input.drop(static_cast<size_t>(firstNeeded - base));
 }
 
-void StreamResampler::finish(std::deque<float>& out) {
+void StreamResampler::finish(SampleQueue& out) {
   if (flushed) return;
-  endMark = base + static_cast<int64_t>(input.size());
+  endMark = base() + static_cast<int64_t>(input.size());
   flushed = true;
-  input.insert(input.end(), static_cast<size_t>(half + 2), 0.0f);
+  input.pushSilence(static_cast<size_t>(half + 2));
   produce(out, true);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
+
+#include "foundation/sample_queue.h"
 
 namespace qvl::audio {
 
 // Streaming polyphase resampler with a Kaiser-windowed sinc kernel (β = 9), mono float.
-// Output sample n stands at input position n × up / down; the owner appends input samples to
-// `input`, then calls produce(); finish() ends the input once.
+// Output sample n stands at input position n × up / down; the owner pushes input samples onto
+// `input`, then calls produce(), which drops the input no later output needs; finish() ends the
+// input once.
 struct StreamResampler {
   int64_t up = 1;      // input rate / gcd
   int64_t down = 1;    // output rate / gcd
@@ -16,8 +18,8 @@ struct StreamResampler {
   int64_t half = 1;    // half the kernel length, in input samples
   int64_t taps = 2;    // kernel length: 2 × half
   std::vector<float> table;  // phases rows of taps coefficients, each row summing to 1
-  std::vector<float> input;  // buffered input; input[0] is input-timeline index `base`
-  int64_t base = 0;
+  SampleQueue input;  // buffered input; its front is input-timeline index base()
+  int64_t origin = 0;  // input-timeline index of the queue's first sample: the zeros before input 0
   int64_t produced = 0;  // output samples so far
   int64_t endMark = 0;   // real input samples, known once finished
   bool flushed = false;
@@ -36,11 +38,12 @@ struct StreamResampler {
   // cutoff is held in [0.01, 1], so no input can build an unbounded kernel.
   StreamResampler(int32_t inRate, int32_t outRate, double cutoff, int32_t taps);
 
+  int64_t base() const { return origin + input.dropped(); }
   // Appends to `out` every output sample the buffered input allows.
-  void produce(std::deque<float>& out, bool final = false);
+  void produce(SampleQueue& out, bool final = false);
   // Ends the input (once): pads the kernel's reach with zeros and produces the remaining samples,
   // ceil(real inputs × outRate / inRate) outputs in all.
-  void finish(std::deque<float>& out);
+  void finish(SampleQueue& out);
   // Single-precision sum of `taps` products.
   float dot(const float* coefficients, const float* samples) const;
 };

@@ -7,13 +7,13 @@
 #include <numbers>
 #include <vector>
 
+#include "foundation/sample_queue.h"
 #include "fp/fft.h"
 
 namespace qvl::fp {
 namespace {
 
 constexpr int kEnvelopeBands = 6;
-constexpr int64_t kCompactBehind = 65536;  // samples kept before the next frame start are dropped past this
 
 // Periodic Hann window: the period is the frame length, not one less.
 std::vector<double> hannWindow(size_t n) {
@@ -61,8 +61,7 @@ struct FeatureExtractor::Impl {
   int envelopeFirst[kEnvelopeBands] = {}, envelopeEnd[kEnvelopeBands] = {};
   int64_t pad = 0;  // zeros before the first sample, so the long window is centred on the short one
 
-  std::vector<float> buffer;
-  int64_t bufferBase = 0;
+  SampleQueue buffer;  // from the next frame's start on; dropped() is that start's index
   int64_t pushedSamples = 0;
 
   std::vector<double> power;  // |X|^2 of the short spectrum, shared by envelope and landmark rows
@@ -114,7 +113,7 @@ FeatureExtractor::Impl::Impl(const FeatureParams& params)
   }
 
   pad = (longSize - fftSize) / 2;
-  buffer.assign(static_cast<size_t>(pad), 0.0f);
+  buffer.pushSilence(static_cast<size_t>(pad));
   power.resize(fftSize);
   levels.resize(std::max(p.bands, 0));
   binMeans.resize(highBin - lowBin);
@@ -123,26 +122,22 @@ FeatureExtractor::Impl::Impl(const FeatureParams& params)
 }
 
 void FeatureExtractor::Impl::push(const float* samples, size_t count) {
-  buffer.insert(buffer.end(), samples, samples + count);
+  buffer.push(samples, count);
   pushedSamples += static_cast<int64_t>(count);
   const int64_t windowReach = (p.longFftSize + p.fftSize) / 2;  // samples the long window needs past t*hop
   while (pushedSamples >= framesProcessed * p.hop + p.fftSize &&
          pushedSamples >= framesProcessed * p.hop + windowReach)
-    processFrame(buffer.data() + (framesProcessed * p.hop - bufferBase));
-  const int64_t behind = framesProcessed * p.hop - bufferBase;
-  if (behind > kCompactBehind) {
-    buffer.erase(buffer.begin(), buffer.begin() + behind);
-    bufferBase += behind;
-  }
+    processFrame(buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
+  buffer.drop(static_cast<size_t>(framesProcessed * p.hop - buffer.dropped()));
 }
 
 FeatureSet FeatureExtractor::Impl::finish() {
   // A frame exists while its short window holds more than fftSize - hop real samples; zeros stand
   // in for everything past the last sample.
   while (pushedSamples - framesProcessed * p.hop > p.fftSize - p.hop) {
-    const size_t windowEnd = static_cast<size_t>(framesProcessed * p.hop - bufferBase + p.longFftSize);
-    if (buffer.size() < windowEnd) buffer.resize(windowEnd, 0.0f);
-    processFrame(buffer.data() + (framesProcessed * p.hop - bufferBase));
+    const size_t windowEnd = static_cast<size_t>(framesProcessed * p.hop - buffer.dropped() + p.longFftSize);
+    if (buffer.size() < windowEnd) buffer.pushSilence(windowEnd - buffer.size());
+    processFrame(buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
   }
   while (nextPeakFrame < framesProcessed) pickPeaks(nextPeakFrame++);
   pairLandmarks();

@@ -41,11 +41,11 @@ std::vector<float> readAll(AnalysisStream& stream, int32_t* blocks = nullptr) {
 // The resampler fed the whole signal in one go: what a pipe must give, however it is pulled.
 std::vector<float> resampledDirectly(const std::vector<float>& signal, int32_t rate) {
   StreamResampler r(rate, 8000, 0.92, 64);
-  r.input.insert(r.input.end(), signal.begin(), signal.end());
-  std::deque<float> out;
+  r.input.push(signal.data(), signal.size());
+  SampleQueue out;
   r.produce(out);
   r.finish(out);
-  return {out.begin(), out.end()};
+  return {out.data(), out.data() + out.size()};
 }
 
 TEST(AnalysisStream, OneSecondAt48kGives8000Samples) {

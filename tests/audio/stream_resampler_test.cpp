@@ -1,7 +1,6 @@
 #include "audio/stream_resampler.h"
 
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,14 +9,13 @@ namespace qvl::audio {
 namespace {
 
 std::vector<float> resampleAll(StreamResampler& r, const std::vector<float>& in, size_t piece) {
-  std::deque<float> out;
+  SampleQueue out;
   for (size_t i = 0; i < in.size(); i += piece) {
-    const size_t n = std::min(piece, in.size() - i);
-    r.input.insert(r.input.end(), in.begin() + i, in.begin() + i + n);
+    r.input.push(in.data() + i, std::min(piece, in.size() - i));
     r.produce(out);
   }
   r.finish(out);
-  return {out.begin(), out.end()};
+  return {out.data(), out.data() + out.size()};
 }
 
 TEST(StreamResampler, KernelSizesForTheAnalysisRate) {
@@ -114,19 +112,21 @@ TEST(StreamResampler, SilenceSkipsTheDotProductWithIdenticalOutput) {
 
 TEST(StreamResampler, NeedsHalfAKernelBeforeTheFirstOutput) {
   StreamResampler r(8000, 8000, 0.92, 64);
-  std::deque<float> out;
-  r.input.insert(r.input.end(), static_cast<size_t>(r.half), 1.0f);  // indices 0 .. half-1
+  SampleQueue out;
+  const std::vector<float> ones(static_cast<size_t>(r.half), 1.0f);
+  r.input.push(ones.data(), ones.size());  // indices 0 .. half-1
   r.produce(out);
   EXPECT_TRUE(out.empty());
-  r.input.push_back(1.0f);  // index half
+  r.input.push(1.0f);  // index half
   r.produce(out);
   EXPECT_EQ(out.size(), 1u);
 }
 
 TEST(StreamResampler, EndOfInputOnlyOnce) {
   StreamResampler r(48000, 8000, 0.92, 64);
-  std::deque<float> out;
-  r.input.insert(r.input.end(), 600, 1.0f);
+  SampleQueue out;
+  const std::vector<float> ones(600, 1.0f);
+  r.input.push(ones.data(), ones.size());
   r.finish(out);
   EXPECT_EQ(out.size(), 100u);
   r.finish(out);
@@ -134,14 +134,16 @@ TEST(StreamResampler, EndOfInputOnlyOnce) {
   EXPECT_EQ(out.size(), 100u);
 }
 
-TEST(StreamResampler, CompactsConsumedInput) {
+TEST(StreamResampler, DropsConsumedInput) {
   StreamResampler r(48000, 8000, 0.92, 64);
-  std::deque<float> out;
+  SampleQueue out;
   for (int i = 0; i < 100; ++i) {
-    r.input.insert(r.input.end(), 48000, 0.0f);
+    r.input.pushSilence(48000);
     r.produce(out);
     out.clear();
-    ASSERT_LT(r.input.size(), 48000u + 4096u + 2u * r.half);
+    // Only the kernel's reach around the next output stays: its taps and one output step.
+    ASSERT_LE(r.input.size(), static_cast<size_t>(r.taps + r.up / r.down));
+    ASSERT_EQ(r.base() + static_cast<int64_t>(r.input.size()), 48000 * (i + 1));
   }
 }
 
@@ -150,8 +152,9 @@ TEST(StreamResampler, AbsurdRatesBuildASmallKernel) {
     StreamResampler r(in, out, 0.92, 64);
     EXPECT_GE(r.half, 1);
     EXPECT_LE(r.table.size(), 1024u * 6400u);
-    std::deque<float> q;
-    r.input.insert(r.input.end(), 1000, 1.0f);
+    SampleQueue q;
+    const std::vector<float> ones(1000, 1.0f);
+    r.input.push(ones.data(), ones.size());
     r.finish(q);
   }
   StreamResampler zeroCutoff(48000, 8000, 0.0, 64);
