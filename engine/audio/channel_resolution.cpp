@@ -18,6 +18,9 @@ constexpr double kInvertBelow = -0.2;
 constexpr int32_t kMaxMeasuredChannels = 64;
 // Samples over all of a stream's channels read at once: a window is read in pieces of this size.
 constexpr int64_t kPieceSamples = int64_t{1} << 20;
+// Channels a description names before it counts the rest: a file of a thousand channels must
+// not make a report line of tens of kilobytes.
+constexpr size_t kNamedChannels = 8;
 
 struct Acc {
   double sumSq = 0.0;
@@ -125,6 +128,14 @@ void correlateWithLoudest(const std::filesystem::path& path, const std::vector<A
       stats[k].correlation = cross[k].aa > 0.0 && cross[k].bb > 0.0 ? cross[k].ab / std::sqrt(cross[k].bb * cross[k].aa) : 0.0;
 }
 
+// describeChannels, with the sources past the named ones counted.
+std::string readableDescription(const AnalysisOptions& options) {
+  if (options.mode != 2 || options.sources.size() <= kNamedChannels) return describeChannels(options);
+  AnalysisOptions named = options;
+  named.sources.resize(kNamedChannels);
+  return fmt::format("{} and {} more", describeChannels(named), options.sources.size() - kNamedChannels);
+}
+
 }  // namespace
 
 ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const AnalysisOptions& options,
@@ -133,7 +144,7 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
   result.options = options;
   if (options.mode != 3) {
     result.ok = true;
-    result.description = describeChannels(options);
+    result.description = readableDescription(options);
     return result;
   }
 
@@ -244,11 +255,18 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
   result.ok = true;
 
   std::string excluded;
+  size_t named = 0, unnamed = 0;
   for (const ChannelStats& record : result.stats) {
     if (record.used) continue;
+    if (named == kNamedChannels) {
+      ++unnamed;
+      continue;
+    }
     excluded += fmt::format("{}s{}c{} ({})", excluded.empty() ? "" : ", ", record.stream, record.channel, record.reason);
+    ++named;
   }
-  result.description = describeChannels(resolved);
+  if (unnamed > 0) excluded += fmt::format(" and {} more", unnamed);
+  result.description = readableDescription(resolved);
   if (!excluded.empty()) result.description += "; excluded: " + excluded;
   return result;
 }

@@ -26,7 +26,9 @@ struct ChannelSelectionResult {
   std::string error;
   AnalysisOptions options;  // mode 2 with the kept channels, or mode 0 when all are silent
   std::vector<ChannelStats> stats;
-  std::string description;  // "s0c0-s0c1", "s0c0; excluded: s0c1 (silent)", ...
+  // "s0c0-s0c1", "s0c0; excluded: s0c1 (silent)", ...; each list names its first 8 channels and
+  // counts the rest ("s0c0+s0c1+...+s0c7 and 56 more").
+  std::string description;
 };
 
 // Resolves mode 3 by measuring every channel of every stream over `seconds` of audio (five

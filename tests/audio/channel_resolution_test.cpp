@@ -94,22 +94,25 @@ TEST(ResolveChannels, SixWindowLengthsOrLessGetOneWindowAtTheStart) {
   }
 }
 
+// A quarter of a second of noise in every channel (read in one window of six seconds), each
+// channel as loud as the others and uncorrelated with them.
+std::filesystem::path noiseWaveIn(const test::TempDir& dir, uint16_t channels, uint32_t rate) {
+  std::vector<uint8_t> pcm(static_cast<size_t>(channels) * rate / 4 * 2);
+  uint32_t state = 7;
+  for (size_t i = 0; i < pcm.size(); i += 2) {
+    state = state * 1664525u + 1013904223u;
+    pcm[i + 1] = static_cast<uint8_t>((state >> 24) / 4);
+  }
+  const auto path = dir.path() / (std::to_string(channels) + ".wav");
+  test::pcmWave(channels, rate, 16, pcm).writeTo(path);
+  return path;
+}
+
 // Channels and streams a file declares cost no memory of their own: only the first 64 channels
 // are measured, a window is read in pieces, and only the loudest channel's samples are kept.
 TEST(ResolveChannels, MemoryDoesNotGrowWithTheChannelsAndStreamsDeclared) {
   test::TempDir dir;
-  // A quarter of a second of noise in every channel, read in one window of six seconds.
-  const auto noiseWave = [&](uint16_t channels, uint32_t rate) {
-    std::vector<uint8_t> pcm(static_cast<size_t>(channels) * rate / 4 * 2);
-    uint32_t state = 7;
-    for (size_t i = 0; i < pcm.size(); i += 2) {
-      state = state * 1664525u + 1013904223u;
-      pcm[i + 1] = static_cast<uint8_t>((state >> 24) / 4);
-    }
-    const auto path = dir.path() / (std::to_string(channels) + ".wav");
-    test::pcmWave(channels, rate, 16, pcm).writeTo(path);
-    return path;
-  };
+  const auto noiseWave = [&](uint16_t channels, uint32_t rate) { return noiseWaveIn(dir, channels, rate); };
   struct Case {
     std::filesystem::path path;
     size_t channels;
@@ -128,6 +131,35 @@ TEST(ResolveChannels, MemoryDoesNotGrowWithTheChannelsAndStreamsDeclared) {
     // Keeping every channel's window took from 38 MB (the tracks) to 200 MB (87 channels).
     if (peak) EXPECT_LT(*peak, 32 << 20) << c.path;  // measured under a sanitizer only
   }
+}
+
+// A description names a handful of channels in each of its lists and counts the rest: a file of
+// 1,024 channels gave a line of about 40 KB.
+TEST(ResolveChannels, DescriptionNamesEightChannelsAndCountsTheRest) {
+  test::TempDir dir;
+  const std::string eight = "s0c0+s0c1+s0c2+s0c3+s0c4+s0c5+s0c6+s0c7";
+  std::string notMeasured;
+  for (int c = 64; c < 72; ++c)
+    notMeasured += (c > 64 ? ", s0c" : "s0c") + std::to_string(c) + " (not measured: more than 64 channels)";
+  struct Case {
+    uint16_t channels;
+    uint32_t rate;
+    std::string description;
+  };
+  const Case cases[] = {{8, 8000, eight},
+                        {9, 8000, eight + " and 1 more"},
+                        {1024, 4000, eight + " and 56 more; excluded: " + notMeasured + " and 952 more"}};
+  for (const Case& c : cases) {
+    const ChannelSelectionResult r = resolveChannels(noiseWaveIn(dir, c.channels, c.rate), {}, 30.0);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.description, c.description) << c.channels;
+  }
+
+  AnalysisOptions chosen;
+  chosen.mode = 2;
+  for (int32_t c = 0; c < 10; ++c) chosen.sources.push_back({0, c, c == 9 ? -1.0f : 1.0f});
+  EXPECT_EQ(resolveChannels("/nonexistent/file.wav", chosen, 30.0).description, eight + " and 2 more");
+  EXPECT_EQ(describeChannels(chosen), eight + "+s0c8-s0c9");  // the cache key still names them all
 }
 
 TEST(ResolveChannels, OtherModesPassThrough) {
