@@ -17,7 +17,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
 # and reads the media the first tree made.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DQVL_SANITIZE=thread -DQVL_SHELL=OFF -DQVL_FIXTURE_DIR="$PWD/$build/fixtures" >/dev/null
+      -DQVL_SANITIZE=thread -DQVL_SHELL=ON -DQVL_FIXTURE_DIR="$PWD/$build/fixtures" >/dev/null
 cmake --build "$tsan" --target qvl_threads_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$tsan" -L threads -FS media_fixtures --output-on-failure -j "$(nproc)" "$@"
