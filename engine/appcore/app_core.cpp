@@ -77,7 +77,7 @@ ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t ind
   row.candidates.clear();
   for (double place : places) row.candidates.push_back(positionText(place, settings));
   // Measured against what the run found, so a corrected row still points at the automatic place.
-  const sync::ClipPlacement& automatic = row.edited ? stored->second : clip.placement;
+  const sync::ClipPlacement& automatic = row.edited ? stored->second.placement : clip.placement;
   if (automatic.devicePosition) {
     for (size_t k = 0; k < places.size(); ++k) {
       if (std::fabs(places[k] - *automatic.devicePosition) < 0.5) {

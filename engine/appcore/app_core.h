@@ -79,6 +79,12 @@ class AppCore {
     session::SessionResult result;
   };
 
+  // A clip as the run left it, kept at its first correction so an undo returns to it.
+  struct UndoEntry {
+    sync::ClipPlacement placement;
+    bool single = false;
+  };
+
   struct State {
     std::vector<Run> runs;
     std::optional<session::ImportedTimeline> imported;
@@ -98,7 +104,7 @@ class AppCore {
     int32_t lastLoggedDecile = 0;
     std::string title;
     std::filesystem::path sessionPath;  // empty: unnamed session
-    std::map<ClipKey, sync::ClipPlacement> undoStore;       // placements before the first correction
+    std::map<ClipKey, UndoEntry> undoStore;                 // clips before their first correction
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
 
     // makeRow completed with the review state. The caller holds the core's lock.

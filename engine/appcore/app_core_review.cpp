@@ -66,7 +66,7 @@ void AppCore::chooseCandidate(int row, int k) {
 
     const ClipKey key{s.currentRecorder, u8str(clip->path)};
     s.candidateCache.try_emplace(key, places);
-    s.undoStore.try_emplace(key, clip->placement);
+    s.undoStore.try_emplace(key, UndoEntry{clip->placement, clip->single});
     const double place = places[static_cast<size_t>(k)];
     sync::ClipPlacement& placement = clip->placement;
     if (placement.devicePosition && std::fabs(*placement.devicePosition - place) >= 0.5) {
@@ -110,7 +110,7 @@ bool AppCore::setClipPosition(int row, const std::string& text) {
     sync::ClipPlacement& placement = clip->placement;
     if (placement.devicePosition && std::fabs(*placement.devicePosition - place) < 1e-9) return true;
 
-    s.undoStore.try_emplace(ClipKey{s.currentRecorder, u8str(clip->path)}, placement);
+    s.undoStore.try_emplace(ClipKey{s.currentRecorder, u8str(clip->path)}, UndoEntry{placement, clip->single});
     if (placement.devicePosition &&
         (!placement.alternativePosition || std::fabs(*placement.alternativePosition - *placement.devicePosition) > 0.5)) {
       placement.alternativePosition = placement.devicePosition;
@@ -149,7 +149,8 @@ void AppCore::undoMove(int row) {
     if (!clip) return;
     const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(clip->path)});
     if (stored == s.undoStore.end()) return;
-    clip->placement = stored->second;
+    clip->placement = stored->second.placement;
+    clip->single = stored->second.single;
     s.undoStore.erase(stored);
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
     s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
@@ -169,7 +170,8 @@ int AppCore::autoAll() {
     for (size_t i = 0; i < result.clips.size(); ++i) {
       const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(result.clips[i].path)});
       if (stored == s.undoStore.end()) continue;
-      result.clips[i].placement = stored->second;
+      result.clips[i].placement = stored->second.placement;
+      result.clips[i].single = stored->second.single;
       s.undoStore.erase(stored);
       s.rows[i] = s.rowAt(result, i, settings);
       ++restored;

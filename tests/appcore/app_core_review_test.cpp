@@ -164,6 +164,27 @@ TEST_F(ReviewTest, TypedPositionsMoveTheClipByHand) {
   EXPECT_EQ(*placement(1).alternativePosition, 130.2);
 }
 
+TEST_F(ReviewTest, UndoingAMoveGivesBackTheClipsRecordingOrderMark) {
+  const auto single = [&](int row) {
+    Lock lock(core.mutex);
+    return core.data->runs[0].result.clips[static_cast<size_t>(row)].single;
+  };
+  {
+    Lock lock(core.mutex);
+    core.data->runs[0].result.clips[0].single = true;
+    core.data->runs[0].result.clips[1].single = true;
+  }
+  core.setClipPosition(0, "5");
+  core.setClipPosition(1, "6");
+  ASSERT_FALSE(single(0));
+  ASSERT_FALSE(single(1));
+
+  core.undoMove(0);
+  EXPECT_TRUE(single(0));
+  EXPECT_EQ(core.autoAll(), 1);
+  EXPECT_TRUE(single(1));
+}
+
 TEST_F(ReviewTest, TextThatIsNoTimeIsReportedAsTyped) {
   for (const std::string typed : {"abc", "1:2:3:4", "nan", ""}) {
     log.clear();

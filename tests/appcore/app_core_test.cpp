@@ -264,7 +264,7 @@ TEST_F(AppCoreTest, EditedRowPointsAtTheCandidateOfTheRunsOwnPlacement) {
   {
     Lock lock(core.mutex);
     sync::ClipPlacement& placement = core.data->runs[0].result.clips[0].placement;
-    core.data->undoStore[{0, "/m/day/C0007.MP4"}] = placement;
+    core.data->undoStore[{0, "/m/day/C0007.MP4"}] = {placement, false};
     core.data->candidateCache[{0, "/m/day/C0007.MP4"}] = {110.0, 130.0, 150.0};
     placement.alternativePosition = placement.devicePosition;
     placement.devicePosition = 150.0;
