@@ -203,7 +203,8 @@ void AppCore::setProgress(double fraction, const std::string& text) {
     State& s = *data;
     if (!s.busy) return;
     if (!std::isnan(fraction)) s.progress = std::clamp(std::max(s.progress, fraction), 0.0, 1.0);
-    s.progressText = text;
+    // Once cancelled, the run's last reports must not hide that it is stopping.
+    if (!isCancelled(s.token.get())) s.progressText = text;
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());
     const double elapsed = static_cast<double>((now - s.startTime).count()) / 1e6;
     if (s.progress >= 0.02 && elapsed >= 5.0) {

@@ -75,6 +75,23 @@ TEST_F(AppCoreRunsTest, ProgressNeverGoesBackAndStaysWithinOne) {
   EXPECT_EQ(log.count(Event::progress), 5);
 }
 
+TEST_F(AppCoreRunsTest, ReportsAfterCancelKeepTheCancellingText) {
+  pretendRunning();
+  {
+    Lock lock(core.mutex);
+    core.data->token = std::make_shared<CancellationToken>();
+  }
+  core.setProgress(0.2, "step");
+  core.cancel();
+  EXPECT_EQ(core.progressText(), "Cancelling…");
+  test::EventLog log;
+  log.attach(core);
+  core.setProgress(0.4, "later step");
+  EXPECT_EQ(core.progressText(), "Cancelling…");
+  EXPECT_EQ(core.progress(), 0.4);
+  EXPECT_EQ(log.count(Event::progress), 1);
+}
+
 TEST_F(AppCoreRunsTest, EstimateWaitsForFiveSecondsAndTwoPercentThenSmooths) {
   pretendRunning(4s);
   core.setProgress(0.5, "early");
