@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +16,5 @@ bool readBool(const nlohmann::json& object, const char* key, bool fallback);
 
 // Any JSON number, or a boolean as 1 or 0; no value for anything else.
 std::optional<double> readNumber(const nlohmann::json& object, const char* key);
-
-// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF),
-// as the JSON writer demands of every string it writes.
-bool isValidUtf8(std::string_view text);
 
 }  // namespace qvl::appcore

@@ -13,6 +13,7 @@
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
 #include "foundation/logger.h"
+#include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {
@@ -46,7 +47,7 @@ json toJson(const SettingsValues& v, const std::map<std::string, std::string>& d
   for (const auto& [kind, folder] : dialogs) {
     // A folder name that is not UTF-8 (legal on Linux) cannot be written as JSON text: it is kept
     // for this run but not stored.
-    if (isValidUtf8(kind) && isValidUtf8(folder)) folders[kind] = folder;
+    if (validUtf8(kind) == kind && validUtf8(folder) == folder) folders[kind] = folder;
   }
   return json{{"autoSave", v.autoSave},
               {"checkUpdates", v.checkUpdates},
