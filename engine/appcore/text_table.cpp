@@ -138,7 +138,7 @@ constexpr Row kTable[] = {
     {"set_autosave_on", "Сохранять сессию после каждой синхронизации", "Save the session after each synchronisation"},
     {"set_autosave_hint", "Последнюю сессию можно восстановить на экране «Источники».", "The last session can be restored on the Sources screen."},
     {"set_logs", "Журналы", "Logs"},
-    {"set_logs_show", "Показать в Finder", "Show in Finder"},
+    {"set_logs_show", "Показать в файловом менеджере", "Show in file manager"},
     {"set_logs_show_win", "Показать в файловом менеджере", "Show in the file manager"},
     {"set_reset", "Сбросить настройки", "Reset settings"},
     {"set_reset_done", "Настройки сброшены", "Settings reset"},

@@ -110,5 +110,19 @@ TEST_F(TextTable, EveryRowIsComplete) {
   EXPECT_EQ(rowsPerKey.size(), 276u);
 }
 
+// The program runs on a Linux desktop: no text may send the user to another system's tools.
+TEST_F(TextTable, TextsSpeakOfTheLinuxDesktop) {
+  for (const char* code : {"en", "ru"}) {
+    setLanguage(code);
+    for (const auto& [key, text] : allTexts())
+      for (const char* foreign : {"Finder", "macOS", "Mac ", "⌘", "Cmd", "System Preferences"})
+        EXPECT_EQ(text.find(foreign), std::string::npos) << code << " " << key << ": " << text;
+  }
+  setLanguage("en");
+  EXPECT_EQ(tr("set_logs_show"), "Show in file manager");
+  setLanguage("ru");
+  EXPECT_EQ(tr("set_logs_show"), "Показать в файловом менеджере");
+}
+
 }  // namespace
 }  // namespace qvl::appcore
