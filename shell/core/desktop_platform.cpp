@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
@@ -12,7 +10,9 @@
 #include "editor_opener.h"
 #include "file_manager.h"
 #include "notifier.h"
+#include "path_text.h"
 #include "qt_audio_output.h"
+#include "user_folders.h"
 
 namespace qvl::shell {
 
@@ -20,11 +20,10 @@ DesktopPlatform::DesktopPlatform() = default;
 DesktopPlatform::~DesktopPlatform() = default;
 
 Folders DesktopPlatform::userFolders() {
+  const UserFolders found = qvl::shell::userFolders();
   Folders folders;
-  folders.data = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                     .filePath(QStringLiteral("Vantrel/Quorvel"));
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (!documents.isEmpty() && QDir(documents).exists()) folders.documents = documents;
+  folders.data = pathText(found.data);
+  if (found.documents) folders.documents = pathText(*found.documents);
   return folders;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
 // The Linux desktop: XDG folders, QApplication's attention request, freedesktop notifications,
-// the default application through QDesktopServices, sound through QAudioSink, and Qt's own file
-// dialogs.
 // the default application through QDesktopServices, sound through QAudioSink, the file manager
 // over D-Bus, editors from their desktop entries and Qt's file dialogs.
 

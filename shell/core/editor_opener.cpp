@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "path_text.h"
 #include "platform.h"
+#include "user_folders.h"
 
 namespace qvl::shell {
 namespace {
@@ -44,11 +46,10 @@ QString unescapeValue(const QString& value) {
 }
 
 QStringList dataFolders() {
-  QString home = qEnvironmentVariable("XDG_DATA_HOME");
-  if (home.isEmpty()) home = QDir::home().filePath(QStringLiteral(".local/share"));
+  QStringList folders;
+  if (const auto home = dataHome(processEnvironment)) folders << pathText(*home);
   QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
   if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
-  QStringList folders{home};
   for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) folders << dir;
   return folders;
 }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "appcore/text_table.h"
-#include "foundation/user_folders.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -278,24 +277,14 @@ TEST_F(SettingsTest, SessionsFolder) {
   }
 }
 
-// The per-user folders feed the settings: a Documents folder equal to the home folder means
-// none, and named sessions then live in the data folder.
-TEST_F(SettingsTest, UserFoldersWithoutDocuments) {
-  const fs::path home = temp.path() / "home";
-  fs::create_directories(home / "Documents");
-  writeAll(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME\"\n");
-  const UserFolders folders = userFolders([&](const std::string& name) -> std::optional<std::string> {
-    if (name == "HOME") return home.native();
-    if (name == "XDG_DATA_HOME") return (temp.path() / "share").native();
-    return std::nullopt;
-  });
-  EXPECT_EQ(folders.data, temp.path() / "share" / "Vantrel" / "Quorvel");
-  ASSERT_FALSE(folders.documents);
-  Settings settings(folders.data, {});
-  EXPECT_EQ(settings.sessionsDir(), folders.data / "named-sessions");
-  EXPECT_TRUE(fs::is_directory(folders.data / "named-sessions"));
-  EXPECT_EQ(settings.autoSavePath(), folders.data / "sessions" / "last.qvl");
-  EXPECT_TRUE(fs::is_directory(folders.data / "sessions"));
+// Without a Documents folder, named sessions live in the data folder.
+TEST_F(SettingsTest, NamedSessionsWithoutDocuments) {
+  const fs::path data = temp.path() / "share" / "Vantrel" / "Quorvel";
+  Settings settings(data, {});
+  EXPECT_EQ(settings.sessionsDir(), data / "named-sessions");
+  EXPECT_TRUE(fs::is_directory(data / "named-sessions"));
+  EXPECT_EQ(settings.autoSavePath(), data / "sessions" / "last.qvl");
+  EXPECT_TRUE(fs::is_directory(data / "sessions"));
 }
 
 TEST_F(SettingsTest, ClearCacheReportsWhatItRemoved) {

@@ -1,11 +1,11 @@
-#include "foundation/user_folders.h"
+#include "user_folders.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
-namespace qvl {
+namespace qvl::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,13 +88,22 @@ std::optional<fs::path> configuredDocuments(const fs::path& configHome, const fs
 
 }  // namespace
 
+std::optional<std::string> processEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<fs::path> dataHome(const EnvironmentLookup& environment) {
+  if (std::optional<fs::path> configured = absoluteFolder(environment, "XDG_DATA_HOME")) return configured;
+  if (std::optional<fs::path> home = absoluteFolder(environment, "HOME")) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
 UserFolders userFolders(const EnvironmentLookup& environment) {
   UserFolders folders;
   const std::optional<fs::path> home = absoluteFolder(environment, "HOME");
-
-  std::optional<fs::path> dataHome = absoluteFolder(environment, "XDG_DATA_HOME");
-  if (!dataHome && home) dataHome = *home / ".local" / "share";
-  if (dataHome) folders.data = *dataHome / "Vantrel" / "Quorvel";
+  if (const std::optional<fs::path> data = dataHome(environment)) folders.data = *data / "Vantrel" / "Quorvel";
 
   std::optional<fs::path> configHome = absoluteFolder(environment, "XDG_CONFIG_HOME");
   if (!configHome && home) configHome = *home / ".config";
@@ -113,12 +122,6 @@ UserFolders userFolders(const EnvironmentLookup& environment) {
   return folders;
 }
 
-UserFolders userFolders() {
-  return userFolders([](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  });
-}
+UserFolders userFolders() { return userFolders(processEnvironment); }
 
-}  // namespace qvl
+}  // namespace qvl::shell

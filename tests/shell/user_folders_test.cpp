@@ -1,13 +1,12 @@
-#include "foundation/user_folders.h"
+#include "core/user_folders.h"
 
 #include <fstream>
 #include <map>
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "support/test_paths.h"
-
-namespace qvl {
+namespace qvl::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,9 +42,9 @@ TEST(UserFolders, DataFolderFollowsXdgDataHome) {
 }
 
 TEST(UserFolders, DocumentsFromUserDirsFile) {
-  test::TempDir temp;
-  const fs::path home = temp.path() / "home";
-  const fs::path config = temp.path() / "config";
+  QTemporaryDir temp;
+  const fs::path home = fs::path(temp.path().toStdString()) / "home";
+  const fs::path config = fs::path(temp.path().toStdString()) / "config";
   fs::create_directories(home / "Documents");  // present, yet the file's choice wins
   struct Case {
     std::string file;
@@ -71,8 +70,8 @@ TEST(UserFolders, DocumentsFromUserDirsFile) {
 }
 
 TEST(UserFolders, DocumentsWithoutUserDirsFile) {
-  test::TempDir temp;
-  const fs::path home = temp.path() / "home";
+  QTemporaryDir temp;
+  const fs::path home = fs::path(temp.path().toStdString()) / "home";
   fs::create_directories(home);
   const auto environment = environmentOf({{"HOME", home.native()}});
   EXPECT_EQ(userFolders(environment).documents, std::nullopt);
@@ -86,4 +85,4 @@ TEST(UserFolders, DocumentsWithoutUserDirsFile) {
 }
 
 }  // namespace
-}  // namespace qvl
+}  // namespace qvl::shell
