@@ -163,13 +163,16 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
              auto* texts = new QVBoxLayout;
              texts->setSpacing(4);
              exportName_ = new QLineEdit(parent);
-             exportName_->setMaximumWidth(420);
+             exportName_->setMaximumWidth(kExportNameWidth);
              connect(exportName_, &QLineEdit::returnPressed, this,
                      [this] { core_.setSettings({{"exportName", exportName_->text().toStdString()}}); });
-             texts->addWidget(exportName_);
+             // The field grows to its full width before the space after it does.
+             auto* field = new QHBoxLayout;
+             field->addWidget(exportName_, 1);
+             field->addStretch(0);
+             texts->addLayout(field);
              texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
-             line->addLayout(texts);
-             line->addStretch(1);
+             line->addLayout(texts, 1);
            }),
        row(QStringLiteral("set_open_after"),
            [this](QWidget* parent, QHBoxLayout* line) {

@@ -27,6 +27,9 @@ class ElidedLabel;
 class SettingsView : public QWidget {
   Q_OBJECT
  public:
+  // The export file-name field's width when the window leaves room for it.
+  static constexpr int kExportNameWidth = 420;
+
   explicit SettingsView(Core& core, QWidget* parent = nullptr);
 
   const QString& status() const { return status_; }

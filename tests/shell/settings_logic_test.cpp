@@ -1,6 +1,7 @@
 // What the Settings screen shows from the re-read settings, and that showing never sends.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,19 @@ json settingsWith(std::initializer_list<std::pair<const char*, json>> values) {
   json s = FakeEngine::settingsReply();
   for (const auto& [key, value] : values) s[key] = value;
   return s;
+}
+
+// The file name needs room to be read: the field takes its full width whenever the page has it.
+TEST(SettingsLogic, ExportNameFieldTakesItsWidth) {
+  SettingsHarness h(settingsWith({{"exportName", "{session} {date}.{format}"}}));
+  auto* field = h.view->findChild<QLineEdit*>();
+  ASSERT_TRUE(field);
+  for (const int width : {900, 1400}) {
+    h.view->resize(width, 1200);
+    h.view->show();
+    settle();
+    EXPECT_EQ(field->width(), SettingsView::kExportNameWidth) << width;
+  }
 }
 
 TEST(SettingsLogic, ThreadSliderAndItsText) {
