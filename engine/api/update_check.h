@@ -12,9 +12,10 @@
 
 namespace qvl::api {
 
-inline constexpr char kLatestUrl[] = "https://releases.quorvel.app/latest.json";
+// Both live on the maker's web site, the one host the build names (QVL_SITE_HOST).
+inline constexpr char kLatestUrl[] = "https://releases." QVL_SITE_HOST "/latest.json";
 // Where the download is offered when the manifest names no address of its own.
-inline constexpr char kDownloadPage[] = "https://quorvel.app/download";
+inline constexpr char kDownloadPage[] = "https://" QVL_SITE_HOST "/download";
 
 // The dotted decimal numbers at the start of a version text: "0.5-beta" is [0, 5], "1." is [1, 0],
 // "v0.5" is []. A number too large for 64 bits stays at the largest value.

@@ -28,8 +28,12 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+QString AboutCard::siteHost() { return QStringLiteral(QVL_SITE_HOST); }
+
+QString AboutCard::supportAddress() { return QStringLiteral("support@") + siteHost(); }
+
 QString AboutCard::sitePage(const QString& language) {
-  return QString::fromLatin1(language == QLatin1String("ru") ? kSitePageRu : kSitePage);
+  return QStringLiteral("https://") + siteHost() + (language == QLatin1String("ru") ? QStringLiteral("/ru/") : QStringLiteral("/"));
 }
 
 void AboutCard::openNotices(Core& core) {
@@ -65,11 +69,11 @@ AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {
   };
   pair(QStringLiteral("about_version"), plainLabel(core.version(), theme::mono(), theme::text(), this));
   pair(QStringLiteral("about_author"), plainLabel(core.t(QStringLiteral("about_author_name")), theme::font(12), theme::text(), this));
-  QPushButton* mail = linkButton(QString::fromLatin1(kSupportEmail), this);
+  QPushButton* mail = linkButton(supportAddress(), this);
   connect(mail, &QPushButton::clicked, this,
-          [&core] { core.platform().openUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kSupportEmail))); });
+          [&core] { core.platform().openUrl(QUrl(QStringLiteral("mailto:") + supportAddress())); });
   pair(QStringLiteral("about_email"), mail);
-  QPushButton* site = linkButton(QString::fromLatin1(kSiteHost), this);
+  QPushButton* site = linkButton(siteHost(), this);
   connect(site, &QPushButton::clicked, this, [&core] { core.platform().openUrl(QUrl(sitePage(core.settings().language))); });
   pair(QStringLiteral("about_site"), site);
   auto* media = new ElidedLabel(1, this);

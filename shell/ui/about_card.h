@@ -12,13 +12,12 @@ class Core;
 class AboutCard : public QWidget {
   Q_OBJECT
  public:
-  static constexpr const char* kSupportEmail = "support@quorvel.app";
-  static constexpr const char* kSiteHost = "quorvel.app";
-  static constexpr const char* kSitePageRu = "https://quorvel.app/ru/";
-  static constexpr const char* kSitePage = "https://quorvel.app/";
-
   explicit AboutCard(Core& core, QWidget* parent = nullptr);
 
+  // The maker's web site is one value of the build, the host the update check's pages live on;
+  // the support address and the site's pages are made from it.
+  static QString siteHost();
+  static QString supportAddress();
   // The page the site button opens for the interface language.
   static QString sitePage(const QString& language);
   // Opens the open-source notices with the desktop's handler; nothing when they are not installed.
