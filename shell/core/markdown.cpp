@@ -1,6 +1,8 @@
 #include "markdown.h"
 
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "trim.h"
 
@@ -47,10 +49,10 @@ class Parser {
 
     if (line.startsWith(QLatin1Char('|'))) {
       flushPara();
-      QString inner = line;
-      while (inner.startsWith(QLatin1Char('|'))) inner.remove(0, 1);
-      while (inner.endsWith(QLatin1Char('|'))) inner.chop(1);
-      QStringList cells = inner.split(QLatin1Char('|'));
+      qsizetype first = 0, last = line.size();
+      while (first < last && line[first] == QLatin1Char('|')) ++first;
+      while (last > first && line[last - 1] == QLatin1Char('|')) --last;
+      QStringList cells = line.mid(first, last - first).split(QLatin1Char('|'));
       bool separator = true;
       for (QString& cell : cells) {
         cell = trimSpacesAndTabs(cell);
@@ -127,8 +129,8 @@ class Inline {
         qsizetype run = 0;
         while (i + run < to && s_[i + run] == QLatin1Char('`')) ++run;
         const QString fence(run, QLatin1Char('`'));
-        const qsizetype close = s_.indexOf(fence, i + run);
-        if (close >= 0 && close + run <= to) {
+        const qsizetype close = find(fence, i + run, to);
+        if (close >= 0) {
           out += QStringLiteral("<code>") + s_.mid(i + run, close - i - run).toHtmlEscaped() + QStringLiteral("</code>");
           i = close + run;
           continue;
@@ -168,33 +170,60 @@ class Inline {
     // Underscores inside words (file_name) are text; an opener must not be followed by a blank.
     if (mark == QLatin1Char('_') && i > 0 && isWordChar(s_[i - 1])) return std::nullopt;
     if (open >= to || s_[open].isSpace()) return std::nullopt;
-    for (qsizetype close = s_.indexOf(fence, open); close >= 0 && close + fence.size() <= to;
-         close = s_.indexOf(fence, close + 1)) {
-      if (close == open || s_[close - 1].isSpace()) continue;
-      const qsizetype after = close + fence.size();
-      if (!strong && after < to && s_[after] == mark) continue;  // part of a longer run
-      if (mark == QLatin1Char('_') && after < to && isWordChar(s_[after])) continue;
-      const QString tag = strong ? QStringLiteral("b") : QStringLiteral("i");
-      return std::make_pair(QLatin1Char('<') + tag + QLatin1Char('>') + render(open, close) + QStringLiteral("</") + tag +
-                                QLatin1Char('>'),
-                            after);
-    }
-    return std::nullopt;
+    const qsizetype close = find(fence, open + 1, to);
+    if (close < 0) return std::nullopt;
+    const QString tag = strong ? QStringLiteral("b") : QStringLiteral("i");
+    return std::make_pair(QLatin1Char('<') + tag + QLatin1Char('>') + render(open, close) + QStringLiteral("</") + tag +
+                              QLatin1Char('>'),
+                          close + fence.size());
+  }
+
+  // Whether `fence` at `at` may end a span whose text ends at `to`. Emphasis closes after a
+  // non-blank, not inside a longer run of its mark and, for underscores, not inside a word.
+  bool closes(const QString& fence, qsizetype at, qsizetype to) const {
+    const QChar mark = fence[0];
+    if (mark != QLatin1Char('*') && mark != QLatin1Char('_')) return true;
+    if (s_[at - 1].isSpace()) return false;
+    const qsizetype after = at + fence.size();
+    if (fence.size() == 1 && after < to && s_[after] == mark) return false;
+    return !(mark == QLatin1Char('_') && after < to && isWordChar(s_[after]));
+  }
+
+  // The first `sought` at or after `from` that lies inside [.., to) and closes there, or -1.
+  // The answer holds for every later start up to it, so a line of markers that never close, or
+  // many openers before one closer, costs one scan, not one per marker.
+  qsizetype find(const QString& sought, qsizetype from, qsizetype to) const {
+    Search& last = searches_[{sought, to}];
+    if (last.from >= 0 && from >= last.from && (last.at < 0 || from <= last.at)) return last.at;
+    qsizetype at = QStringView(s_).left(to).indexOf(sought, from);
+    while (at >= 0 && !closes(sought, at, to)) at = QStringView(s_).left(to).indexOf(sought, at + 1);
+    last = {from, at};
+    return at;
   }
 
   Piece renderLink(qsizetype i, qsizetype to) const {
-    const qsizetype close = s_.indexOf(QLatin1String("]("), i + 1);
-    if (close < 0 || close >= to) return std::nullopt;
-    const qsizetype end = s_.indexOf(QLatin1Char(')'), close + 2);
-    if (end < 0 || end >= to) return std::nullopt;
+    const qsizetype close = find(QStringLiteral("]("), i + 1, to);
+    if (close < 0 || close == badTarget_) return std::nullopt;
+    const qsizetype end = find(QStringLiteral(")"), close + 2, to);
+    if (end < 0) return std::nullopt;
     const QString target = s_.mid(close + 2, end - close - 2).trimmed();
-    if (target.isEmpty() || target.contains(QLatin1Char(' '))) return std::nullopt;
+    if (target.isEmpty() || target.contains(QLatin1Char(' '))) {
+      badTarget_ = close;  // every '[' before it meets the same target
+      return std::nullopt;
+    }
     return std::make_pair(QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") + render(i + 1, close) +
                               QStringLiteral("</a>"),
                           end + 1);
   }
 
+  struct Search {
+    qsizetype from = -1;  // -1: none made yet
+    qsizetype at = -1;
+  };
+
   const QString& s_;
+  mutable std::map<std::pair<QString, qsizetype>, Search> searches_;  // the last search per (sought, end)
+  mutable qsizetype badTarget_ = -1;                                  // a "](" whose target is no link
 };
 
 }  // namespace
