@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "shell/results_harness.h"
+#include "ui/filter_chip.h"
 
 namespace {
 
