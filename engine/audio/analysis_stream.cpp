@@ -16,6 +16,10 @@ constexpr double kResolveSeconds = 30.0;
 }  // namespace
 
 bool AnalysisStream::open(const std::filesystem::path& path, const AnalysisOptions& opts) {
+  return open(parseMedia(path), opts);
+}
+
+bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& opts) {
   pipes.clear();
   error.clear();
   delivered = 0;
@@ -25,7 +29,7 @@ bool AnalysisStream::open(const std::filesystem::path& path, const AnalysisOptio
     return false;
   }
   if (options.mode == 3) {
-    ChannelSelectionResult resolved = resolveChannels(path, options, kResolveSeconds);
+    ChannelSelectionResult resolved = resolveChannels(media, options, kResolveSeconds);
     if (!resolved.ok) {
       error = resolved.error;
       return false;
@@ -36,7 +40,7 @@ bool AnalysisStream::open(const std::filesystem::path& path, const AnalysisOptio
   if (!detail::groupByStream(options, groups, error)) return false;
   for (detail::StreamGains& group : groups) {
     auto pipe = std::make_unique<Pipe>();
-    if (!pipe->reader.open(path, AudioReader::Options{group.stream})) {
+    if (!pipe->reader.open(media, AudioReader::Options{group.stream})) {
       error = pipe->reader.error;
       pipes.clear();
       return false;

@@ -49,6 +49,8 @@ class AnalysisStream {
   };
 
   bool open(const std::filesystem::path& path, const AnalysisOptions& options);
+  // The same on a file already parsed.
+  bool open(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options);
   // Clears `out` and fills it with the next block: kReadData, kReadEnd, kReadError, kReadCancelled.
   int32_t read(std::vector<float>& out, const CancellationToken* token);
 

@@ -6,8 +6,6 @@
 #include "audio/detail/container_streams.h"
 #include "audio/detail/pcm_decoder.h"
 #include "audio/detail/platform_file_decoder.h"
-#include "foundation/regular_file.h"
-#include "media/mxf/mxf_reader.h"
 
 namespace qvl::audio {
 namespace {
@@ -59,21 +57,26 @@ void AudioReader::reset() {
 }
 
 bool AudioReader::open(const std::filesystem::path& path, const Options& options) {
+  return open(parseMedia(path), options);
+}
+
+bool AudioReader::open(const std::shared_ptr<const ParsedMedia>& media, const Options& options) {
   reset();
-  if (std::string refused = regularFileError(path); !refused.empty()) {
-    error = std::move(refused);
+  if (!media->file) {
+    error = media->error;
     return false;
   }
 
   AudioStreamDesc local;
   std::string err;
-  std::unique_ptr<detail::AudioDecoder> decoder = detail::openWav(path, local, err);
+  std::unique_ptr<detail::AudioDecoder> decoder =
+      media->wave ? detail::openWav(media->file, *media->wave, local, err) : nullptr;
   if (!decoder && err.empty()) {
     bool handled = false;
-    decoder = detail::openContainer(path, options.stream, local, err, handled);
+    decoder = detail::openContainer(media, options.stream, local, err, handled);
     if (!handled) {
-      decoder = media::mxf::looksLikeMxf(path) ? detail::openMxf(path, options.stream, local, err)
-                                               : detail::openPlatform(path, options.stream, local, err);
+      decoder = media->mxf ? detail::openMxf(media->file, *media->mxf, options.stream, local, err)
+                           : detail::openPlatform(media->path, options.stream, local, err);
     }
   }
   if (!decoder) {
@@ -111,29 +114,34 @@ void AudioReader::close() {
 }
 
 std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const std::filesystem::path& path, std::string* error) {
-  if (std::string refused = regularFileError(path); !refused.empty()) {
-    if (error) *error = std::move(refused);
+  return listAudioStreams(*parseMedia(path), error);
+}
+
+std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const ParsedMedia& media, std::string* error) {
+  if (!media.file) {
+    if (error) *error = media.error;
     return {};
   }
-  std::string err;
-  std::vector<AudioStreamDesc> wave = listWav(path, &err);
-  if (!wave.empty()) return wave;
-  if (!err.empty()) {
-    if (error) *error = err;
-    return {};
-  }
-  bool handled = false;
-  std::vector<AudioStreamDesc> streams = detail::listContainer(path, error, handled);
-  if (handled) return streams;
-  if (media::mxf::looksLikeMxf(path)) {
-    const media::mxf::File file = media::mxf::read(path);
-    if (!file.ok) {
-      if (error) *error = "Cannot open: " + file.error;
+  if (media.wave) {
+    AudioStreamDesc desc;
+    std::string err;
+    if (detail::openWav(media.file, *media.wave, desc, err)) return {desc};
+    if (!err.empty()) {
+      if (error) *error = err;
       return {};
     }
-    return listMxf(file);
   }
-  return listPlatform(path, error);
+  bool handled = false;
+  std::vector<AudioStreamDesc> streams = detail::listContainer(media, error, handled);
+  if (handled) return streams;
+  if (media.mxf) {
+    if (!media.mxf->ok) {
+      if (error) *error = "Cannot open: " + media.mxf->error;
+      return {};
+    }
+    return listMxf(*media.mxf);
+  }
+  return listPlatform(media.path, error);
 }
 
 int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {

@@ -8,6 +8,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_stream_desc.h"
+#include "audio/parsed_media.h"
 #include "foundation/cancellation_token.h"
 
 namespace qvl::audio {
@@ -35,6 +36,8 @@ class AudioReader {
 
   // Tries the openers in a fixed order: WAVE, the containers the engine parses, MXF, the platform.
   bool open(const std::filesystem::path& path, const Options& options);
+  // The same on a file already parsed: nothing is parsed or opened again.
+  bool open(const std::shared_ptr<const ParsedMedia>& media, const Options& options);
   bool open(const std::filesystem::path& path) { return open(path, Options{}); }
   // Takes charge of a decoder opened elsewhere, as open does after choosing it.
   bool adopt(std::unique_ptr<detail::AudioDecoder> decoder, const AudioStreamDesc& description);
@@ -43,6 +46,7 @@ class AudioReader {
 
   // The file's audio streams in their opener's order; empty with `*error` (may be null) set on failure.
   static std::vector<AudioStreamDesc> listAudioStreams(const std::filesystem::path& path, std::string* error);
+  static std::vector<AudioStreamDesc> listAudioStreams(const ParsedMedia& media, std::string* error);
 
   // kReadData with the next block, kReadEnd, kReadError (with `error` set) or kReadCancelled.
   int32_t read(AudioChunk& chunk, const CancellationToken* token);

@@ -48,10 +48,10 @@ std::vector<int64_t> windowStarts(int64_t length, int64_t window) {
 // samples per channel came before it. False with the reader's text when the stream cannot be
 // opened; a read that fails ends the windows.
 template <typename Visit>
-bool readWindows(const std::filesystem::path& path, const AudioStreamDesc& stream, int32_t referenceRate,
+bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStreamDesc& stream, int32_t referenceRate,
                  int64_t window, const std::vector<int64_t>& starts, std::string& err, Visit&& visit) {
   AudioReader reader;
-  if (!reader.open(path, AudioReader::Options{stream.index})) {
+  if (!reader.open(media, AudioReader::Options{stream.index})) {
     err = reader.error;
     return false;
   }
@@ -78,7 +78,7 @@ double mean(const Acc& acc) { return acc.count > 0 ? acc.sum / static_cast<doubl
 // Pearson correlation of every used channel with the loudest, over the samples both have, each
 // centred on its own measured mean. Only the loudest channel's samples are kept (the windows'
 // length at the reference rate); the other used channels are read again and summed as they come.
-void correlateWithLoudest(const std::filesystem::path& path, const std::vector<AudioStreamDesc>& streams,
+void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const std::vector<AudioStreamDesc>& streams,
                           const std::vector<size_t>& firstRecord, size_t loudest, int32_t referenceRate,
                           int64_t window, const std::vector<int64_t>& starts, const std::vector<Acc>& accs,
                           std::vector<ChannelStats>& stats) {
@@ -109,7 +109,7 @@ void correlateWithLoudest(const std::filesystem::path& path, const std::vector<A
     }
   };
   std::string err;
-  readWindows(path, streams[home], referenceRate, window, starts, err,
+  readWindows(media, streams[home], referenceRate, window, starts, err,
               [&](const std::vector<std::vector<float>>& planes, int64_t before) {
                 if (loudestChannel < planes.size())
                   reference.insert(reference.end(), planes[loudestChannel].begin(), planes[loudestChannel].end());
@@ -120,7 +120,7 @@ void correlateWithLoudest(const std::filesystem::path& path, const std::vector<A
                                   stats.begin() + static_cast<std::ptrdiff_t>(recordsEnd(stream)),
                                   [](const ChannelStats& record) { return record.used; });
     if (stream == home || !used) continue;
-    readWindows(path, streams[stream], referenceRate, window, starts, err,
+    readWindows(media, streams[stream], referenceRate, window, starts, err,
                 [&](const std::vector<std::vector<float>>& planes, int64_t before) { sum(stream, planes, before); });
   }
   for (size_t k = 0; k < stats.size(); ++k)
@@ -140,6 +140,11 @@ std::string readableDescription(const AnalysisOptions& options) {
 
 ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const AnalysisOptions& options,
                                        double seconds) {
+  return resolveChannels(parseMedia(path), options, seconds);
+}
+
+ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options,
+                                       double seconds) {
   ChannelSelectionResult result;
   result.options = options;
   if (options.mode != 3) {
@@ -149,7 +154,7 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
   }
 
   std::string listError;
-  const std::vector<AudioStreamDesc> streams = AudioReader::listAudioStreams(path, &listError);
+  const std::vector<AudioStreamDesc> streams = AudioReader::listAudioStreams(*media, &listError);
   if (streams.empty()) {
     result.error = listError.empty() ? "No audio stream" : listError;
     return result;
@@ -158,7 +163,7 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
   int64_t length = -1;
   {
     AudioReader reader;
-    if (!reader.open(path)) {
+    if (!reader.open(media, AudioReader::Options{})) {
       result.error = reader.error;
       return result;
     }
@@ -188,7 +193,7 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
     }
     if (channels == 0) continue;
     std::string err;
-    const bool opened = readWindows(path, stream, referenceRate, window, starts, err,
+    const bool opened = readWindows(media, stream, referenceRate, window, starts, err,
                                     [&](const std::vector<std::vector<float>>& planes, int64_t) {
                                       const size_t n = std::min(static_cast<size_t>(channels), planes.size());
                                       for (size_t j = 0; j < n; ++j) {
@@ -244,7 +249,7 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
       record.used = true;
     }
   }
-  correlateWithLoudest(path, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
+  correlateWithLoudest(media, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
                        result.stats);
   for (ChannelStats& record : result.stats) {
     if (!record.used) continue;

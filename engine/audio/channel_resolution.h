@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/analysis_options.h"
+#include "audio/parsed_media.h"
 
 namespace qvl::audio {
 
@@ -38,6 +40,9 @@ struct ChannelSelectionResult {
 // of the file are measured (the rest are left out), and a window is read in pieces: the memory
 // it takes does not grow with the streams and channels a file declares.
 ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const AnalysisOptions& options,
+                                       double seconds);
+// The same on a file already parsed.
+ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options,
                                        double seconds);
 
 }  // namespace qvl::audio

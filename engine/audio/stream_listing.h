@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/audio_stream_desc.h"
+#include "foundation/open_file.h"
 #include "foundation/rational.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mp4/movie.h"
@@ -28,6 +30,7 @@ std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie);
 // With the file's path, an Opus stream's length is exact (its first and last blocks are read);
 // otherwise lengths follow the segment's duration.
 std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::filesystem::path& path = {});
+std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::shared_ptr<const OpenFile>& opened);
 std::vector<AudioStreamDesc> listTs(const media::ts::File& file);
 
 // Every sound track of an MXF file. Indices count the picture stream first when there is one.

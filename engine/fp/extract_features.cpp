@@ -23,11 +23,18 @@ constexpr double kProgressCeiling = 0.99;  // 1.0 is reported only at the end
 ExtractResult extractFeatures(const std::filesystem::path& file, const audio::AnalysisOptions& options,
                               const FeatureParams& params, const std::filesystem::path& cacheDir,
                               const CancellationToken* token, const std::function<void(double)>& progress) {
+  return extractFeatures(audio::parseMedia(file), options, params, cacheDir, token, progress);
+}
+
+ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media, const audio::AnalysisOptions& options,
+                              const FeatureParams& params, const std::filesystem::path& cacheDir,
+                              const CancellationToken* token, const std::function<void(double)>& progress) {
+  const std::filesystem::path& file = media->path;
   ExtractResult result;
   FeatureParams p = params;
   p.sampleRate = options.sampleRate;
 
-  audio::ChannelSelectionResult resolved = audio::resolveChannels(file, options, kResolveSeconds);
+  audio::ChannelSelectionResult resolved = audio::resolveChannels(media, options, kResolveSeconds);
   if (!resolved.ok) {
     result.error = std::move(resolved.error);
     return result;
@@ -48,7 +55,7 @@ ExtractResult extractFeatures(const std::filesystem::path& file, const audio::An
   }
 
   audio::AnalysisStream stream;
-  if (!stream.open(file, result.channels)) {
+  if (!stream.open(media, result.channels)) {
     result.error = stream.error;
     return result;
   }

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "audio/analysis_options.h"
+#include "audio/parsed_media.h"
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
 
@@ -25,6 +27,10 @@ struct ExtractResult {
 // `token` may be null, `progress` empty (it gets rising fractions in steps of at least 0.01, at
 // most 0.99, then 1.0 at the end; a cache hit reports only 1.0), `cacheDir` empty (no cache).
 ExtractResult extractFeatures(const std::filesystem::path& file, const audio::AnalysisOptions& options,
+                              const FeatureParams& params, const std::filesystem::path& cacheDir,
+                              const CancellationToken* token, const std::function<void(double)>& progress);
+// The same on a file already parsed.
+ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media, const audio::AnalysisOptions& options,
                               const FeatureParams& params, const std::filesystem::path& cacheDir,
                               const CancellationToken* token, const std::function<void(double)>& progress);
 

@@ -45,16 +45,18 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
                                       const std::function<void(double)>& progress) const {
   const auto begin = std::chrono::steady_clock::now();
   PrepareResult result;
+  // Parsed once: the stream description, the channel choice and the analysis all read this parse.
+  const std::shared_ptr<const audio::ParsedMedia> parsed = audio::parseMedia(file);
   {
     audio::AudioReader reader;
-    if (!reader.open(file)) {
+    if (!reader.open(parsed, audio::AudioReader::Options{})) {
       result.error = reader.error;
       return result;
     }
     result.media.stream = reader.desc;
   }
   fp::ExtractResult extracted =
-      fp::extractFeatures(file, options_.analysis, options_.features, options_.cacheDir, token, progress);
+      fp::extractFeatures(parsed, options_.analysis, options_.features, options_.cacheDir, token, progress);
   if (!extracted.ok) {
     result.error = std::move(extracted.error);
     result.cancelled = extracted.cancelled;

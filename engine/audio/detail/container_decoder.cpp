@@ -1,7 +1,6 @@
 #include "audio/detail/container_decoder.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "audio/detail/codec_selection.h"
 #include "audio/detail/container_streams.h"
@@ -27,9 +26,9 @@ constexpr uint64_t kMaxPacketBytes = 16 << 20;
 
 class Mp4Decoder final : public FrameDecoder {
  public:
-  Mp4Decoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, const std::filesystem::path& path,
+  Mp4Decoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, std::shared_ptr<const OpenFile> file,
              std::vector<media::mp4::Packet> packets)
-      : FrameDecoder(std::move(packetDecoder), channels), file_(path, std::ios::binary), packets_(std::move(packets)) {}
+      : FrameDecoder(std::move(packetDecoder), channels), file_(std::move(file), 0), packets_(std::move(packets)) {}
 
   bool seek(int64_t position) override {
     const auto after = std::find_if(packets_.begin(), packets_.end(),
@@ -68,21 +67,25 @@ class Mp4Decoder final : public FrameDecoder {
     windowOffset_ = p.offset;
   }
 
-  std::ifstream file_;
+  FileStream file_;  // unbuffered: the window is the buffer
   std::vector<media::mp4::Packet> packets_;  // pts already in samples
   size_t cursor_ = 0;
   std::vector<uint8_t> window_;
   uint64_t windowOffset_ = 0;
 };
 
-// A frame decoder over a parsed file and the frame reader that keeps that file's address.
+// A frame decoder over a parsed file and the frame reader that keeps that file's address: the
+// decoder keeps the parse alive for as long as the reader needs it.
 template <typename ParsedFile, typename FrameReader>
 class ReaderDecoder : public FrameDecoder {
  protected:
   template <typename StreamId>
   ReaderDecoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, int64_t tolerance,
-                const std::filesystem::path& path, ParsedFile file, StreamId stream)
-      : FrameDecoder(std::move(packetDecoder), channels, tolerance), file_(std::move(file)), reader_(path, file_, stream) {}
+                std::shared_ptr<const ParsedMedia> media, const ParsedFile& file, StreamId stream)
+      : FrameDecoder(std::move(packetDecoder), channels, tolerance),
+        media_(std::move(media)),
+        file_(file),
+        reader_(media_->file, file_, stream) {}
 
   bool readFrame(std::vector<uint8_t>& bytes, std::optional<int64_t>& pts, int64_t& padding) override {
     if (!reader_.next(frame_)) return false;
@@ -97,7 +100,8 @@ class ReaderDecoder : public FrameDecoder {
   // Samples at the end of the frame's audio that are padding.
   virtual int64_t paddingOf(const typename FrameReader::Frame& /*frame*/) const { return 0; }
 
-  ParsedFile file_;
+  std::shared_ptr<const ParsedMedia> media_;
+  const ParsedFile& file_;  // inside media_
   FrameReader reader_;
   typename FrameReader::Frame frame_;
 };
@@ -105,9 +109,8 @@ class ReaderDecoder : public FrameDecoder {
 class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::PacketReader> {
  public:
   MkvDecoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, int64_t tolerance,
-             const std::filesystem::path& path, media::mkv::File file, const media::mkv::Track& track,
-             int32_t sampleRate)
-      : ReaderDecoder(std::move(packetDecoder), channels, tolerance, path, std::move(file), track.number),
+             std::shared_ptr<const ParsedMedia> media, const media::mkv::Track& track, int32_t sampleRate)
+      : ReaderDecoder(std::move(packetDecoder), channels, tolerance, media, *media->matroska, track.number),
         sampleRate_(sampleRate),
         delaySamples_(Rational::rescale(nanoseconds(track.codecDelay), kNanosecond, Rational(1, sampleRate),
                                         Rounding::nearest)),
@@ -147,9 +150,9 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
 
 class TsDecoder final : public ReaderDecoder<media::ts::File, media::ts::AudioFrameReader> {
  public:
-  TsDecoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, const std::filesystem::path& path,
-            media::ts::File file, int32_t pid, int32_t sampleRate)
-      : ReaderDecoder(std::move(packetDecoder), channels, 1, path, std::move(file), pid),
+  TsDecoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, std::shared_ptr<const ParsedMedia> media,
+            int32_t pid, int32_t sampleRate)
+      : ReaderDecoder(std::move(packetDecoder), channels, 1, media, *media->transport, pid),
         sampleRate_(sampleRate),
         firstPts_(file_.firstPts.value_or(0)) {}
 
@@ -190,9 +193,9 @@ bool readable(const ParsedFile& file, std::string& err) {
   return file.ok;
 }
 
-std::unique_ptr<AudioDecoder> openMp4(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
+std::unique_ptr<AudioDecoder> openMp4(const std::shared_ptr<const ParsedMedia>& media, int index, AudioStreamDesc& desc,
                                       std::string& err, bool& handled) {
-  const media::mp4::Movie movie = media::mp4::parse(path);
+  const media::mp4::Movie& movie = *media->movie;
   if (!movie.ok) return nullptr;
   const auto list = listMp4(movie);
   if (list.empty()) return nullptr;
@@ -208,12 +211,11 @@ std::unique_ptr<AudioDecoder> openMp4(const std::filesystem::path& path, int ind
   // state billions of samples: every real packet holds at least one byte of the file, so the
   // file's size bounds the table, and packets wholly beyond its end are dropped.
   const int32_t rate = params->first.sampleRate;
-  std::error_code ec;
-  const uint64_t fileSize = std::filesystem::file_size(path, ec);
+  const uint64_t fileSize = media->file->size();
   std::vector<media::mp4::Packet> packets;
   media::mp4::PacketIterator it(movie, track, params->second);
   uint64_t visited = 0;
-  for (media::mp4::Packet p; !ec && visited < fileSize && it.next(p); ++visited) {
+  for (media::mp4::Packet p; visited < fileSize && it.next(p); ++visited) {
     if (p.offset >= fileSize) continue;
     p.size = std::min(p.size, kMaxPacketBytes);
     if (track.timescale > 0 && track.timescale != static_cast<uint32_t>(rate))
@@ -225,14 +227,14 @@ std::unique_ptr<AudioDecoder> openMp4(const std::filesystem::path& path, int ind
     return nullptr;
   }
   desc = *chosen;
-  return std::make_unique<Mp4Decoder>(std::move(packetDecoder), params->first.channels, path, std::move(packets));
+  return std::make_unique<Mp4Decoder>(std::move(packetDecoder), params->first.channels, media->file, std::move(packets));
 }
 
-std::unique_ptr<AudioDecoder> openMkv(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
+std::unique_ptr<AudioDecoder> openMkv(const std::shared_ptr<const ParsedMedia>& media, int index, AudioStreamDesc& desc,
                                       std::string& err) {
-  media::mkv::File file = media::mkv::read(path);
+  const media::mkv::File& file = *media->matroska;
   if (!readable(file, err)) return nullptr;
-  const auto list = listMkv(file, path);
+  const auto list = listMkv(file, media->file);
   const AudioStreamDesc* chosen = pick(list, index, err);
   if (!chosen) return nullptr;
   const media::mkv::Track track = file.tracks[static_cast<size_t>(chosen->index)];
@@ -242,13 +244,13 @@ std::unique_ptr<AudioDecoder> openMkv(const std::filesystem::path& path, int ind
   const int64_t tolerance = Rational::rescale(nanoseconds(file.timecodeScale), kNanosecond, Rational(1, chosen->sampleRate),
                                              Rounding::up) + 1;
   desc = *chosen;
-  return std::make_unique<MkvDecoder>(std::move(packetDecoder), chosen->channels, tolerance, path, std::move(file),
-                                      track, chosen->sampleRate);
+  return std::make_unique<MkvDecoder>(std::move(packetDecoder), chosen->channels, tolerance, media, track,
+                                      chosen->sampleRate);
 }
 
-std::unique_ptr<AudioDecoder> openTs(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
+std::unique_ptr<AudioDecoder> openTs(const std::shared_ptr<const ParsedMedia>& media, int index, AudioStreamDesc& desc,
                                      std::string& err) {
-  media::ts::File file = media::ts::read(path);
+  const media::ts::File& file = *media->transport;
   if (!readable(file, err)) return nullptr;
   const auto list = listTs(file);
   const AudioStreamDesc* chosen = pick(list, index, err);
@@ -258,23 +260,27 @@ std::unique_ptr<AudioDecoder> openTs(const std::filesystem::path& path, int inde
   if (!packetDecoder) return nullptr;
   const int32_t pid = stream.pid;
   desc = *chosen;
-  return std::make_unique<TsDecoder>(std::move(packetDecoder), chosen->channels, path, std::move(file), pid,
-                                     chosen->sampleRate);
+  return std::make_unique<TsDecoder>(std::move(packetDecoder), chosen->channels, media, pid, chosen->sampleRate);
 }
 
 }  // namespace
 
 std::unique_ptr<AudioDecoder> openContainer(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                             std::string& err, bool& handled) {
+  return openContainer(parseMedia(path), index, desc, err, handled);
+}
+
+std::unique_ptr<AudioDecoder> openContainer(const std::shared_ptr<const ParsedMedia>& media, int index,
+                                            AudioStreamDesc& desc, std::string& err, bool& handled) {
   handled = false;
-  if (media::mp4::looksLikeMp4(path)) return openMp4(path, index, desc, err, handled);
-  if (media::mkv::looksLikeMatroska(path)) {
+  if (media->movie) return openMp4(media, index, desc, err, handled);
+  if (media->matroska) {
     handled = true;
-    return openMkv(path, index, desc, err);
+    return openMkv(media, index, desc, err);
   }
-  if (media::ts::looksLikeTs(path)) {
+  if (media->transport) {
     handled = true;
-    return openTs(path, index, desc, err);
+    return openTs(media, index, desc, err);
   }
   return nullptr;
 }

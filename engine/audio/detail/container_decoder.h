@@ -6,6 +6,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_stream_desc.h"
+#include "audio/parsed_media.h"
 
 namespace qvl::audio::detail {
 
@@ -14,5 +15,8 @@ namespace qvl::audio::detail {
 // took charge of the file (then no other opener is tried), also when opening failed with `err`.
 std::unique_ptr<AudioDecoder> openContainer(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                             std::string& err, bool& handled);
+// The same on a file already parsed: the decoder shares the parse and the open file.
+std::unique_ptr<AudioDecoder> openContainer(const std::shared_ptr<const ParsedMedia>& media, int index,
+                                            AudioStreamDesc& desc, std::string& err, bool& handled);
 
 }  // namespace qvl::audio::detail

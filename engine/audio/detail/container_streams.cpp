@@ -207,14 +207,14 @@ int64_t mkvSamples(int64_t ns, const media::mkv::Track& track, int32_t rate) {
 // packet of a stream the duration of its first, so the last block sits on that grid (block times
 // are rounded to the timecode tick), and its discard padding ends the audio. None when the blocks
 // cannot be read or do not fit that pattern.
-std::optional<int64_t> opusLength(const std::filesystem::path& path, const media::mkv::File& file,
+std::optional<int64_t> opusLength(const std::shared_ptr<const OpenFile>& opened, const media::mkv::File& file,
                                   const media::mkv::Track& track) {
   constexpr int32_t kRate = 48000;
   constexpr size_t kClustersFromEnd = 4;  // the last block of the track lies in one of these
   const auto samplesOf = [](const std::vector<uint8_t>& packet) {
     return packet.empty() ? -1 : opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kRate);
   };
-  media::mkv::PacketReader reader(path, file, track.number);
+  media::mkv::PacketReader reader(opened, file, track.number);
   media::mkv::PacketReader::Frame frame;
   if (!reader.next(frame) || !frame.pts) return std::nullopt;
   const int64_t first = mkvSamples(*frame.pts, track, kRate);
@@ -247,6 +247,10 @@ std::optional<int64_t> opusLength(const std::filesystem::path& path, const media
 }  // namespace
 
 std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::filesystem::path& path) {
+  return listMkv(file, path.empty() ? nullptr : OpenFile::open(path).file);
+}
+
+std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::shared_ptr<const OpenFile>& opened) {
   std::vector<AudioStreamDesc> list;
   for (size_t i = 0; i < file.tracks.size(); ++i) {
     const media::mkv::Track& track = file.tracks[i];
@@ -256,7 +260,7 @@ std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::fi
     const double samples = p.sampleRate * (file.duration * static_cast<double>(file.timecodeScale)) / 1e9;
     // A duration beyond any real recording (a damaged header) is no length at all.
     int64_t length = file.duration > 0 && samples < 9.2e18 ? static_cast<int64_t>(samples) : -1;
-    if (p.codec == Codec::opus && !path.empty()) length = opusLength(path, file, track).value_or(length);
+    if (p.codec == Codec::opus && opened) length = opusLength(opened, file, track).value_or(length);
     list.push_back(describeStream(static_cast<int>(i), codecName(p.codec), p.sampleRate, p.channels, Rational(1, 1000), length));
   }
   return list;
@@ -281,11 +285,14 @@ std::vector<AudioStreamDesc> listTs(const media::ts::File& file) {
 namespace qvl::audio::detail {
 
 std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, std::string* err, bool& handled) {
+  return listContainer(*parseMedia(path), err, handled);
+}
+
+std::vector<AudioStreamDesc> listContainer(const ParsedMedia& media, std::string* err, bool& handled) {
   handled = false;
-  if (media::mp4::looksLikeMp4(path)) {
-    const media::mp4::Movie movie = media::mp4::parse(path);
-    if (!movie.ok) return {};
-    auto list = listMp4(movie);
+  if (media.movie) {
+    if (!media.movie->ok) return {};
+    auto list = listMp4(*media.movie);
     handled = !list.empty();
     return list;
   }
@@ -295,13 +302,13 @@ std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, st
     if (err) *err = "Cannot open: " + file.error;
     return {};
   };
-  if (media::mkv::looksLikeMatroska(path)) {
+  if (media.matroska) {
     handled = true;
-    return listReadable(media::mkv::read(path), [&path](const media::mkv::File& file) { return listMkv(file, path); });
+    return listReadable(*media.matroska, [&media](const media::mkv::File& file) { return listMkv(file, media.file); });
   }
-  if (media::ts::looksLikeTs(path)) {
+  if (media.transport) {
     handled = true;
-    return listReadable(media::ts::read(path), listTs);
+    return listReadable(*media.transport, listTs);
   }
   return {};
 }

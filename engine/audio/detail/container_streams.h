@@ -8,6 +8,7 @@
 
 #include "audio/audio_stream_desc.h"
 #include "audio/detail/packet_decoder.h"
+#include "audio/parsed_media.h"
 #include "audio/stream_listing.h"
 #include "media/mkv/matroska_file.h"
 #include "media/mp4/movie.h"
@@ -20,6 +21,8 @@ namespace qvl::audio::detail {
 // an MP4 file only when audio is listed in it. "Cannot open: <reader's error>" goes to `err`
 // (when given) for a Matroska or transport stream its reader refuses.
 std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, std::string* err, bool& handled);
+// The same on a file already parsed.
+std::vector<AudioStreamDesc> listContainer(const ParsedMedia& media, std::string* err, bool& handled);
 
 // A track's or stream's codec parameters. For MP4, `second` says that contiguous samples are
 // joined into larger packets (PCM); no value for a sample entry the engine cannot describe.

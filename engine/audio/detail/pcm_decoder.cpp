@@ -1,7 +1,6 @@
 #include "audio/detail/pcm_decoder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -27,19 +26,19 @@ class PcmDecoder final : public AudioDecoder {
     int64_t start = 0;
   };
 
-  PcmDecoder(const std::filesystem::path& path, int32_t channelCount, int32_t bitDepth, bool floating,
+  PcmDecoder(const std::shared_ptr<const OpenFile>& opened, int32_t channelCount, int32_t bitDepth, bool floating,
              int32_t align, const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
-      : file(path, std::ios::binary),
+      : file(opened, 0),
+        open(opened != nullptr),
         channels(channelCount),
         sampleBytes((bitDepth + 7) / 8),
         format(pcmFormat(bitDepth, floating, false)),
         blockAlign(align > 0 ? align : channelCount * ((bitDepth + 7) / 8)) {
     if (blockAlign < 1) return;
-    std::error_code ec;
-    const uint64_t fileSize = std::filesystem::file_size(path, ec);
+    const uint64_t fileSize = opened ? opened->size() : 0;
     for (const auto& [offset, size] : ranges) {
       uint64_t usable = size;
-      if (!ec && (offset > fileSize || size > fileSize - offset)) usable = offset < fileSize ? fileSize - offset : 0;
+      if (offset > fileSize || size > fileSize - offset) usable = offset < fileSize ? fileSize - offset : 0;
       const uint64_t frames = usable / static_cast<uint64_t>(blockAlign);
       if (frames == 0) continue;
       pieces.push_back({offset, frames, totalFrames});
@@ -50,7 +49,7 @@ class PcmDecoder final : public AudioDecoder {
   // A stream this decoder can deliver: its file open, a sample encoding it converts, and each
   // frame wide enough for its samples.
   bool usable() const {
-    return file.is_open() && format && channels >= 1 && blockAlign >= 1 &&
+    return open && format && channels >= 1 && blockAlign >= 1 &&
            int64_t{blockAlign} >= int64_t{channels} * sampleBytes;
   }
   int64_t frameCount() const { return totalFrames; }
@@ -93,7 +92,8 @@ class PcmDecoder final : public AudioDecoder {
   }
 
  private:
-  std::ifstream file;
+  FileStream file;  // unbuffered: each block is one read of exactly its bytes
+  bool open;
   int32_t channels;
   int32_t sampleBytes;
   std::optional<PcmFormat> format;  // none for a depth without a conversion
@@ -118,14 +118,20 @@ AudioStreamDesc describe(int32_t index, std::string codec, int32_t sampleRate, i
 }  // namespace
 
 std::unique_ptr<AudioDecoder> openWav(const std::filesystem::path& path, AudioStreamDesc& desc, std::string& err) {
-  const media::BwfMetadata meta = media::BwfReader::read(path);
+  const OpenFile::Result opened = OpenFile::open(path);
+  if (!opened.file) return nullptr;
+  return openWav(opened.file, media::BwfReader::read(*opened.file, path), desc, err);
+}
+
+std::unique_ptr<AudioDecoder> openWav(const std::shared_ptr<const OpenFile>& file, const media::BwfMetadata& meta,
+                                      AudioStreamDesc& desc, std::string& err) {
   if (!meta.isWave || meta.sampleFormat == 0 || meta.dataOffset == 0) return nullptr;
   const bool floating = meta.sampleFormat == 3;
   const int bits = meta.bitsPerSample;
   // Integer 8, 16, 24 and 32 bits, float 32 and 64: other depths are left to the next opener.
   if (!pcmFormat(bits, floating, false) || meta.channels < 1 || meta.sampleRate < 1) return nullptr;
 
-  auto decoder = std::make_unique<PcmDecoder>(path, meta.channels, bits, floating, meta.blockAlign,
+  auto decoder = std::make_unique<PcmDecoder>(file, meta.channels, bits, floating, meta.blockAlign,
                                               std::vector{std::pair{meta.dataOffset, meta.dataSize}});
   if (!decoder->usable()) {
     err = "Cannot open";
@@ -164,7 +170,12 @@ namespace qvl::audio::detail {
 
 std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                       std::string& err) {
-  const media::mxf::File file = media::mxf::read(path);
+  const std::shared_ptr<const OpenFile> opened = OpenFile::open(path).file;
+  return openMxf(opened, media::mxf::read(opened), index, desc, err);
+}
+
+std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& opened, const media::mxf::File& file, int index,
+                                      AudioStreamDesc& desc, std::string& err) {
   if (!file.ok) {
     err = "Cannot open: " + file.error;
     return nullptr;
@@ -180,7 +191,7 @@ std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int ind
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   ranges.reserve(track.pieces.size());
   for (const auto& piece : track.pieces) ranges.emplace_back(piece.offset, piece.size);
-  auto decoder = std::make_unique<PcmDecoder>(path, track.channels, track.bitsPerSample, false, track.blockAlign, ranges);
+  auto decoder = std::make_unique<PcmDecoder>(opened, track.channels, track.bitsPerSample, false, track.blockAlign, ranges);
   if (!decoder->usable()) {
     err = "Cannot open";
     return nullptr;

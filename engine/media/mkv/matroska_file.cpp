@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "foundation/byte_order.h"
+#include "media/container_format.h"
 #include "media/mkv/ebml_source.h"
 #include "media/mkv/matroska_ids.h"
 
@@ -163,24 +164,23 @@ void walkSegment(Src& src, const Elem& segment, File& file) {
 
 }  // namespace
 
-bool looksLikeMatroska(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 4> magic{};
-  if (!in.read(magic.data(), magic.size())) return false;
-  return magic == std::array<char, 4>{'\x1A', '\x45', '\xDF', '\xA3'};
-}
+bool looksLikeMatroska(const std::filesystem::path& path) { return detectFormat(path) == ContainerFormat::matroska; }
 
 File read(const std::filesystem::path& path) {
-  File file;
-  // Unbuffered, with a small window: the walk jumps from cluster header to cluster header, so
-  // what it reads is bounded by the number of clusters, not by the size of the file.
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(nullptr, 0);
-  in.open(path, std::ios::binary);
-  if (!in) {
+  const OpenFile::Result opened = OpenFile::open(path);
+  if (!opened.file) {
+    File file;
     file.error = "cannot open";
     return file;
   }
+  return read(opened.file);
+}
+
+File read(const std::shared_ptr<const OpenFile>& opened) {
+  File file;
+  // Unbuffered, with a small window: the walk jumps from cluster header to cluster header, so
+  // what it reads is bounded by the number of clusters, not by the size of the file.
+  FileStream in(opened, 0);
   Src src{&in, Src::measure(in), Src::kHeaderWindow};
   Elem header;
   if (!src.elem(0, header) || header.id != ids::kEbml) {

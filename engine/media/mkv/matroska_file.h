@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "foundation/open_file.h"
 
 namespace qvl::media::mkv {
 
@@ -48,6 +51,7 @@ bool looksLikeMatroska(const std::filesystem::path& path);
 // Walks the file once. Never throws; damaged parts end the walk that met them and keep what
 // was read before. Errors: "cannot open", "not Matroska", "no segment", "no tracks".
 File read(const std::filesystem::path& path);
+File read(const std::shared_ptr<const OpenFile>& file);
 
 // DateUTC as "YYYY-MM-DDTHH:MM:SS.000000Z" (whole seconds, truncated toward zero); empty without one.
 std::string isoDate(const File& file);

@@ -38,7 +38,10 @@ bool mayBelongTo(Src& src, const Elem& block, uint64_t trackNumber) {
 }  // namespace
 
 PacketReader::PacketReader(const std::filesystem::path& path, const File& file, uint64_t trackNumber)
-    : in(path, std::ios::binary), src(&in, 0), file(&file), trackNumber(trackNumber) {}
+    : PacketReader(OpenFile::open(path).file, file, trackNumber) {}
+
+PacketReader::PacketReader(std::shared_ptr<const OpenFile> opened, const File& file, uint64_t trackNumber)
+    : in(std::move(opened)), src(&in, 0), file(&file), trackNumber(trackNumber) {}
 
 bool PacketReader::next(Frame& out) {
   if (frameIndex >= frames.size() && !loadBlock()) return false;

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "foundation/open_file.h"
 #include "media/mkv/ebml_source.h"
 #include "media/mkv/matroska_file.h"
 
@@ -24,6 +25,7 @@ class PacketReader {
   // Keeps the address of `file`, which must outlive the reader unchanged. Reads nothing yet; a
   // stream that cannot be opened yields no frame.
   PacketReader(const std::filesystem::path& path, const File& file, uint64_t trackNumber);
+  PacketReader(std::shared_ptr<const OpenFile> opened, const File& file, uint64_t trackNumber);
   PacketReader(const PacketReader&) = delete;
   PacketReader& operator=(const PacketReader&) = delete;
 
@@ -36,7 +38,7 @@ class PacketReader {
   bool loadBlock();
   bool enterCluster();
 
-  std::ifstream in;
+  FileStream in;
   Src src;  // reads `in`, through its window
   const File* file;
   uint64_t trackNumber;

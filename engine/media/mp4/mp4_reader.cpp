@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "media/container_format.h"
 #include "media/mp4/box.h"
 #include "media/mp4/track_box.h"
 
@@ -39,13 +40,7 @@ Movie failed(const char* error) {
 
 }  // namespace
 
-bool looksLikeMp4(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 12> head{};
-  if (!in.read(head.data(), head.size())) return false;
-  const std::string type(head.data() + 4, 4);
-  return type == "ftyp" || type == "moov" || type == "mdat" || type == "wide" || type == "free" || type == "skip";
-}
+bool looksLikeMp4(const std::filesystem::path& path) { return detectFormat(path) == ContainerFormat::mp4; }
 
 Movie parse(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

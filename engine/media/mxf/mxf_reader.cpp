@@ -10,6 +10,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/timecode.h"
+#include "media/container_format.h"
 #include "media/mxf/mxf_walker.h"
 
 namespace qvl::media::mxf {
@@ -28,12 +29,16 @@ constexpr uint8_t kEssencePrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01
 // One header-metadata local set: tag → value bytes.
 using Props = std::map<uint16_t, std::vector<uint8_t>>;
 
+}  // namespace
+
 std::optional<uint64_t> findPartition(const uint8_t* bytes, uint64_t count) {
   if (count < 14) return std::nullopt;
   for (uint64_t i = 0; i <= count - 14; ++i)
     if (std::memcmp(bytes + i, kPartitionPrefix, sizeof kPartitionPrefix) == 0) return i;
   return std::nullopt;
 }
+
+namespace {
 
 // 1 to 8 bytes, big-endian; 0 when missing.
 uint64_t integer64(const Props& props, uint16_t tag) {
@@ -216,17 +221,13 @@ std::optional<SoundTrack> resolveTrack(SoundTrack track, const Gathered& g) {
 
 }  // namespace
 
-bool looksLikeMxf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> head(kSearchBytes);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  return findPartition(head.data(), static_cast<uint64_t>(in.gcount())).has_value();
-}
+bool looksLikeMxf(const std::filesystem::path& path) { return detectFormat(path) == ContainerFormat::mxf; }
 
-File read(const std::filesystem::path& path) {
+File read(const std::filesystem::path& path) { return read(OpenFile::open(path).file); }
+
+File read(const std::shared_ptr<const OpenFile>& opened) {
   File file;
-  Walker w(path);
+  Walker w(opened);
   if (!w.isOpen() || w.fileSize() == 0) {
     file.error = "cannot open";
     return file;

@@ -9,11 +9,9 @@ constexpr uint64_t kWindowBytes = 0x100000;
 
 }  // namespace
 
-Walker::Walker(const std::filesystem::path& path) : in_(path, std::ios::binary) {
-  std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  open_ = in_.is_open() && !ec;
-  fileSize_ = open_ ? size : 0;
+Walker::Walker(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
+  open_ = file_ != nullptr;
+  fileSize_ = open_ ? file_->size() : 0;
 }
 
 const uint8_t* Walker::at(uint64_t offset, uint64_t size) {
@@ -24,10 +22,7 @@ const uint8_t* Walker::at(uint64_t offset, uint64_t size) {
   // Bounded by the bytes the file really has (checked above).
   const uint64_t length = std::min(std::max(size, kWindowBytes), fileSize_ - offset);
   window_.resize(static_cast<size_t>(length));
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
-  in_.read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(length));
-  const auto got = static_cast<uint64_t>(in_.gcount());
+  const auto got = static_cast<uint64_t>(file_->readAt(offset, window_.data(), window_.size()));
   if (got < size) {
     window_.clear();
     windowStart_ = 0;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
+
+#include "foundation/open_file.h"
 
 namespace qvl::media::mxf {
 
@@ -11,7 +13,7 @@ namespace qvl::media::mxf {
 // small reads cost no system call and large jumps cost one seek.
 class Walker {
  public:
-  explicit Walker(const std::filesystem::path& path);
+  explicit Walker(std::shared_ptr<const OpenFile> file);
 
   bool isOpen() const { return open_; }
   uint64_t fileSize() const { return fileSize_; }
@@ -19,7 +21,7 @@ class Walker {
   const uint8_t* at(uint64_t offset, uint64_t size);
 
  private:
-  std::ifstream in_;
+  std::shared_ptr<const OpenFile> file_;
   bool open_ = false;
   uint64_t fileSize_ = 0;
   std::vector<uint8_t> window_;

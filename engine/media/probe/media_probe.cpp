@@ -1,3 +1,4 @@
+#include "media/container_format.h"
 #include "media/probe/media_probe.h"
 
 #include <algorithm>
@@ -358,13 +359,19 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
   return true;
 }
 
-// Tries the readers in a fixed order; the first that recognises the file decides.
+// The engine's reader of the detected container describes the file; a WAVE file that is not
+// PCM and every other file go to the platform.
 bool probeContent(const std::filesystem::path& path, MediaInfo& info) {
-  if (mp4::looksLikeMp4(path)) return probeMp4(path, info);
-  if (const auto wave = audio::listWav(path, nullptr); !wave.empty()) return probeWave(path, wave.front(), info);
-  if (mxf::looksLikeMxf(path)) return probeMxf(path, info);
-  if (mkv::looksLikeMatroska(path)) return probeMkv(path, info);
-  if (ts::looksLikeTs(path)) return probeTs(path, info);
+  switch (detectFormat(path)) {
+    case ContainerFormat::mp4: return probeMp4(path, info);
+    case ContainerFormat::wave:
+      if (const auto wave = audio::listWav(path, nullptr); !wave.empty()) return probeWave(path, wave.front(), info);
+      break;
+    case ContainerFormat::mxf: return probeMxf(path, info);
+    case ContainerFormat::matroska: return probeMkv(path, info);
+    case ContainerFormat::transportStream: return probeTs(path, info);
+    case ContainerFormat::other: break;
+  }
   return probePlatform(path, info);
 }
 

@@ -26,7 +26,10 @@ bool continuesFrame(const AudioFrameReader::Frame& f) {
 }  // namespace
 
 AudioFrameReader::AudioFrameReader(const std::filesystem::path& path, const File& f, int32_t pid)
-    : in(path, std::ios::binary), file(&f) {
+    : AudioFrameReader(OpenFile::open(path).file, f, pid) {}
+
+AudioFrameReader::AudioFrameReader(std::shared_ptr<const OpenFile> opened, const File& f, int32_t pid)
+    : in(std::move(opened)), file(&f) {
   if (f.packetSize != 188 + f.syncOffset || (f.syncOffset != 0 && f.syncOffset != 4)) return;
   for (const Stream& s : f.streams)
     if (s.pid == pid) stream = &s;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +20,7 @@ class AudioFrameReader {
 
   // file must outlive the reader unchanged. Reads nothing yet.
   AudioFrameReader(const std::filesystem::path& path, const File& file, int32_t pid);
+  AudioFrameReader(std::shared_ptr<const OpenFile> opened, const File& file, int32_t pid);
   AudioFrameReader(const AudioFrameReader&) = delete;
   AudioFrameReader& operator=(const AudioFrameReader&) = delete;
 
@@ -35,7 +36,7 @@ class AudioFrameReader {
   bool fill();
   std::optional<int64_t> unwrapped(int64_t pts) const;
 
-  std::ifstream in;
+  FileStream in;
   const File* file;
   const Stream* stream = nullptr;
   uint64_t pos = 0;

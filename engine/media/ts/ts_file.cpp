@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 
+#include "media/container_format.h"
 #include "media/ts/audio_frame_header.h"
 #include "media/ts/h264_sps.h"
 #include "media/ts/packet_scan.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr uint64_t kHeadWindow = 16 * 1024 * 1024;
 constexpr uint64_t kTailWindow = 8 * 1024 * 1024;
 constexpr size_t kVideoCollection = 2 * 1024 * 1024;
-constexpr size_t kProbeBytes = 768;
 
 // Channel count of Blu-ray LPCM by channel-assignment code.
 constexpr int32_t kLpcmChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
@@ -28,13 +28,6 @@ struct Collection {
   bool done = false;       // nothing more is wanted from the PID
   size_t spsScanFrom = 0;  // where the next search for an H.264 SPS resumes
 };
-
-// 188 or 192 by the sync bytes of three packets in a row; 0 when neither pattern holds.
-int packetSizeOf(const uint8_t* b, size_t n) {
-  if (n >= 564 && b[0] == 0x47 && b[188] == 0x47 && b[376] == 0x47) return 188;
-  if (n >= 580 && b[4] == 0x47 && b[196] == 0x47 && b[388] == 0x47) return 192;
-  return 0;
-}
 
 size_t readHead(std::istream& in, uint8_t* out) {
   in.read(reinterpret_cast<char*>(out), kProbeBytes);
@@ -227,20 +220,27 @@ int streamIndexOf(const std::vector<Stream>& streams, int pid) {
 
 }  // namespace
 
-bool looksLikeTs(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::array<uint8_t, kProbeBytes> head{};
-  return packetSizeOf(head.data(), readHead(in, head.data())) != 0;
+int packetSizeOf(const uint8_t* b, size_t n) {
+  if (n >= 564 && b[0] == 0x47 && b[188] == 0x47 && b[376] == 0x47) return 188;
+  if (n >= 580 && b[4] == 0x47 && b[196] == 0x47 && b[388] == 0x47) return 192;
+  return 0;
 }
 
+bool looksLikeTs(const std::filesystem::path& path) { return detectFormat(path) == ContainerFormat::transportStream; }
+
 File read(const std::filesystem::path& path) {
-  File file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const OpenFile::Result opened = OpenFile::open(path);
+  if (!opened.file) {
+    File file;
     file.error = "cannot open";
     return file;
   }
+  return read(opened.file);
+}
+
+File read(const std::shared_ptr<const OpenFile>& opened) {
+  File file;
+  FileStream in(opened);
   in.seekg(0, std::ios::end);
   const std::streamoff end = in.tellg();
   file.fileSize = end > 0 ? static_cast<uint64_t>(end) : 0;

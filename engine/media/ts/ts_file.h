@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/open_file.h"
 #include "foundation/rational.h"
 #include "media/ts/ts_packet.h"
 
@@ -39,11 +42,19 @@ struct File {
   uint64_t fileSize = 0;
 };
 
-// True when the first 768 bytes show sync bytes three packets in a row (188 or 192 bytes apart).
+// The bytes that tell a transport stream's packet size.
+inline constexpr size_t kProbeBytes = 768;
+
+// 188 or 192 by the sync bytes of three packets in a row within `n` bytes; 0 when neither holds.
+int packetSizeOf(const uint8_t* bytes, size_t n);
+
+// True when the engine's format detection names the file a transport stream: sync bytes three
+// packets in a row (188 or 192 bytes apart) in the first 768 bytes, no other signature first.
 bool looksLikeTs(const std::filesystem::path& path);
 
 // Reads the programme from the file's first 16 MiB at most and the last time stamps from its
 // last 8 MiB. Bad input gives ok false and an error text.
 File read(const std::filesystem::path& path);
+File read(const std::shared_ptr<const OpenFile>& file);
 
 }  // namespace qvl::media::ts

@@ -248,21 +248,14 @@ BwfMetadata parseWith(const ReadFn& readAt, uint64_t fileSize) {
 }  // namespace
 
 BwfMetadata BwfReader::read(const std::filesystem::path& path) {
-  std::error_code ec;
-  const uint64_t fileSize = std::filesystem::file_size(path, ec);
-  if (ec) return {};
+  const OpenFile::Result opened = OpenFile::open(path);
+  return opened.file ? read(*opened.file, path) : BwfMetadata{};
+}
+
+BwfMetadata BwfReader::read(const OpenFile& file, const std::filesystem::path& path) {
   // Unbuffered: the walk makes a few small reads, and a buffer would fetch far more than it needs.
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(nullptr, 0);
-  in.open(path, std::ios::binary);
-  if (!in) return {};
-  const ReadFn readAt = [&in](uint64_t offset, uint8_t* out, size_t length) -> size_t {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(length));
-    return static_cast<size_t>(in.gcount());
-  };
-  BwfMetadata m = parseWith(readAt, fileSize);
+  const ReadFn readAt = [&file](uint64_t offset, uint8_t* out, size_t length) { return file.readAt(offset, out, length); };
+  BwfMetadata m = parseWith(readAt, file.size());
   if (m.isWave && !m.warnings.empty())
     logWarn("media", "BWF {}: {} warning(s), first: {}", u8str(path.filename()), m.warnings.size(), m.warnings.front());
   return m;

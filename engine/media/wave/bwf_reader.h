@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/open_file.h"
 #include "media/wave/bwf_metadata.h"
 
 namespace qvl::media {
@@ -16,6 +17,8 @@ class BwfReader {
   // The default value when the file cannot be opened or sized. Logs one WARN line per file
   // with warnings.
   static BwfMetadata read(const std::filesystem::path& path);
+  // The same from a file already open; `path` names it in the log.
+  static BwfMetadata read(const OpenFile& file, const std::filesystem::path& path);
   // The same walk over the first `size` bytes of a file of `fileSize` bytes.
   static BwfMetadata parse(const uint8_t* data, size_t size, uint64_t fileSize);
   // A multi-line text of the metadata, for tools and diagnostics.
