@@ -21,6 +21,10 @@ constexpr int64_t kPieceSamples = int64_t{1} << 20;
 // Channels a description names before it counts the rest: a file of a thousand channels must
 // not make a report line of tens of kilobytes.
 constexpr size_t kNamedChannels = 8;
+// The levels pass sums the products of every pair among this many channels at the reference
+// rate, so that the correlations with the loudest need no second reading of the file; a file
+// with more channels than that is read a second time for them.
+constexpr size_t kMaxPairedChannels = 16;
 
 struct Acc {
   double sumSq = 0.0;
@@ -74,6 +78,120 @@ bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStr
 }
 
 double mean(const Acc& acc) { return acc.count > 0 ? acc.sum / static_cast<double>(acc.count) : 0.0; }
+
+void addLevels(const std::vector<float>& plane, Acc& acc) {
+  for (const float x : plane) {
+    acc.sumSq += static_cast<double>(x) * x;
+    acc.sum += x;
+  }
+  acc.count += static_cast<int64_t>(plane.size());
+}
+
+// Sums over the samples two channels both have.
+struct PairSums {
+  double ab = 0.0, a = 0.0, b = 0.0, aa = 0.0, bb = 0.0;
+  int64_t n = 0;
+};
+
+// The products of every pair among the first kMaxPairedChannels records at the reference rate.
+struct PairTable {
+  std::vector<size_t> records;  // paired records, ascending
+  std::vector<PairSums> sums;   // [p * records.size() + q] for p <= q
+
+  size_t slot(size_t record) const {
+    return static_cast<size_t>(std::lower_bound(records.begin(), records.end(), record) - records.begin());
+  }
+  bool has(size_t record) const {
+    const size_t p = slot(record);
+    return p < records.size() && records[p] == record;
+  }
+  const PairSums& of(size_t r1, size_t r2) const {
+    const size_t p = std::min(slot(r1), slot(r2)), q = std::max(slot(r1), slot(r2));
+    return sums[p * records.size() + q];
+  }
+};
+
+// Pearson correlation from the pair's sums, each channel centred on its own measured mean:
+// Σ(a - ma)(b - mb) expanded, so that one reading of the samples suffices.
+double pairCorrelation(const PairSums& s, bool aFirst, double ma, double mb) {
+  const double n = static_cast<double>(s.n);
+  const double sa = aFirst ? s.a : s.b, sb = aFirst ? s.b : s.a;
+  const double saa = aFirst ? s.aa : s.bb, sbb = aFirst ? s.bb : s.aa;
+  const double ab = s.ab - ma * sb - mb * sa + n * ma * mb;
+  const double aa = saa - 2.0 * ma * sa + n * ma * ma;
+  const double bb = sbb - 2.0 * mb * sb + n * mb * mb;
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(bb * aa) : 0.0;
+}
+
+// One stream at the reference rate in the levels pass.
+struct Measured {
+  size_t stream = 0;     // in the listing
+  int32_t channels = 0;  // measured
+  AudioReader reader;
+  bool live = true;  // a failed read ends the stream's windows
+  std::vector<std::vector<float>> planes;
+};
+
+// Levels of the streams at the reference rate, read together window piece by window piece, and
+// the pair sums of the paired channels among them.
+void measureTogether(std::vector<Measured>& group, const std::vector<size_t>& firstRecord, int64_t window,
+                     const std::vector<int64_t>& starts, std::vector<Acc>& accs, PairTable& pairs) {
+  int64_t totalChannels = 0;
+  for (const Measured& m : group) totalChannels += std::max(m.reader.desc.channels, 1);
+  const int64_t piece = std::max<int64_t>(kPieceSamples / std::max<int64_t>(totalChannels, 1), 1);
+  const size_t paired = pairs.records.size();
+  std::vector<const std::vector<float>*> plane(paired);
+  std::vector<double> pieceSum(paired), pieceSumSq(paired);
+  for (const int64_t s : starts) {
+    for (int64_t done = 0; done < window; done += piece) {
+      const int64_t length = std::min(piece, window - done);
+      for (Measured& m : group) {
+        if (!m.live) continue;
+        if (m.reader.readSegment(s + done, length, m.planes, nullptr) != kReadData) {
+          m.live = false;
+          continue;
+        }
+        const size_t n = std::min(static_cast<size_t>(m.channels), m.planes.size());
+        for (size_t j = 0; j < n; ++j) addLevels(m.planes[j], accs[firstRecord[m.stream] + j]);
+      }
+      // The paired channels that this piece holds.
+      for (size_t p = 0; p < paired; ++p) {
+        plane[p] = nullptr;
+        for (const Measured& m : group) {
+          const size_t first = firstRecord[m.stream];
+          if (m.live && pairs.records[p] >= first && pairs.records[p] - first < std::min<size_t>(m.channels, m.planes.size()))
+            plane[p] = &m.planes[pairs.records[p] - first];
+        }
+        if (!plane[p]) continue;
+        double sum = 0.0, sumSq = 0.0;
+        for (const float x : *plane[p]) {
+          sum += x;
+          sumSq += static_cast<double>(x) * x;
+        }
+        pieceSum[p] = sum;
+        pieceSumSq[p] = sumSq;
+      }
+      for (size_t p = 0; p < paired; ++p) {
+        if (!plane[p]) continue;
+        for (size_t q = p; q < paired; ++q) {
+          if (!plane[q]) continue;
+          const std::vector<float>& a = *plane[p];
+          const std::vector<float>& b = *plane[q];
+          const size_t count = std::min(a.size(), b.size());
+          double ab = 0.0;
+          for (size_t i = 0; i < count; ++i) ab += static_cast<double>(a[i]) * b[i];
+          PairSums& sums = pairs.sums[p * paired + q];
+          sums.ab += ab;
+          sums.a += pieceSum[p];
+          sums.b += pieceSum[q];
+          sums.aa += pieceSumSq[p];
+          sums.bb += pieceSumSq[q];
+          sums.n += static_cast<int64_t>(count);
+        }
+      }
+    }
+  }
+}
 
 // Pearson correlation of every used channel with the loudest, over the samples both have, each
 // centred on its own measured mean. Only the loudest channel's samples are kept (the windows'
@@ -176,8 +294,11 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   // Levels: every channel's sums, up to the measured limit.
   std::vector<Acc> accs;
   std::vector<size_t> firstRecord;  // of each stream
+  std::vector<Measured> group;      // the streams at the reference rate, read together
+  PairTable pairs;
   int32_t measured = 0;
-  for (const AudioStreamDesc& stream : streams) {
+  for (size_t index = 0; index < streams.size(); ++index) {
+    const AudioStreamDesc& stream = streams[index];
     const size_t first = result.stats.size();
     firstRecord.push_back(first);
     const int32_t channels = std::clamp(kMaxMeasuredChannels - measured, 0, std::max(stream.channels, 0));
@@ -193,21 +314,30 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
     }
     if (channels == 0) continue;
     std::string err;
-    const bool opened = readWindows(media, stream, referenceRate, window, starts, err,
-                                    [&](const std::vector<std::vector<float>>& planes, int64_t) {
-                                      const size_t n = std::min(static_cast<size_t>(channels), planes.size());
-                                      for (size_t j = 0; j < n; ++j) {
-                                        Acc& acc = accs[first + j];
-                                        for (const float x : planes[j]) {
-                                          acc.sumSq += static_cast<double>(x) * x;
-                                          acc.sum += x;
-                                        }
-                                        acc.count += static_cast<int64_t>(planes[j].size());
-                                      }
-                                    });
+    bool opened;
+    if (stream.sampleRate == referenceRate) {
+      Measured& m = group.emplace_back();
+      m.stream = index;
+      m.channels = channels;
+      opened = m.reader.open(media, AudioReader::Options{stream.index});
+      err = m.reader.error;
+      if (!opened) group.pop_back();
+      for (int32_t c = 0; opened && c < channels && pairs.records.size() < kMaxPairedChannels; ++c)
+        pairs.records.push_back(first + static_cast<size_t>(c));
+    } else {
+      // Never correlated: measured on its own.
+      opened = readWindows(media, stream, referenceRate, window, starts, err,
+                           [&](const std::vector<std::vector<float>>& planes, int64_t) {
+                             const size_t n = std::min(static_cast<size_t>(channels), planes.size());
+                             for (size_t j = 0; j < n; ++j) addLevels(planes[j], accs[first + j]);
+                           });
+    }
     if (!opened)
       for (size_t i = first; i < first + static_cast<size_t>(channels); ++i) result.stats[i].reason = "cannot decode: " + err;
   }
+  pairs.sums.resize(pairs.records.size() * pairs.records.size());
+  measureTogether(group, firstRecord, window, starts, accs, pairs);
+  group.clear();  // every reader closed before the correlations
 
   int loudest = -1;
   for (size_t k = 0; k < result.stats.size(); ++k) {
@@ -249,8 +379,19 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
       record.used = true;
     }
   }
-  correlateWithLoudest(media, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
-                       result.stats);
+  const bool allPaired = std::all_of(result.stats.begin(), result.stats.end(), [&](const ChannelStats& record) {
+    return !record.used || pairs.has(static_cast<size_t>(&record - result.stats.data()));
+  });
+  if (allPaired && pairs.has(static_cast<size_t>(loudest))) {
+    const double ma = mean(accs[static_cast<size_t>(loudest)]);
+    for (size_t k = 0; k < result.stats.size(); ++k)
+      if (result.stats[k].used)
+        result.stats[k].correlation = pairCorrelation(pairs.of(static_cast<size_t>(loudest), k),
+                                                      static_cast<size_t>(loudest) <= k, ma, mean(accs[k]));
+  } else {
+    correlateWithLoudest(media, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
+                         result.stats);
+  }
   for (ChannelStats& record : result.stats) {
     if (!record.used) continue;
     record.inverted = record.correlation < kInvertBelow && &record != &result.stats[static_cast<size_t>(loudest)];

@@ -10,7 +10,7 @@
 namespace qvl::media::mxf {
 
 // Random access to a file through one buffered window that moves forward with a KLV walk, so
-// small reads cost no system call and large jumps cost one seek.
+// small reads cost no system call and a jump over a large value costs one small read.
 class Walker {
  public:
   explicit Walker(std::shared_ptr<const OpenFile> file);
@@ -26,6 +26,7 @@ class Walker {
   uint64_t fileSize_ = 0;
   std::vector<uint8_t> window_;
   uint64_t windowStart_ = 0;
+  uint64_t readBytes_ = 0;  // what the last read of the file fetched at least
 };
 
 }  // namespace qvl::media::mxf

@@ -9,6 +9,9 @@ namespace qvl::media::ts {
 
 namespace {
 
+// Reading resumes this many packets after a seek, doubling up to a whole chunk: a short segment
+// read after a seek then costs about what it covers, not a whole chunk.
+constexpr uint64_t kFirstChunkAfterSeek = 64;
 // A seek probe looks this far past its offset for a PES start of the PID.
 constexpr uint64_t kProbeWindow = 4 * 1024 * 1024;
 // Stops a binary search once the range is this many packets wide.
@@ -77,7 +80,8 @@ bool AudioFrameReader::nextPes(std::vector<uint8_t>& out, std::optional<int64_t>
   for (;;) {
     if (pos < bufferPos || pos + size > bufferPos + buffer.size()) {
       if (pos >= file->fileSize) break;
-      buffer.resize(static_cast<size_t>(std::min(size * kPacketsPerChunk, file->fileSize - pos)));
+      buffer.resize(static_cast<size_t>(std::min(size * chunkPackets, file->fileSize - pos)));
+      chunkPackets = std::min(chunkPackets * 2, kPacketsPerChunk);
       in.clear();
       in.seekg(static_cast<std::streamoff>(pos));
       in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
@@ -176,6 +180,7 @@ void AudioFrameReader::seek(int64_t target) {
   currentPts.reset();
   collecting = false;
   pos = 0;
+  chunkPackets = kFirstChunkAfterSeek;
   if (stream) {
     uint64_t lo = 0;
     uint64_t hi = file->fileSize / static_cast<uint64_t>(file->packetSize);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "media/ts/packet_scan.h"
 #include "media/ts/ts_file.h"
 
 namespace qvl::media::ts {
@@ -40,6 +41,7 @@ class AudioFrameReader {
   const File* file;
   const Stream* stream = nullptr;
   uint64_t pos = 0;
+  uint64_t chunkPackets = kPacketsPerChunk;  // packets the next read of the file fetches
   std::vector<uint8_t> buffer;
   uint64_t bufferPos = 0;
   std::vector<uint8_t> pending;

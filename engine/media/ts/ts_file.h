@@ -53,7 +53,8 @@ int packetSizeOf(const uint8_t* bytes, size_t n);
 bool looksLikeTs(const std::filesystem::path& path);
 
 // Reads the programme from the file's first 16 MiB at most and the last time stamps from its
-// last 8 MiB. Bad input gives ok false and an error text.
+// last 8 MiB at most, backwards until every timed stream has shown enough of them to be sure of
+// its largest. Bad input gives ok false and an error text.
 File read(const std::filesystem::path& path);
 File read(const std::shared_ptr<const OpenFile>& file);
 
