@@ -13,17 +13,21 @@ namespace qvl::sync {
 void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const char* source) {
   for (size_t k = 0; k < found.size(); ++k) {
     const int64_t d = found[k].offsetFrames;
+    const double relative = found[k].score / std::max(found[0].score, 1e-12);
     const auto near = std::find_if(offsets.begin(), offsets.end(), [d](int64_t e) { return std::llabs(e - d) <= 2; });
     if (near != offsets.end()) {
-      infos[static_cast<size_t>(near - offsets.begin())].source += std::string("+") + source;
+      const auto at = static_cast<size_t>(near - offsets.begin());
+      infos[at].source += std::string("+") + source;
+      proposal[at] += relative;
       continue;
     }
     offsets.push_back(d);
+    proposal.push_back(relative);
     CandidateInfo info;
     info.offsetFrames = d;
     info.source = source;
     info.score = found[k].score;
-    info.peakRatio = k == 0 ? found[k].peakRatio : found[k].score / std::max(found[0].score, 1e-12);
+    info.peakRatio = k == 0 ? found[k].peakRatio : relative;
     infos.push_back(std::move(info));
   }
 }

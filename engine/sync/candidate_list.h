@@ -15,6 +15,9 @@ namespace qvl::sync {
 struct CandidateList {
   std::vector<int64_t> offsets;
   std::vector<CandidateInfo> infos;  // same order as offsets
+  // Same order: how strongly the measures proposed each offset, the sum over its proposers of
+  // its score relative to that measure's best (1 for a measure's first candidate).
+  std::vector<double> proposal;
 
   // Adds one measure's candidates in rank order; one within 2 frames of a listed offset only
   // appends "+" and the measure's name to that entry's source.

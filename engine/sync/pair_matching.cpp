@@ -7,7 +7,7 @@
 #include "fp/offset_evaluation.h"
 #include "sync/cand_result.h"
 #include "sync/candidate_list.h"
-#include "sync/evidence_support.h"
+#include "sync/fingerprint_check.h"
 #include "sync/pair_verdict.h"
 #include "sync/sync_engine.h"
 #include "sync/waveform_refinement.h"
@@ -23,18 +23,6 @@ SyncResult finish(SyncResult& result, SyncStatus status, std::string explanation
   result.explanation = std::move(explanation);
   result.matchSeconds = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count()) / 1e9;
   return result;
-}
-
-// The best of d - 1, d, d + 1: more matched segments, then a lower median; the earliest on a tie.
-fp::OffsetEvaluation bestNeighbour(const fp::FeatureSet& a, const fp::FeatureSet& b, int64_t d,
-                                   const FrameUnits& units, double berThreshold) {
-  fp::OffsetEvaluation kept = fp::evaluateOffset(a, b, d - 1, units.segFrames, berThreshold, 0.5);
-  for (int64_t o = d; o <= d + 1; ++o) {
-    fp::OffsetEvaluation next = fp::evaluateOffset(a, b, o, units.segFrames, berThreshold, 0.5);
-    if (next.matched > kept.matched || (next.matched == kept.matched && next.medianBer < kept.medianBer))
-      kept = std::move(next);
-  }
-  return kept;
 }
 
 }  // namespace
@@ -63,23 +51,15 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
 
   std::vector<fp::OffsetEvaluation> evaluations;
   for (size_t i = 0; i < offsets.size(); ++i) {
-    evaluations.push_back(bestNeighbour(a, b, offsets[i], units, o.berThreshold));
+    evaluations.push_back(checkOffset(a, b, offsets[i], units.segFrames, o.berThreshold));
     const fp::OffsetEvaluation& kept = evaluations.back();
     candidates[i].fpEvaluated = kept.evaluated;
     candidates[i].fpMatched = kept.matched;
     candidates[i].fpMedianBer = kept.medianBer;
   }
-  std::vector<double> fpSupport;
-  for (const fp::OffsetEvaluation& e : evaluations) fpSupport.push_back(fingerprintSupport(e.segments, o.berThreshold));
-  std::vector<size_t> order(evaluations.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    if (fpSupport[x] != fpSupport[y]) return fpSupport[x] > fpSupport[y];
-    if (evaluations[x].matched != evaluations[y].matched) return evaluations[x].matched > evaluations[y].matched;
-    return evaluations[x].medianBer < evaluations[y].medianBer;
-  });
   std::vector<fp::OffsetEvaluation> sorted;
-  for (size_t i : order) sorted.push_back(std::move(evaluations[i]));
+  for (size_t i : fingerprintOrder(evaluations, list.proposal, o.berThreshold))
+    sorted.push_back(std::move(evaluations[i]));
   evaluations = std::move(sorted);
 
   audio::MixedSegmentReader readerA, readerB;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "fp/offset_evaluation.h"
@@ -21,9 +22,14 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   gatherCandidates(fa, fb, options_, nullptr, list);
 
   double bestSupport = -1;
-  for (int64_t d : list.offsets) {
+  // The most strongly proposed offset at which no neighbour had a segment the fingerprints could judge.
+  std::optional<size_t> unjudged;
+  for (size_t i = 0; i < list.offsets.size(); ++i) {
+    const int64_t d = list.offsets[i];
+    bool judged = false;
     for (int64_t o = d - 1; o <= d + 1; ++o) {
       const fp::OffsetEvaluation e = fp::evaluateOffset(fa, fb, o, units.segFrames, options_.berThreshold, 0.5);
+      judged = judged || e.evaluated > 0;
       const double support = fingerprintSupport(e.segments, options_.berThreshold);
       if (support > bestSupport) {
         bestSupport = support;
@@ -32,8 +38,16 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
         result.evaluated = e.evaluated;
       }
     }
+    if (!judged && (!unjudged || list.proposal[i] > list.proposal[*unjudged])) unjudged = i;
   }
   result.found = result.matched > 0;
+  // Nothing matched, but an offset was left unjudged rather than disproved (sound too steady for
+  // reliable bits, identical masks): only its waveforms can tell, so the pair goes on to be matched.
+  if (!result.found && unjudged) {
+    result.found = true;
+    result.offsetSeconds = static_cast<double>(list.offsets[*unjudged]) * units.fs;
+    result.matched = result.evaluated = 0;
+  }
   return result;
 }
 

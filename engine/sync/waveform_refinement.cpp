@@ -35,24 +35,46 @@ std::optional<double> segmentWindow(const std::vector<const fp::SegmentMatch*>& 
   return best;
 }
 
+// How many of the k frames from time t on sound in both files at offset d (frames of B are
+// those of A less d).
+int64_t soundingFrames(const fp::FeatureSet& a, const fp::FeatureSet& b, double fs, int64_t k, int64_t d, double t) {
+  const auto nA = static_cast<int64_t>(a.energyDb.size()), nB = static_cast<int64_t>(b.energyDb.size());
+  const auto floorA = static_cast<float>(a.params.silenceDb), floorB = static_cast<float>(b.params.silenceDb);
+  const auto first = static_cast<int64_t>(std::floor(t / fs));
+  int64_t active = 0;
+  for (int64_t f = first; f < first + k; ++f)
+    if (f >= 0 && f - d >= 0 && f < nA && f - d < nB && a.energyDb[static_cast<size_t>(f)] >= floorA &&
+        b.energyDb[static_cast<size_t>(f - d)] >= floorB)
+      ++active;
+  return active;
+}
+
 // The first start from m on, a window apart, where both files sound in three quarters of the frames.
 std::optional<double> activeWindow(const fp::FeatureSet& a, const fp::FeatureSet& b, double fs, double window,
                                    int64_t d, double m, double limit) {
   if (m >= limit) return std::nullopt;
   const auto k = static_cast<int64_t>(window / fs);
   if (k < 1) return m;
-  const auto nA = static_cast<int64_t>(a.energyDb.size()), nB = static_cast<int64_t>(b.energyDb.size());
-  const auto floorA = static_cast<float>(a.params.silenceDb), floorB = static_cast<float>(b.params.silenceDb);
-  for (double t = m; t < limit; t += window) {
-    const auto first = static_cast<int64_t>(std::floor(t / fs));
-    int64_t active = 0;
-    for (int64_t f = first; f < first + k; ++f)
-      if (f >= 0 && f - d >= 0 && f < nA && f - d < nB && a.energyDb[static_cast<size_t>(f)] >= floorA &&
-          b.energyDb[static_cast<size_t>(f - d)] >= floorB)
-        ++active;
-    if (active >= 3 * k / 4) return t;
-  }
+  for (double t = m; t < limit; t += window)
+    if (soundingFrames(a, b, fs, k, d, t) >= 3 * k / 4) return t;
   return std::nullopt;
+}
+
+// Of the starts from s on, a quarter window apart and below `limit`, the one whose window holds
+// the most frames where both files sound (the earliest on a tie); none when that is under an
+// eighth of the window, too little sound to measure an offset on.
+std::optional<double> mostSoundingWindow(const fp::FeatureSet& a, const fp::FeatureSet& b, double fs, double window,
+                                         int64_t d, double s, double limit) {
+  if (s >= limit) return std::nullopt;
+  const auto k = static_cast<int64_t>(window / fs);
+  if (k < 1) return s;
+  std::optional<double> best;
+  int64_t bestActive = std::max<int64_t>(k / 16, 1) - 1;
+  for (double t = s; t < limit; t += window / 4) {
+    const int64_t active = soundingFrames(a, b, fs, k, d, t);
+    if (active > bestActive) best = t, bestActive = active;
+  }
+  return best;
 }
 
 }  // namespace
@@ -69,12 +91,28 @@ std::vector<double> planWindows(const fp::FeatureSet& a, const fp::FeatureSet& b
   if (!(p > 0)) return {};
 
   const auto matched = matchedSegments(e);
+  const double first = static_cast<double>(e.firstFrame) * fs;
   std::vector<double> starts;
-  for (int64_t i = 0; i < n; ++i) {
-    const double s = static_cast<double>(e.firstFrame) * fs + static_cast<double>(i) * p;
-    const double m = s + p / 2;
-    std::optional<double> start = segmentWindow(matched, fs, window, s, p, m);
-    if (!start) start = activeWindow(a, b, fs, window, e.offsetFrames, m, s + p - window / 2);
+  if (p > window) {
+    for (int64_t i = 0; i < n; ++i) {
+      const double s = first + static_cast<double>(i) * p;
+      const double m = s + p / 2;
+      std::optional<double> start = segmentWindow(matched, fs, window, s, p, m);
+      if (!start) start = activeWindow(a, b, fs, window, e.offsetFrames, m, s + p - window / 2);
+      if (start) starts.push_back(*start);
+    }
+    return starts;
+  }
+  // Slices this short leave no room for a window beside their middle: cut the overlap into
+  // slices that each hold a whole window instead, and in each take the window that holds the
+  // most sound, since in a short overlap every sound counts, a clap as much as a sentence.
+  const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(overlap / window));
+  const double q = overlap / static_cast<double>(count);
+  for (int64_t i = 0; i < count; ++i) {
+    const double s = first + static_cast<double>(i) * q;
+    std::optional<double> start = segmentWindow(matched, fs, window, s, q, s + q / 2);
+    // Starts up to s + q - window, half a step of leeway keeping that last one in.
+    if (!start) start = mostSoundingWindow(a, b, fs, window, e.offsetFrames, s, s + q - window + window / 8);
     if (start) starts.push_back(*start);
   }
   return starts;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 
 #include "fp/landmark_vote.h"
 #include "sync/candidate_list.h"
+#include "sync/fingerprint_check.h"
 #include "sync/sync_engine.h"
 #include "support/feature_sets.h"
 
@@ -27,6 +29,52 @@ TEST(CandidateList, OffsetsWithinTwoFramesMergeIntoTheFirst) {
   EXPECT_EQ(list.infos[1].score, 2.0);
   EXPECT_EQ(list.infos[1].evidence, -1);
   EXPECT_EQ(list.infos[1].fpMedianBer, 0.5);
+  // Each proposer adds the offset's score relative to that measure's best.
+  EXPECT_EQ(list.proposal, (std::vector<double>{1 + 1 + 0.75, 0.25, 1}));
+}
+
+// Features without a reliable bit: no segment is ever evaluated, at any offset.
+fp::FeatureSet withoutReliableBits(fp::FeatureSet s) {
+  std::fill(s.masks.begin(), s.masks.end(), 0u);
+  return s;
+}
+
+TEST(FingerprintCheck, AnOffsetNoNeighbourCanJudgeStaysWhereProposed) {
+  const fp::FeatureSet a = test::randomFeatures(1000, 1);
+  const fp::FeatureSet b = test::dropFrames(a, 300);
+  const fp::OffsetEvaluation found = checkOffset(a, b, 301, 156, 0.3);
+  EXPECT_EQ(found.offsetFrames, 300);  // the neighbour that matches
+  EXPECT_EQ(found.matched, 4);
+
+  const fp::OffsetEvaluation unknown = checkOffset(withoutReliableBits(a), withoutReliableBits(b), 301, 156, 0.3);
+  EXPECT_EQ(unknown.offsetFrames, 301);
+  EXPECT_EQ(unknown.evaluated, 0);
+  EXPECT_EQ(unknown.segments.size(), 4u);
+}
+
+fp::OffsetEvaluation checked(int evaluated, int matched, double ber) {
+  fp::OffsetEvaluation e;
+  for (int i = 0; i < evaluated; ++i) {
+    fp::SegmentMatch s;
+    s.frames = 156;
+    s.ber = i < matched ? 0.1 : ber;
+    s.evaluated = true;
+    s.matched = i < matched;
+    e.segments.push_back(s);
+  }
+  e.evaluated = evaluated;
+  e.matched = matched;
+  e.medianBer = evaluated > 0 ? ber : 0.5;
+  return e;
+}
+
+// Matched candidates first; then those the fingerprints could not judge, by how strongly they
+// were proposed; then those they judged and found wanting, by their rate.
+TEST(FingerprintCheck, UnknownCandidatesGoBeforeDisprovedOnes) {
+  const std::vector<fp::OffsetEvaluation> evaluations{checked(2, 0, 0.45), checked(0, 0, 0.5), checked(3, 1, 0.35),
+                                                      checked(0, 0, 0.5), checked(2, 0, 0.40)};
+  const std::vector<double> proposal{3.0, 0.5, 0.1, 2.0, 1.0};
+  EXPECT_EQ(fingerprintOrder(evaluations, proposal, 0.3), (std::vector<size_t>{2, 3, 1, 4, 0}));
 }
 
 PreparedMedia media(fp::FeatureSet features, const std::string& path = "/nonexistent/x.wav") {
@@ -65,6 +113,18 @@ TEST(ScreenPair, WithoutAnyMatchTheFirstEvaluatedOffsetStays) {
   EXPECT_FALSE(r.found);
   EXPECT_EQ(r.matched, 0);
   EXPECT_DOUBLE_EQ(r.offsetSeconds, static_cast<double>(votes[0].offsetFrames - 1) * 0.032);
+}
+
+// Without a reliable bit nothing can be judged by fingerprints: the screen passes the pair on at
+// its most strongly proposed offset instead of calling it unrelated.
+TEST(ScreenPair, AnUnjudgedOffsetIsPassedOnToTheFullMatch) {
+  const SyncEngine engine{SyncOptions{}};
+  const fp::FeatureSet a = withoutReliableBits(test::randomFeatures(3000, 1));
+  const ScreenResult r = engine.screenPair(media(a), media(test::dropFrames(a, 700)));
+  EXPECT_TRUE(r.found);
+  EXPECT_DOUBLE_EQ(r.offsetSeconds, 700 * 0.032);
+  EXPECT_EQ(r.matched, 0);
+  EXPECT_EQ(r.evaluated, 0);
 }
 
 TEST(SyncPair, EmptyFeaturesAndUnreadableFilesFail) {

@@ -89,12 +89,45 @@ fp::FeatureSet loud(size_t frames) {
 TEST(PlanWindows, OneWindowPerSliceByWholeMinutesOfOverlap) {
   const fp::FeatureSet a = loud(60000), b = loud(60000);
   const FrameUnits units{0.032, 156};
+  // Below 18 s the eight slices are too short to hold a window: as many whole windows as fit.
   for (const auto& [seconds, count] : {std::pair{300.0, 8u}, std::pair{1800.0, 24u}, std::pair{750.0, 12u},
-                                       std::pair{2.0, 0u}, std::pair{1.0, 0u}}) {
+                                       std::pair{19.0, 8u}, std::pair{17.0, 8u}, std::pair{11.0, 5u},
+                                       std::pair{2.1, 1u}, std::pair{1.98, 0u}, std::pair{1.0, 0u}}) {
     fp::OffsetEvaluation e;
     e.endFrame = std::llround(seconds / 0.032);
     EXPECT_EQ(planWindows(a, b, SyncOptions{}, units, e).size(), count) << seconds;
   }
+  // Exactly one window long (80 frames of 25 ms): slices of length 0, no window.
+  fp::OffsetEvaluation e;
+  e.endFrame = 80;
+  EXPECT_TRUE(planWindows(a, b, SyncOptions{}, {0.025, 200}, e).empty());
+}
+
+// In a short overlap each whole-window slice takes the start whose window holds the most sound
+// in both files, a quarter window at a time; a slice with less than a sixteenth of a window
+// (3 frames) of it gets none.
+TEST(PlanWindows, ShortOverlapWindowsGoWhereTheSoundIs) {
+  fp::FeatureSet a = loud(344), b = loud(344);  // 11 s at offset 0: 5 slices of 2.2 s
+  for (float& v : a.energyDb) v = -90.0f;
+  for (size_t f = 80; f < 84; ++f) a.energyDb[f] = -30.0f;  // a clap at 2.56 s, in the second slice
+  for (size_t f = 300; f < 302; ++f) a.energyDb[f] = -30.0f;  // two frames at 9.6 s: too little
+  fp::OffsetEvaluation e;
+  e.endFrame = 344;
+  const auto starts = planWindows(a, b, SyncOptions{}, {0.032, 156}, e);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_NEAR(starts[0], 344 * 0.032 / 5, 1e-9);  // the slice's first start already holds the clap
+
+  // A matched segment keeps its centred window; the other slices go by sound.
+  a = loud(344);
+  fp::SegmentMatch seg;
+  seg.startFrameA = 156;
+  seg.frames = 156;
+  seg.evaluated = seg.matched = true;
+  e.segments.push_back(seg);
+  const auto mixed = planWindows(a, b, SyncOptions{}, {0.032, 156}, e);
+  ASSERT_EQ(mixed.size(), 5u);
+  EXPECT_NEAR(mixed[0], 0.0, 1e-9);
+  EXPECT_NEAR(mixed[2], 156 * 0.032 + (156 * 0.032 - 2) / 2, 1e-9);
 }
 
 TEST(PlanWindows, MatchedSegmentsFirstThenSoundingStretches) {
