@@ -180,19 +180,13 @@ double estimateOffset(const VerdictInput& in, const CandResult& best, SyncResult
   return offset;
 }
 
-// A drift estimate from the inliers alone: the slope of offset over time about their means.
+// A drift estimate from the inliers alone: the slope of their least-squares line.
 void estimateDrift(const CandResult& best, SyncResult& result) {
-  const size_t n = best.inlierOffsets.size();
-  if (n < 3) return;
+  if (best.inlierOffsets.size() < 3) return;
   const auto [lo, hi] = std::minmax_element(best.inlierTimes.begin(), best.inlierTimes.end());
   if (*hi - *lo < kMinDriftSpanSeconds) return;
-  const double tm = mean(best.inlierTimes), xm = mean(best.inlierOffsets);
-  double stt = 0, stx = 0;
-  for (size_t i = 0; i < n; ++i) {
-    stt += (best.inlierTimes[i] - tm) * (best.inlierTimes[i] - tm);
-    stx += (best.inlierTimes[i] - tm) * (best.inlierOffsets[i] - xm);
-  }
-  if (stt > 0) result.driftPpm = stx / stt * 1e6;
+  const LineFit fit = fitLine(best.inlierTimes, best.inlierOffsets);
+  if (fit.spread > 0) result.driftPpm = fit.slope * 1e6;
 }
 
 // How the strong windows vary around the offset.

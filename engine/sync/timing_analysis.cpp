@@ -29,12 +29,7 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
   if (spacing > 0)
     for (double t = from + spacing / 2; t + window <= to; t += spacing) starts.push_back(t);
 
-  double centre = (from + to) / 2;
-  if (!best.inlierTimes.empty()) {
-    double sum = 0;
-    for (double t : best.inlierTimes) sum += t;
-    centre = sum / static_cast<double>(best.inlierTimes.size());
-  }
+  const double centre = best.inlierTimes.empty() ? (from + to) / 2 : mean(best.inlierTimes);
   std::stable_sort(starts.begin(), starts.end(),
                    [centre](double x, double y) { return std::fabs(x - centre) < std::fabs(y - centre); });
 

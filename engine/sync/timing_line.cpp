@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sync/statistics.h"
+
 namespace qvl::sync {
 namespace {
 
@@ -57,20 +59,14 @@ TimingLine leastSquaresLine(const std::vector<TimingPoint>& points) {
 }
 
 TimingLine leastSquaresLine(const std::vector<TimingPoint>& points, double t0, double minDeterminant) {
-  double w = 0, so = 0, sd = 0, sdo = 0, sdd = 0;
-  for (const TimingPoint& p : points) {
-    const double d = p.timeA - t0;
-    w += p.weight;
-    so += p.weight * p.offsetSeconds;
-    sd += p.weight * d;
-    sdo += p.weight * d * p.offsetSeconds;
-    sdd += p.weight * d * d;
-  }
-  if (w <= 0) return {t0, 0, 0};
-  const double det = sdd * w - sd * sd;
-  if (std::fabs(det) < minDeterminant) return {t0, so / w, 0};
-  const double slope = (sdo * w - sd * so) / det;
-  return {t0, (so - sd * slope) / w, slope};
+  std::vector<double> weights;
+  weights.reserve(points.size());
+  for (const TimingPoint& p : points) weights.push_back(p.weight);
+  const PointColumns columns(points);
+  const LineFit fit = fitLine(columns.times, columns.offsets, weights);
+  if (!(fit.weight > 0)) return {t0, 0, 0};
+  if (std::fabs(fit.determinant()) < minDeterminant) return {t0, fit.meanValue, 0};
+  return {t0, fit.at(t0), fit.slope};
 }
 
 TimingLine robustLine(const std::vector<TimingPoint>& points, double tolerance, int32_t& inliers) {

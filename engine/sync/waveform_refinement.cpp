@@ -193,13 +193,7 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
   z.support = fingerprintSupport(e.segments, options.berThreshold) + windowSupport(z.windows, options.rThreshold);
   z.evidence = static_cast<int32_t>(evidence.size());
   z.evaluated = static_cast<int32_t>(examined.size());
-  if (z.inlierOffsets.empty()) {
-    z.meanOffset = frameOffset;
-  } else {
-    double sum = 0;
-    for (double x : z.inlierOffsets) sum += x;
-    z.meanOffset = sum / static_cast<double>(z.inlierOffsets.size());
-  }
+  z.meanOffset = z.inlierOffsets.empty() ? frameOffset : mean(z.inlierOffsets);
   return z;
 }
 

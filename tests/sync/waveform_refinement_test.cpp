@@ -78,6 +78,27 @@ TEST(Median, OddEvenAndEmpty) {
   EXPECT_EQ(median({4, 1, 3, 2}), 2.5);
 }
 
+// A slope of 20 ppm on times near 10^5 s comes out exact to the last digits, since the sums run
+// about the means; a zero weight leaves its point out; equal times fix no slope.
+TEST(FitLine, SlopeAboutTheMeansWeightsAndDegenerateTimes) {
+  const std::vector<double> times{100000, 100010, 100020, 100030};
+  std::vector<double> values;
+  for (double t : times) values.push_back(12.5 + (t - 100000) * 20e-6);
+  const LineFit fit = fitLine(times, values);
+  EXPECT_NEAR(fit.slope, 20e-6, 1e-15);
+  EXPECT_NEAR(fit.at(100000), 12.5, 1e-12);
+  EXPECT_EQ(fit.weight, 4);
+  EXPECT_EQ(fit.spread, 500);
+
+  const LineFit weighted = fitLine(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 50}, std::vector<double>{1, 1, 0});
+  EXPECT_DOUBLE_EQ(weighted.slope, 1);
+  const LineFit flat = fitLine(std::vector<double>{5, 5}, std::vector<double>{1, 2});
+  EXPECT_EQ(flat.spread, 0);
+  EXPECT_EQ(flat.slope, 0);
+  EXPECT_EQ(flat.at(9), 1.5);
+  EXPECT_EQ(fitLine({}, {}).weight, 0);
+}
+
 // Loud features of `frames` frames: every frame passes the activity test.
 fp::FeatureSet loud(size_t frames) {
   fp::FeatureSet s;
