@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
+
+#include "support/process_io.h"
 
 namespace qvl::test {
 
@@ -16,7 +16,7 @@ namespace qvl::test {
 class FileAccessCount {
  public:
   explicit FileAccessCount(const std::filesystem::path& file)
-      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), start_(processBytesRead()) {
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), start_(bytesReadByProcess()) {
     if (fd_ >= 0) ::inotify_add_watch(fd_, file.c_str(), IN_OPEN);
   }
   ~FileAccessCount() {
@@ -36,18 +36,9 @@ class FileAccessCount {
     return opens_;
   }
 
-  uint64_t bytesRead() const { return processBytesRead() - start_; }
+  uint64_t bytesRead() const { return bytesReadByProcess() - start_; }
 
  private:
-  static uint64_t processBytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-      if (key == "rchar:") return value;
-    return 0;
-  }
-
   int fd_;
   uint64_t start_;
   int opens_ = 0;
