@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A made-up home: the data folder must follow from it whatever user-dirs.dirs says.
+const fs::path kHome = "/fuzz-home";
+
 // One folder per process, removed at exit; never destroyed before that.
 const fs::path& configFolder() {
   static const fs::path* folder = [] {
@@ -37,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const auto environment = [](const std::string& name) -> std::optional<std::string> {
-    if (name == "HOME") return "/home/user";
+    if (name == "HOME") return kHome.native();
     if (name == "XDG_CONFIG_HOME") return configFolder().native();
     return std::nullopt;
   };
   const qvl::shell::UserFolders folders = qvl::shell::userFolders(environment);
-  if (folders.data != "/home/user/.local/share/Vantrel/Quorvel") __builtin_trap();
+  if (folders.data != kHome / ".local/share/Vantrel/Quorvel") __builtin_trap();
   if (folders.documents && !folders.documents->is_absolute()) __builtin_trap();
   return 0;
 }

@@ -136,6 +136,18 @@ std::optional<QString> Core::lastFolder(const QString& kind) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+std::optional<QString> Core::choosePath(PathPanel choose, const FilePanel& panel, const QString& kind) {
+  std::optional<QString> path;
+  {
+    const ModalGuard modal(*this);
+    path = (platform_.*choose)(panel);
+  }
+  if (!path || path->isEmpty()) return std::nullopt;
+  const char* remember = choose == &Platform::chooseFolder ? "rememberFolder" : "rememberFile";
+  command(remember, {{"kind", kind.toStdString()}, {"path", path->toStdString()}});
+  return path;
+}
+
 QString Core::mediaBackend() {
   const json reply = command("mediaBackend");
   const auto it = reply.find("name");

@@ -75,6 +75,10 @@ class Core : public QObject {
   void play(int row, int k);
   void stopPlayback();
   std::optional<QString> lastFolder(const QString& kind);
+  // Runs one of the desktop's panels (chooseFolder, chooseOpenFile or chooseSaveFile) while
+  // engine events wait; a chosen path is remembered under `kind`. Empty when cancelled.
+  using PathPanel = std::optional<QString> (Platform::*)(const FilePanel&);
+  std::optional<QString> choosePath(PathPanel choose, const FilePanel& panel, const QString& kind);
   QString mediaBackend();
   // The status line's text and flag, as a message event sets them.
   void setStatus(const QString& text, bool ok);

@@ -117,13 +117,8 @@ void ExportBar::saveReport() {
   panel.fileName = stringMember(core_.command("suggestedExportName", {{"format", "csv"}}), "name", QStringLiteral("Quorvel.csv"));
   panel.extensions = {QStringLiteral("csv")};
   panel.startFolder = core_.lastFolder(QStringLiteral("report")).value_or(QString());
-  std::optional<QString> file;
-  {
-    const Core::ModalGuard modal(core_);
-    file = core_.platform().chooseSaveFile(panel);
-  }
-  if (!file || file->isEmpty()) return;
-  core_.command("rememberFile", {{"kind", "report"}, {"path", file->toStdString()}});
+  const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("report"));
+  if (!file) return;
   if (isTrue(core_.command("saveTable", {{"path", file->toStdString()}}), "written"))
     core_.setStatus(core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file, true);
   else
@@ -140,13 +135,8 @@ void ExportBar::exportAs(const QString& format) {
   panel.extensions = {extension};
   panel.startFolder = stringMember(core_.command("exportFolder"), "path", {});
   if (panel.startFolder.isEmpty()) panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
-  std::optional<QString> file;
-  {
-    const Core::ModalGuard modal(core_);
-    file = core_.platform().chooseSaveFile(panel);
-  }
-  if (!file || file->isEmpty()) return;
-  core_.command("rememberFile", {{"kind", "export"}, {"path", file->toStdString()}});
+  const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("export"));
+  if (!file) return;
   const json reply = core_.command("exportTo", {{"format", format.toStdString()}, {"path", file->toStdString()}});
   core_.reloadSettings();  // the engine records the last export kind
   const auto openAfter = reply.find("openAfter");

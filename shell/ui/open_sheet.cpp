@@ -114,14 +114,8 @@ void OpenSheet::openFile() {
   panel.title = core_.t(QStringLiteral("dlg_open_session"));
   panel.startFolder = core_.lastFolder(QStringLiteral("session")).value_or(QString());
   // No file type is registered for sessions here, so the panel offers every file.
-  std::optional<QString> file;
-  {
-    const Core::ModalGuard modal(core_);
-    file = core_.platform().chooseOpenFile(panel);
-  }
-  if (!file || file->isEmpty()) return;
-  core_.command("rememberFile", {{"kind", "session"}, {"path", file->toStdString()}});
-  openSession(*file);
+  const std::optional<QString> file = core_.choosePath(&Platform::chooseOpenFile, panel, QStringLiteral("session"));
+  if (file) openSession(*file);
 }
 
 void OpenSheet::showSessionsFolder() {

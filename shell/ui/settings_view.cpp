@@ -368,13 +368,8 @@ void SettingsView::chooseExportFolder() {
   FilePanel panel;
   panel.title = core_.t(QStringLiteral("set_export_folder"));
   panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
-  std::optional<QString> folder;
-  {
-    const Core::ModalGuard modal(core_);
-    folder = core_.platform().chooseFolder(panel);
-  }
-  if (!folder || folder->isEmpty()) return;
-  core_.command("rememberFolder", {{"kind", "export"}, {"path", folder->toStdString()}});
+  const std::optional<QString> folder = core_.choosePath(&Platform::chooseFolder, panel, QStringLiteral("export"));
+  if (!folder) return;
   core_.setSettings({{"exportFolder", folder->toStdString()}});
   setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}));
 }
