@@ -14,6 +14,7 @@
 #include "appcore/text_table.h"
 #include "exporter/export_fixtures.h"
 #include "exporter/fcpxml_dtd.h"
+#include "exporter/shoot_checks.h"
 #include "support/generated_shoot.h"
 #include "support/test_paths.h"
 
@@ -81,13 +82,7 @@ TEST(ShootExport, FromStartToBothFormats) {
   ASSERT_TRUE(core.exportTo("premiere", xmeml)) << events.events().back().text;
   pugi::xml_document premiere;
   ASSERT_TRUE(premiere.load_file(xmeml.c_str()));
-  std::map<std::string, std::vector<long long>> starts;
-  for (const pugi::xpath_node& node : premiere.select_nodes("//clipitem"))
-    starts[node.node().child_value("name")].push_back(node.node().child("start").text().as_llong());
-  for (const test::ShootClip& clip : test::kShoot) {
-    ASSERT_TRUE(starts.count(clip.name)) << clip.name;
-    for (long long start : starts[clip.name]) EXPECT_LE(std::abs(start - clip.truth * 25), 1.0) << clip.name;
-  }
+  exporter::test::expectShootClipStarts(premiere);
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
 }
 

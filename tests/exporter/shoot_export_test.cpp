@@ -15,6 +15,7 @@
 #include "exporter/fcpxml_writer.h"
 #include "exporter/premiere_xml_writer.h"
 #include "fcpxml_dtd.h"
+#include "shoot_checks.h"
 #include "session/recorder_run.h"
 #include "support/generated_shoot.h"
 
@@ -78,13 +79,7 @@ TEST(ShootExport, BothFormatsPlaceEveryCameraClipOnItsSound) {
   EXPECT_TRUE(xmeml.warnings.empty()) << xmeml.warnings.front();
   pugi::xml_document premiere;
   ASSERT_TRUE(premiere.load_string(xmeml.xml.c_str()));
-  std::map<std::string, std::vector<long long>> starts;
-  for (const pugi::xpath_node& node : premiere.select_nodes("//clipitem"))
-    starts[node.node().child_value("name")].push_back(node.node().child("start").text().as_llong());
-  for (const test::ShootClip& clip : test::kShoot) {
-    ASSERT_TRUE(starts.count(clip.name)) << clip.name;
-    for (long long start : starts[clip.name]) EXPECT_LE(std::abs(start - clip.truth * 25), 1.0) << clip.name;
-  }
+  exporter::test::expectShootClipStarts(premiere);
 }
 
 }  // namespace
