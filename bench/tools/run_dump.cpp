@@ -56,8 +56,7 @@ std::string readText(const fs::path& path) {
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: qvl_run_dump OUT_DIR [--threads N] [--warm] [--recorder PATH]... [--camera PATH]...\n");
+  std::fprintf(stderr, "usage: qvl_run_dump OUT_DIR [--threads N] [--warm] [--recorder PATH]... [--camera PATH]...\n");
   return 2;
 }
 
@@ -72,11 +71,16 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--threads" && hasValue) threads = std::stoi(argv[++i]);
-    else if (arg == "--warm") warm = true;
-    else if (arg == "--recorder" && hasValue) recorders.push_back(fs::absolute(argv[++i]).string());
-    else if (arg == "--camera" && hasValue) cameras.push_back(fs::absolute(argv[++i]).string());
-    else return usage();
+    if (arg == "--threads" && hasValue)
+      threads = std::stoi(argv[++i]);
+    else if (arg == "--warm")
+      warm = true;
+    else if (arg == "--recorder" && hasValue)
+      recorders.push_back(fs::absolute(argv[++i]).string());
+    else if (arg == "--camera" && hasValue)
+      cameras.push_back(fs::absolute(argv[++i]).string());
+    else
+      return usage();
   }
 
   const fs::path data = out / "data";
