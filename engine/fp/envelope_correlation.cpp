@@ -30,7 +30,8 @@ std::vector<float> standardisedBand(const std::vector<float>& envelope, size_t b
 
 }  // namespace
 
-std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN) {
+std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
+                                                          const CancellationToken* token) {
   const int64_t nA = static_cast<int64_t>(a.frameCount()), nB = static_cast<int64_t>(b.frameCount());
   if (nA < 2 || nB < 2) return {};
   if (a.envelope.size() != a.frameCount() * kBands || b.envelope.size() != b.frameCount() * kBands) return {};
@@ -45,6 +46,8 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
   }
   const double rootBands = std::sqrt(static_cast<double>(kBands));
   for (size_t band = 0; band < kBands; ++band) {
+    // Each band of two long recordings is a correlation of seconds: a cancelled run waits for one at most.
+    if (isCancelled(token)) return {};
     const std::vector<double> r =
         crossCorrelate(standardisedBand(b.envelope, band), standardisedBand(a.envelope, band), 0.0);
     const int64_t e = static_cast<int64_t>(r.size());

@@ -165,7 +165,7 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
     }
     const auto [a, b] = pairs[k];
     const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
-    if (engine.screenPair(*prepared[key.first], *prepared[key.second]).found) {
+    if (engine.screenPair(*prepared[key.first], *prepared[key.second], token).found) {
       bool known = false;
       {
         const std::lock_guard lock(tableMutex);

@@ -38,7 +38,7 @@ bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const Sy
   if (isCancelled(token)) return false;
   list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true), "onset-phat");
   if (isCancelled(token)) return false;
-  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN), "envelope");
+  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, token), "envelope");
   return !isCancelled(token);
 }
 

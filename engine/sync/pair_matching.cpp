@@ -51,6 +51,7 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
 
   std::vector<fp::OffsetEvaluation> evaluations;
   for (size_t i = 0; i < offsets.size(); ++i) {
+    if (isCancelled(token)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
     evaluations.push_back(checkOffset(a, b, offsets[i], units.segFrames, o.berThreshold));
     const fp::OffsetEvaluation& kept = evaluations.back();
     candidates[i].fpEvaluated = kept.evaluated;
@@ -78,10 +79,20 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
     }
     refined.push_back(refineCandidate(readerA, readerB, a, b, o, units, evaluations[i], token));
   }
+  // A candidate cut short by the token, or timing windows left unmeasured, would be judged on
+  // part of its evidence: a cancelled pair says so instead.
+  if (isCancelled(token)) {
+    result.candidates = std::move(candidates);
+    return finish(result, SyncStatus::cancelled, "cancelled", begin);
+  }
   fillCandidateCounters(refined, o, candidates);
   result.candidates = std::move(candidates);
 
   Verdict verdict = judgePair({reference, other, readerA, readerB, o, units, evaluations, token}, refined, result);
+  if (isCancelled(token)) {
+    result.hasOffset = false;
+    return finish(result, SyncStatus::cancelled, "cancelled", begin);
+  }
   return finish(result, verdict.status, std::move(verdict.explanation), begin);
 }
 

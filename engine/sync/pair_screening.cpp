@@ -11,7 +11,8 @@
 
 namespace qvl::sync {
 
-ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia& b) const {
+ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia& b,
+                                    const CancellationToken* token) const {
   ScreenResult result;
   const fp::FeatureSet& fa = a.features;
   const fp::FeatureSet& fb = b.features;
@@ -19,12 +20,13 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   if (fa.fingerprints.empty() || fb.fingerprints.empty() || units.segFrames < 1) return result;
 
   CandidateList list;
-  gatherCandidates(fa, fb, options_, nullptr, list);
+  if (!gatherCandidates(fa, fb, options_, token, list)) return result;
 
   double bestSupport = -1;
   // The most strongly proposed offset at which no neighbour had a segment the fingerprints could judge.
   std::optional<size_t> unjudged;
   for (size_t i = 0; i < list.offsets.size(); ++i) {
+    if (isCancelled(token)) return ScreenResult{};
     const int64_t d = list.offsets[i];
     bool judged = false;
     for (int64_t o = d - 1; o <= d + 1; ++o) {

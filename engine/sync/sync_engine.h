@@ -41,8 +41,10 @@ class SyncEngine {
   // memory running out is a failure explained "not enough memory".
   SyncResult syncPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token) const;
 
-  // Whether a and b share sound, by their features alone; reads no audio.
-  ScreenResult screenPair(const PreparedMedia& a, const PreparedMedia& b) const;
+  // Whether a and b share sound, by their features alone; reads no audio. A set token ends the
+  // screen early with nothing found.
+  ScreenResult screenPair(const PreparedMedia& a, const PreparedMedia& b,
+                          const CancellationToken* token = nullptr) const;
 
   // One waveform window from timeA on A, searched ± searchSeconds around `expectedOffset`.
   static RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b,

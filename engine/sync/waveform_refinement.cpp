@@ -147,6 +147,7 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
   z.evaluation = &e;
 
   for (double start : planWindows(a, b, options, units, e)) {
+    if (isCancelled(token)) break;  // the caller reports the pair cancelled
     RefinedSegment w = measureWindow(readerA, readerB, options, start, frameOffset, token);
     if (!w.valid) continue;
     w.inFpMatch = std::any_of(matched.begin(), matched.end(), [&](const fp::SegmentMatch* s) {

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -171,6 +173,43 @@ TEST_F(PairEngine, RepeatedPhraseIsAmbiguousAndUnrelatedFilesDoNotMatch) {
   EXPECT_EQ(none.explanation.rfind("no fingerprint segment (BER < 0.30) and no waveform window (r >= 0.40) matched at ", 0), 0u)
       << none.explanation;
   EXPECT_FALSE(engine.screenPair(a, other).found);
+}
+
+// Whenever the token is set while a pair is matched, the pair ends as cancelled: not with a
+// verdict built on the windows measured before, and without an offset.
+TEST_F(PairEngine, PairCancelledAtAnyStageSaysSo) {
+  using Clock = std::chrono::steady_clock;
+  const PreparedMedia a = prepared(engine, recordingA()), b = prepared(engine, recordingB());
+  const Clock::time_point begin = Clock::now();
+  ASSERT_EQ(engine.syncPair(a, b, nullptr).status, SyncStatus::verified);
+  const auto whole = Clock::now() - begin;
+
+  int cut = 0;
+  for (const double share : {0.15, 0.5, 0.85}) {
+    SCOPED_TRACE(share);
+    CancellationToken token;
+    std::atomic<bool> done{false};
+    SyncResult r;
+    std::thread matcher([&] {
+      r = engine.syncPair(a, b, &token);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(whole * share));
+    token.cancelled = true;
+    const bool running = !done;
+    matcher.join();
+    if (!running) continue;
+    ++cut;
+    EXPECT_EQ(r.status, SyncStatus::cancelled) << SyncEngine::report(r, "A", "B");
+    EXPECT_EQ(r.explanation, "cancelled");
+    EXPECT_FALSE(r.hasOffset);
+  }
+  EXPECT_GT(cut, 0);
+
+  CancellationToken cancelled;
+  cancelled.cancelled = true;
+  EXPECT_TRUE(engine.screenPair(a, b).found);
+  EXPECT_FALSE(engine.screenPair(a, b, &cancelled).found);
 }
 
 TEST_F(PairEngine, CancelledTokenVideoOnlyFileAndAnalysisRate) {
