@@ -35,6 +35,16 @@ TEST(Mp4SampleTables, EditOffsets) {
   EXPECT_EQ(sampleDts(movie, track), (std::vector<int64_t>{-1001, 0, 1001}));
   EXPECT_EQ(samplePts(movie, track), (std::vector<int64_t>{0, 0, 1001}));
   EXPECT_EQ(presentationStart(movie, track), 0);
+
+  // A first real edit at a negative media time other than -1 (0x80000000 in a 32-bit list) is
+  // no time in the media: the list is ignored, the empty edit before it too.
+  track.cttsRuns.clear();
+  for (const int64_t mediaTime :
+       {int64_t{std::numeric_limits<int32_t>::min()}, int64_t{-2}, std::numeric_limits<int64_t>::min()}) {
+    track.edits = {{600, -1}, {300, mediaTime}};
+    EXPECT_EQ(sampleDts(movie, track), (std::vector<int64_t>{0, 1001, 2002})) << mediaTime;
+    EXPECT_EQ(presentationStart(movie, track), 0) << mediaTime;
+  }
 }
 
 TEST(Mp4SampleTables, PresentationStart) {

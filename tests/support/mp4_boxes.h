@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/byte_writer.h"
@@ -85,6 +86,29 @@ inline Bytes ftyp(std::string_view brand = "isom") {
   ByteWriter w;
   w.str(brand).be32(0x200).str(brand);
   return box("ftyp", w.bytes);
+}
+
+// A QuickTime movie of `tracks` mono 16-bit little-endian ("sowt") sound tracks at `rate`, every
+// one reading the same samples from the one mdat as a single chunk; `extra` goes into every trak
+// (an edit list, say), `moovExtra` into the moov before the tracks.
+inline Bytes pcmMovie(const std::vector<int16_t>& samples, uint32_t rate, int tracks = 1, const Bytes& extra = {},
+                      const Bytes& moovExtra = {}) {
+  const Bytes head = ftyp("qt  ");
+  ByteWriter pcm;
+  for (const int16_t s : samples) pcm.le16(static_cast<uint16_t>(s));
+  const Bytes mdat = box("mdat", pcm.bytes);
+  const auto count = static_cast<uint32_t>(samples.size());
+  ByteWriter entry;
+  entry.zeros(8).be16(0).zeros(6).be16(1).be16(16).zeros(4).be32(rate << 16);
+  const Bytes stbl = cat({stsd("sowt", entry.bytes), table("stts", 1, {count, 1}), table("stsc", 1, {1, count, 1}),
+                          box("stsz", ByteWriter().be32(0).be32(2).be32(count).bytes),
+                          table("stco", 1, {static_cast<uint32_t>(head.size() + 8)})});
+  Bytes traks;
+  for (int t = 1; t <= tracks; ++t) {
+    const Bytes one = trak(static_cast<uint32_t>(t), "soun", rate, stbl, extra);
+    traks.insert(traks.end(), one.begin(), one.end());
+  }
+  return cat({head, mdat, box("moov", cat({mvhd(rate, count), moovExtra, traks}))});
 }
 
 }  // namespace qvl::test::mp4

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/generated_media.h"
+#include "support/mp4_boxes.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
 #include "sync/sync_engine.h"
@@ -144,6 +146,39 @@ TEST_F(SameSound, ShortRealRecordingsAgainstThemselves) {
     const PreparedMedia a = prepared(wave / name);
     expectAtZero(a, a, 1e-6);
   }
+}
+
+// Movies of 20 s of PCM whose edit list starts at media time 0x80000000, against themselves. In a
+// 32-bit list that is a negative time, no time at all: the list is ignored and the sound found at
+// 0 to the sample, not read from where the waveforms hear silence. In a 64-bit list it lies
+// beyond the samples: nothing of the track is shown, and the file is refused.
+TEST_F(SameSound, MovieWhoseEditListStartsAtMediaTime2To31) {
+  constexpr uint32_t kMovieRate = 16000;
+  const std::vector<float> signal = test::makeRecording(20, kMovieRate, 3);
+  std::vector<int16_t> samples(signal.size());
+  for (size_t i = 0; i < signal.size(); ++i) samples[i] = static_cast<int16_t>(std::lrint(signal[i] * 32767.0f));
+  test::ByteWriter wide;
+  wide.be32(0x01000000).be32(1).be64(20 * kMovieRate).be64(0x80000000u).be32(0x10000);
+  const std::filesystem::path narrowFile =
+      test::generatedMedia("edit_start_2p31_v1.mov", [&](const std::filesystem::path& p) {
+        const test::mp4::Bytes edits = test::mp4::edts({{20 * kMovieRate, std::numeric_limits<int32_t>::min()}});
+        test::ByteWriter{test::mp4::pcmMovie(samples, kMovieRate, 1, edits)}.writeTo(p);
+      });
+  const std::filesystem::path wideFile =
+      test::generatedMedia("edit_start_2p31_wide_v1.mov", [&](const std::filesystem::path& p) {
+        const test::mp4::Bytes edits = test::mp4::box("edts", test::mp4::box("elst", wide.bytes));
+        test::ByteWriter{test::mp4::pcmMovie(samples, kMovieRate, 1, edits)}.writeTo(p);
+      });
+
+  const PreparedMedia narrow = prepared(narrowFile);
+  const SyncResult self = engine.syncPair(narrow, narrow, nullptr);
+  EXPECT_EQ(self.status, SyncStatus::verified) << SyncEngine::report(self, "A", "A");
+  EXPECT_EQ(self.precision, OffsetPrecision::sample);
+  EXPECT_EQ(self.offsetSamples, 0);
+
+  const PrepareResult refused = engine.prepare(wideFile, nullptr, {});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.error.empty());
 }
 
 }  // namespace

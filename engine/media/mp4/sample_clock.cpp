@@ -8,6 +8,11 @@ namespace qvl::media::mp4 {
 int64_t editOffset(const Movie& movie, const Track& track) {
   uint64_t offset = 0;
   for (const EditEntry& edit : track.edits) {
+    // -1 is the only negative media time (an empty edit); a lower one, such as 0x80000000 in a
+    // 32-bit list, is no time in the media. Taken literally it would push the sound billions of
+    // units away, where neither the analysis nor the waveform reads would find it in the same
+    // place: such a list is ignored and the track starts at its first sample.
+    if (edit.mediaTime < -1) return 0;
     if (edit.mediaTime != -1) return static_cast<int64_t>(offset - static_cast<uint64_t>(edit.mediaTime));
     if (movie.timescale == 0) continue;
     // Signed product as stored; 128 bits keep it exact, the sum wraps.

@@ -7,7 +7,8 @@
 namespace qvl::media::mp4 {
 
 // Edit list offset of a track in track timescale units: the empty edits before the first real
-// edit, minus that edit's media time. Arithmetic wraps modulo 2^64 on hostile values.
+// edit, minus that edit's media time; 0 when that media time is negative (not a time: the list
+// is ignored). Arithmetic wraps modulo 2^64 on hostile values.
 int64_t editOffset(const Movie& movie, const Track& track);
 
 // Walks a track's decode and presentation times in decode order over its stts and ctts runs,
