@@ -1,7 +1,7 @@
 // The processor time one prepare takes on files whose structure, not their sound, is large: a
-// movie of 300 tracks that all read one PCM recording, a sparse 1,024-channel WAV, an MP4 of a
-// million tiny boxes. Each is measured beside its floor, the same sound in a plain file, and must
-// stay near it (or be refused at once).
+// movie of 300 tracks that all read one PCM recording, movies of a million tiny boxes (empty
+// tracks, or free boxes) in their movie box, a sparse 1,024-channel WAV. Each is measured beside
+// its floor, the same sound in a plain file, and must stay near it (or be refused at once).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -40,10 +41,10 @@ std::vector<int16_t> recording() {
   return samples;
 }
 
-// A million 8-byte "free" boxes.
-mp4::Bytes tinyBoxes() {
+// A million 8-byte boxes of one type.
+mp4::Bytes tinyBoxes(std::string_view type) {
   mp4::Bytes out;
-  const mp4::Bytes tiny = mp4::box("free", {});
+  const mp4::Bytes tiny = mp4::box(type, {});
   for (int i = 0; i < kTinyBoxes; ++i) out.insert(out.end(), tiny.begin(), tiny.end());
   return out;
 }
@@ -80,8 +81,8 @@ std::filesystem::path folder() {
     const std::vector<int16_t> samples = recording();
     test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1)}.writeTo(d / "one_track.mov");
     test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, kCopies)}.writeTo(d / "copies.mov");
-    test::ByteWriter{mp4::cat({mp4::pcmMovie(samples, kMovieRate, 1), tinyBoxes()})}.writeTo(d / "tiny_boxes.mov");
-    test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1, {}, tinyBoxes())}.writeTo(d / "tiny_boxes_moov.mov");
+    test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1, {}, tinyBoxes("trak"))}.writeTo(d / "tiny_tracks.mov");
+    test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1, {}, tinyBoxes("free"))}.writeTo(d / "tiny_boxes.mov");
     writeSparseWave(d / "one_channel.wav", 1, kWideRate, kWideSeconds);
     writeSparseWave(d / "wide.wav", kWideChannels, kWideRate, kWideSeconds);
     return d;
@@ -114,8 +115,8 @@ void prepareCost(benchmark::State& state, const std::string& name) {
 
 // Interleaved: the hostile files right after their floor.
 void BM_PrepareCost(benchmark::State& state) {
-  static const char* const kFiles[] = {"one_track.mov",       "copies.mov",      "tiny_boxes.mov",
-                                       "tiny_boxes_moov.mov", "one_channel.wav", "wide.wav"};
+  static const char* const kFiles[] = {"one_track.mov",  "copies.mov",      "tiny_tracks.mov",
+                                       "tiny_boxes.mov", "one_channel.wav", "wide.wav"};
   prepareCost(state, kFiles[state.range(0)]);
 }
 BENCHMARK(BM_PrepareCost)

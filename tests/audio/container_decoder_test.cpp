@@ -1,5 +1,6 @@
 #include "audio/detail/container_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -204,6 +205,30 @@ TEST(ContainerStreams, ListsWithCodecWordsAndLengths) {
     // One second of audio, give or take a codec frame.
     EXPECT_NEAR(static_cast<double>(list[0].length), c.rate, 2048) << c.name;
   }
+}
+
+// Tracks that read the same bytes at the same times are one sound, listed once; a track of other
+// bytes is listed beside it.
+TEST(ContainerStreams, CopiesOfATrackAreListedOnce) {
+  using namespace test::mp4;
+  const std::vector<int16_t> samples(4800, 1000);
+  test::TempDir dir;
+  test::ByteWriter{pcmMovie(samples, 48000, 300)}.writeTo(dir.path() / "copies.mov");
+  std::string err;
+  bool handled = false;
+  const auto copies = listContainer(dir.path() / "copies.mov", &err, handled);
+  ASSERT_EQ(copies.size(), 1u) << err;
+  EXPECT_EQ(copies[0].index, 0);
+
+  // The same movie with the last track's chunk two bytes on: other samples, another sound.
+  Bytes moved = pcmMovie(samples, 48000, 2);
+  const auto stco = std::find_end(moved.begin(), moved.end(), std::begin("stco"), std::end("stco") - 1);
+  ASSERT_NE(stco, moved.end());
+  moved[static_cast<size_t>(stco - moved.begin()) + 15] += 2;
+  test::ByteWriter{moved}.writeTo(dir.path() / "moved.mov");
+  const auto both = listContainer(dir.path() / "moved.mov", &err, handled);
+  ASSERT_EQ(both.size(), 2u) << err;
+  EXPECT_EQ(both[1].index, 1);
 }
 
 TEST(ContainerStreams, ParameterRules) {

@@ -124,6 +124,22 @@ TEST(Mp4Reader, FailureTexts) {
   EXPECT_EQ(parseBytes(smallMoov(0)).tracks.size(), 1u);
 }
 
+// A movie box of more track boxes than any movie has is refused before one track is read: a
+// million empty ones took seconds and gigabytes of track records.
+TEST(Mp4Reader, TrackCountIsBounded) {
+  for (const size_t empty : {size_t{1023}, size_t{1024}}) {
+    Bytes moov = cat({test::mp4::mvhd(600), soundTrack(1)});
+    for (size_t i = 0; i < empty; ++i) {
+      const Bytes trak = box("trak", {});
+      moov.insert(moov.end(), trak.begin(), trak.end());
+    }
+    const Movie movie = parseBytes(box("moov", moov));
+    EXPECT_EQ(movie.ok, empty < 1024) << empty;
+    EXPECT_EQ(movie.tracks.size(), empty < 1024 ? empty + 1 : 0u) << empty;
+    EXPECT_EQ(movie.error, empty < 1024 ? "" : "too many tracks") << empty;
+  }
+}
+
 TEST(Mp4Reader, MoovSizeIsCheckedBeforeReading) {
   constexpr uint64_t kGiB = 0x40000000;
   // A payload of 1 GiB + 1 is refused from its header alone, whatever the file holds.

@@ -1,7 +1,9 @@
 #include "audio/detail/container_streams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <opus/opus.h>
 
@@ -175,11 +177,41 @@ CodecParams tsParams(const media::ts::Stream& stream) {
 namespace qvl::audio {
 using namespace detail;
 
+namespace {
+
+template <typename Run, typename Fields>
+bool sameRuns(const std::vector<Run>& a, const std::vector<Run>& b, Fields fields) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const Run& x, const Run& y) { return fields(x) == fields(y); });
+}
+
+// Whether two tracks read the same bytes at the same times with the same sample entry: then they
+// hold the same sound, and listing both would only analyse it twice.
+bool sameSamples(const media::mp4::Track& a, const media::mp4::Track& b) {
+  using media::mp4::Track;
+  return a.timescale == b.timescale && a.sampleCount == b.sampleCount && a.fixedSampleSize == b.fixedSampleSize &&
+         a.sampleEntry == b.sampleEntry && a.chunkOffsets == b.chunkOffsets && a.sampleSizes == b.sampleSizes &&
+         sameRuns(a.chunkRuns, b.chunkRuns,
+                  [](const Track::ChunkRun& r) { return std::pair(r.firstChunk, r.samplesPerChunk); }) &&
+         sameRuns(a.sttsRuns, b.sttsRuns, [](const Track::SttsRun& r) { return std::pair(r.count, r.delta); }) &&
+         sameRuns(a.cttsRuns, b.cttsRuns, [](const Track::CttsRun& r) { return std::pair(r.count, r.offset); }) &&
+         sameRuns(a.edits, b.edits,
+                  [](const media::mp4::EditEntry& e) { return std::pair(e.segmentDuration, e.mediaTime); });
+}
+
+}  // namespace
+
 std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie) {
   std::vector<AudioStreamDesc> list;
   for (size_t i = 0; i < movie.tracks.size(); ++i) {
     const media::mp4::Track& track = movie.tracks[i];
     if (track.handler != "soun" || track.sampleCount == 0) continue;
+    // A copy of a listed track adds no sound: a movie of hundreds of copies of one recording is
+    // analysed as that one recording.
+    if (std::any_of(list.begin(), list.end(), [&](const AudioStreamDesc& listed) {
+          return sameSamples(track, movie.tracks[static_cast<size_t>(listed.index)]);
+        }))
+      continue;
     const auto params = mp4Params(track);
     if (!params) return {};
     const CodecParams& p = params->first;

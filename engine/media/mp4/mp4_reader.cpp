@@ -1,5 +1,6 @@
 #include "media/mp4/mp4_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 
@@ -11,6 +12,9 @@ namespace qvl::media::mp4 {
 namespace {
 
 constexpr uint64_t kMaxMoovPayload = 0x40000000;  // 1 GiB
+// No camera or editor writes more tracks than this; a movie box of a million tiny track boxes
+// would otherwise cost gigabytes of track records and seconds in every reader of them.
+constexpr size_t kMaxTracks = 1024;
 
 void readMvhd(const Box& box, Movie& movie) {
   FieldReader r(box.data, box.size);
@@ -25,6 +29,11 @@ void readMvhd(const Box& box, Movie& movie) {
 
 void parseMovieBox(const std::vector<uint8_t>& payload, Movie& movie) {
   const std::vector<Box> boxes = children(payload.data(), payload.data() + payload.size());
+  if (std::count_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.type == "trak"; }) >
+      static_cast<std::ptrdiff_t>(kMaxTracks)) {
+    movie.error = "too many tracks";
+    return;
+  }
   if (const auto mvhd = firstChild(boxes, "mvhd")) readMvhd(*mvhd, movie);
   for (const Box& box : boxes)
     if (box.type == "trak") movie.tracks.push_back(parseTrack(box));
