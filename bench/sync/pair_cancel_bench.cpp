@@ -29,24 +29,13 @@ constexpr int kMoments = 12;
 // written a piece at a time so that two hours never sit in memory.
 void writePieces(const std::filesystem::path& path, int first, int last) {
   const uint32_t dataBytes = static_cast<uint32_t>(last - first) * kPieceSeconds * kRate * 2;
-  std::vector<uint8_t> header = test::pcmWave(1, kRate, 16, {}).bytes;
-  header[header.size() - 4] = static_cast<uint8_t>(dataBytes);
-  header[header.size() - 3] = static_cast<uint8_t>(dataBytes >> 8);
-  header[header.size() - 2] = static_cast<uint8_t>(dataBytes >> 16);
-  header[header.size() - 1] = static_cast<uint8_t>(dataBytes >> 24);
-  const uint32_t riffSize = static_cast<uint32_t>(header.size()) - 8 + dataBytes;
-  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  const std::vector<uint8_t> header = test::pcmWaveHead(1, kRate, 16, dataBytes).bytes;
   const auto tmp = path.parent_path() / ("tmp." + path.filename().string());
   std::ofstream out(tmp, std::ios::binary);
   out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   for (int piece = first; piece < last; ++piece) {
-    const std::vector<float> signal = test::makeRecording(kPieceSeconds, kRate, 900 + static_cast<uint32_t>(piece));
-    std::vector<uint8_t> pcm(signal.size() * 2);
-    for (size_t i = 0; i < signal.size(); ++i) {
-      const auto v = static_cast<int16_t>(std::lrint(std::clamp(signal[i], -1.0f, 1.0f) * 32767.0f));
-      pcm[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      pcm[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-    }
+    const std::vector<uint8_t> pcm = test::littleEndianBytes(
+        test::pcm16(test::makeRecording(kPieceSeconds, kRate, 900 + static_cast<uint32_t>(piece))));
     out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
   }
   out.close();

@@ -33,14 +33,6 @@ constexpr uint16_t kWideChannels = 1024;
 constexpr uint32_t kWideRate = 4000;    // the highest a 1,024-channel stream may have
 constexpr uint32_t kWideSeconds = 500;  // just under 4 GB of data
 
-std::vector<int16_t> recording() {
-  const std::vector<float> signal = test::makeRecording(kMovieSeconds, kMovieRate, 17);
-  std::vector<int16_t> samples(signal.size());
-  for (size_t i = 0; i < signal.size(); ++i)
-    samples[i] = static_cast<int16_t>(std::lrint(std::clamp(signal[i], -1.0f, 1.0f) * 32767.0f));
-  return samples;
-}
-
 // A million 8-byte boxes of one type.
 mp4::Bytes tinyBoxes(std::string_view type) {
   mp4::Bytes out;
@@ -52,24 +44,15 @@ mp4::Bytes tinyBoxes(std::string_view type) {
 // A 16-bit WAV of `channels` at `rate`: its first second noise on every channel, the rest of its
 // `seconds` a sparse hole (zeros on reading, nothing on disk).
 void writeSparseWave(const std::filesystem::path& path, uint16_t channels, uint32_t rate, uint32_t seconds) {
-  const uint64_t frameBytes = 2ull * channels;
-  const uint64_t dataBytes = uint64_t{seconds} * rate * frameBytes;
-  test::ByteWriter head;
-  head.str("RIFF").le32(static_cast<uint32_t>(36 + dataBytes)).str("WAVE");
-  head.str("fmt ").le32(16).le16(1).le16(channels).le32(rate).le32(static_cast<uint32_t>(rate * frameBytes));
-  head.le16(static_cast<uint16_t>(frameBytes)).le16(16).str("data").le32(static_cast<uint32_t>(dataBytes));
+  const uint64_t dataBytes = uint64_t{seconds} * rate * 2 * channels;
+  const test::ByteWriter head = test::pcmWaveHead(channels, rate, 16, static_cast<uint32_t>(dataBytes));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(head.bytes.data()), static_cast<std::streamsize>(head.size()));
-  const std::vector<float> signal = test::makeRecording(1.0, static_cast<int>(rate), 23);
-  std::vector<char> second(rate * frameBytes);
-  for (uint32_t i = 0; i < rate; ++i) {
-    const auto v = static_cast<int16_t>(std::lrint(signal[i] * 32767.0f));
-    for (uint16_t c = 0; c < channels; ++c) {
-      second[(i * channels + c) * 2] = static_cast<char>(v & 0xFF);
-      second[(i * channels + c) * 2 + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-  }
-  out.write(second.data(), static_cast<std::streamsize>(second.size()));
+  std::vector<int16_t> second;
+  for (const int16_t v : test::pcm16(test::makeRecording(1.0, static_cast<int>(rate), 23)))
+    second.insert(second.end(), channels, v);
+  const std::vector<uint8_t> bytes = test::littleEndianBytes(second);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   std::filesystem::resize_file(path, head.size() + dataBytes);
 }
@@ -78,7 +61,7 @@ std::filesystem::path folder() {
   static const std::filesystem::path dir = [] {
     const auto d = std::filesystem::temp_directory_path() / ("qvl-bench-prepare-cost-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
-    const std::vector<int16_t> samples = recording();
+    const std::vector<int16_t> samples = test::pcm16(test::makeRecording(kMovieSeconds, kMovieRate, 17));
     test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1)}.writeTo(d / "one_track.mov");
     test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, kCopies)}.writeTo(d / "copies.mov");
     test::ByteWriter{mp4::pcmMovie(samples, kMovieRate, 1, {}, tinyBoxes("trak"))}.writeTo(d / "tiny_tracks.mov");

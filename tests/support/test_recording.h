@@ -108,15 +108,27 @@ inline std::vector<float> cut(const std::vector<float>& signal, int rate, double
   return {signal.begin() + static_cast<std::ptrdiff_t>(a), signal.begin() + static_cast<std::ptrdiff_t>(std::max(a, b))};
 }
 
+// The signal as 16-bit samples, clamped to full scale.
+inline std::vector<int16_t> pcm16(const std::vector<float>& signal) {
+  std::vector<int16_t> samples(signal.size());
+  for (size_t i = 0; i < signal.size(); ++i)
+    samples[i] = static_cast<int16_t>(std::lrint(std::clamp(signal[i], -1.0f, 1.0f) * 32767.0f));
+  return samples;
+}
+
+// The samples as little-endian bytes.
+inline std::vector<uint8_t> littleEndianBytes(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(samples[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>((samples[i] >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
 // A mono 16-bit PCM WAVE file of the signal.
 inline void writeWave(const std::filesystem::path& path, const std::vector<float>& signal, int rate) {
-  std::vector<uint8_t> pcm(signal.size() * 2);
-  for (size_t i = 0; i < signal.size(); ++i) {
-    const auto v = static_cast<int16_t>(std::lrint(std::clamp(signal[i], -1.0f, 1.0f) * 32767.0f));
-    pcm[2 * i] = static_cast<uint8_t>(v & 0xFF);
-    pcm[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-  }
-  pcmWave(1, static_cast<uint32_t>(rate), 16, pcm).writeTo(path);
+  pcmWave(1, static_cast<uint32_t>(rate), 16, littleEndianBytes(pcm16(signal))).writeTo(path);
 }
 
 }  // namespace qvl::test

@@ -61,4 +61,12 @@ inline ByteWriter pcmWave(uint16_t channels, uint32_t rate, uint16_t bits, const
   return waveFile({{"fmt ", fmtPayload(formatTag, channels, rate, bits, blockAlign), {}}, {"data", pcm, {}}});
 }
 
+// The head of a PCM WAVE file whose data, `dataBytes` of them, are written after it apart.
+inline ByteWriter pcmWaveHead(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes) {
+  ByteWriter w = pcmWave(channels, rate, bits, {});
+  w.patchLe32(w.size() - 4, dataBytes);
+  w.patchLe32(4, static_cast<uint32_t>(w.size() - 8 + dataBytes));
+  return w;
+}
+
 }  // namespace qvl::test

@@ -154,9 +154,7 @@ TEST_F(SameSound, ShortRealRecordingsAgainstThemselves) {
 // beyond the samples: nothing of the track is shown, and the file is refused.
 TEST_F(SameSound, MovieWhoseEditListStartsAtMediaTime2To31) {
   constexpr uint32_t kMovieRate = 16000;
-  const std::vector<float> signal = test::makeRecording(20, kMovieRate, 3);
-  std::vector<int16_t> samples(signal.size());
-  for (size_t i = 0; i < signal.size(); ++i) samples[i] = static_cast<int16_t>(std::lrint(signal[i] * 32767.0f));
+  const std::vector<int16_t> samples = test::pcm16(test::makeRecording(20, kMovieRate, 3));
   test::ByteWriter wide;
   wide.be32(0x01000000).be32(1).be64(20 * kMovieRate).be64(0x80000000u).be32(0x10000);
   const std::filesystem::path narrowFile =
