@@ -1,16 +1,11 @@
 #include "fp/offset_evaluation.h"
 
 #include <algorithm>
-#include <bit>
+
+#include "fp/bit_error_count.h"
 
 namespace qvl::fp {
 namespace {
-
-// Frames usable for bit comparison: every per-frame vector read must reach them, which a
-// damaged set need not do.
-int64_t comparableFrames(const FeatureSet& s) {
-  return static_cast<int64_t>(std::min({s.fingerprints.size(), s.masks.size(), s.energyDb.size()}));
-}
 
 double upperMedian(std::vector<double> values) {
   if (values.empty()) return 0.5;
@@ -30,26 +25,13 @@ double rangeBer(const FeatureSet& a, const FeatureSet& b, int64_t offset, int64_
   const int64_t begin = std::max({from, int64_t{1}, offset + 1});
   const int64_t end = std::min({to, nA, offset + nB});
 
-  const float silenceA = static_cast<float>(a.params.silenceDb);
-  const float silenceB = static_cast<float>(b.params.silenceDb);
-  const int mode = a.params.maskMode;
-  const int minBits = a.params.minReliableBits;
-  int64_t errors = 0, bits = 0, counted = 0;
+  BitErrorCount count;
   for (int64_t i = begin; i < end; ++i) {
     const size_t ia = static_cast<size_t>(i), ib = static_cast<size_t>(i - offset);
-    if (a.energyDb[ia] < silenceA || a.energyDb[ia - 1] < silenceA) continue;
-    if (b.energyDb[ib] < silenceB || b.energyDb[ib - 1] < silenceB) continue;
-    const uint32_t mask = mode == 0   ? 0xFFFFFFFFu
-                          : mode == 2 ? a.masks[ia] & b.masks[ib]
-                                      : a.masks[ia] | b.masks[ib];
-    const int maskBits = std::popcount(mask);
-    if (maskBits < minBits) continue;
-    errors += std::popcount(mask & (a.fingerprints[ia] ^ b.fingerprints[ib]));
-    bits += maskBits;
-    ++counted;
+    if (loudFrame(a, ia) && loudFrame(b, ib)) count.add(a, b, ia, ib);
   }
-  if (validFrames) *validFrames = counted;
-  return bits > 0 ? static_cast<double>(errors) / static_cast<double>(bits) : 0.5;
+  if (validFrames) *validFrames = count.counted;
+  return count.rate();
 }
 
 OffsetEvaluation evaluateOffset(const FeatureSet& a, const FeatureSet& b, int64_t offset, int64_t segFrames,

@@ -1,5 +1,6 @@
 #include "fp/onset_correlation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -35,6 +36,41 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
   for (int64_t lag = 1 - nB; lag < nA; ++lag)
     scores[static_cast<size_t>(lag + nB - 1)] = r[static_cast<size_t>(lag < 0 ? lag + e : lag)];
   return topPeaks(scores, 1 - nB, topN, 3);
+}
+
+std::vector<OffsetCandidate> onsetNcc(const FeatureSet& a, const FeatureSet& b, int64_t maxLag, size_t topN) {
+  if (maxLag < 0) return {};
+  const std::vector<float> x = normalizedOnset(b), y = normalizedOnset(a);
+  const int64_t nA = static_cast<int64_t>(y.size()), nB = static_cast<int64_t>(x.size());
+  if (nA == 0 || nB == 0) return {};
+  const int64_t minOverlap = std::min<int64_t>({150, nA, nB});
+  // Lags at or beyond either file's end pair no frames and would score 0, which is never a
+  // candidate: only the lags that can overlap are scored.
+  const int64_t lowest = std::max(-maxLag, 1 - nB), highest = std::min(maxLag, nA - 1);
+  if (lowest > highest) return {};
+
+  // Lag d pairs B frame j with A frame j + d, at index d - lowest.
+  std::vector<double> scores(static_cast<size_t>(highest - lowest + 1));
+  for (int64_t d = lowest; d <= highest; ++d) {
+    const int64_t first = std::max<int64_t>(0, -d), end = std::min(nA - d, nB);
+    const int64_t n = end - first;
+    if (n < minOverlap) continue;
+    double sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
+    for (int64_t j = first; j < end; ++j) {
+      const double xj = x[static_cast<size_t>(j)], yj = y[static_cast<size_t>(j + d)];
+      sx += xj;
+      sy += yj;
+      sxy += xj * yj;
+      sxx += xj * xj;
+      syy += yj * yj;
+    }
+    const double count = static_cast<double>(n);
+    const double varX = sxx - sx * sx / count, varY = syy - sy * sy / count;
+    if (!(varX > 0 && varY > 0)) continue;
+    const double r = (sxy - sx * sy / count) / std::sqrt(varX * varY);
+    if (r > 0) scores[static_cast<size_t>(d - lowest)] = r;
+  }
+  return topPeaks(scores, lowest, topN, 3);
 }
 
 }  // namespace qvl::fp

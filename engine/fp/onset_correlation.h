@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "fp/feature_set.h"
@@ -16,5 +17,11 @@ std::vector<float> normalizedOnset(const FeatureSet& features);
 // phat the correlation is whitened (phase transform; about 1 for a perfect match), without
 // it the score is the plain sum of products. Candidates lie more than 3 frames apart.
 std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat);
+
+// Offsets within -maxLag ... maxLag at which the onset series of A and B correlate best, as the
+// Pearson correlation of their overlapping frames (1 for a perfect match); offsets overlapping
+// by fewer than 150 frames (or the shorter file) and negative correlations score 0. Candidates
+// lie more than 3 frames apart. A negative maxLag gives none.
+std::vector<OffsetCandidate> onsetNcc(const FeatureSet& a, const FeatureSet& b, int64_t maxLag, size_t topN);
 
 }  // namespace qvl::fp

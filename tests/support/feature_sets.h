@@ -45,6 +45,18 @@ inline fp::FeatureSet dropFrames(const fp::FeatureSet& s, size_t from) {
   return out;
 }
 
+// `frames` frames of the set from frame `from` on, as if the recording covered only them.
+inline fp::FeatureSet cutFrames(const fp::FeatureSet& s, size_t from, size_t frames) {
+  fp::FeatureSet out = dropFrames(s, from);
+  out.fingerprints.resize(frames);
+  out.masks.resize(frames);
+  out.energyDb.resize(frames);
+  out.onset.resize(frames);
+  out.envelope.resize(frames * 6);
+  std::erase_if(out.landmarks, [frames](const fp::Landmark& l) { return l.frame >= static_cast<int32_t>(frames); });
+  return out;
+}
+
 // The set with `count` silent frames in front.
 inline fp::FeatureSet prependSilence(const fp::FeatureSet& s, size_t count) {
   fp::FeatureSet out;
