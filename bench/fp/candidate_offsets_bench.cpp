@@ -6,6 +6,7 @@
 
 #include "fp/envelope_correlation.h"
 #include "fp/feature_set.h"
+#include "fp/fingerprint_scan.h"
 #include "fp/landmark_vote.h"
 #include "fp/offset_evaluation.h"
 #include "fp/onset_correlation.h"
@@ -99,5 +100,42 @@ void BM_EvaluateOffset5Min(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::evaluateOffset(p.reference, p.clip, 40000, 156, 0.3, 0.5));
 }
 BENCHMARK(BM_EvaluateOffset5Min)->Unit(benchmark::kMicrosecond);
+
+// A one-minute clip inside a twenty-minute recording: the pair the exhaustive scans are sized for.
+constexpr size_t kTwentyMinFrames = 37500;
+constexpr size_t kOneMinFrames = 1875;
+
+struct ShortPair {
+  FeatureSet reference = features(kTwentyMinFrames, 2);
+  FeatureSet clip = stretch(reference, 20000, kOneMinFrames);
+};
+
+const ShortPair& shortPair() {
+  static const ShortPair p;
+  return p;
+}
+
+// The whole-file onset correlation over FFTs: the floor the scans are compared with.
+void BM_OnsetCorrelation20MinBy1Min(benchmark::State& state) {
+  const ShortPair& p = shortPair();
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::onsetCorrelation(p.reference, p.clip, 10, true));
+}
+BENCHMARK(BM_OnsetCorrelation20MinBy1Min)->Unit(benchmark::kMillisecond);
+
+// Argument: frames sampled per offset; 1875 compares every frame of the clip.
+void BM_FingerprintScan20MinBy1Min(benchmark::State& state) {
+  const ShortPair& p = shortPair();
+  const size_t stride = static_cast<size_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::fingerprintScan(p.reference, p.clip, 10, stride));
+}
+BENCHMARK(BM_FingerprintScan20MinBy1Min)->Arg(64)->Arg(256)->Arg(1875)->Unit(benchmark::kMillisecond);
+
+// Argument: the lag range either way; 37500 reaches every offset.
+void BM_OnsetNcc20MinBy1Min(benchmark::State& state) {
+  const ShortPair& p = shortPair();
+  const int64_t maxLag = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::onsetNcc(p.reference, p.clip, maxLag, 10));
+}
+BENCHMARK(BM_OnsetNcc20MinBy1Min)->Arg(1000)->Arg(37500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,15 @@
 
 #include "fp/feature_set.h"
 
+// Baseline x86-64 has no population-count instruction, so std::popcount becomes a library call
+// per word there. Functions whose loops compare bits get a second build for processors that
+// have the instruction, picked once when the program loads.
+#if defined(__x86_64__) && defined(__ELF__)
+#define QVL_COUNTS_BITS [[gnu::target_clones("popcnt", "default")]]
+#else
+#define QVL_COUNTS_BITS
+#endif
+
 namespace qvl::fp {
 
 // Frames usable for bit comparison: every per-frame vector read must reach them, which a
@@ -15,34 +24,57 @@ inline int64_t comparableFrames(const FeatureSet& s) {
   return static_cast<int64_t>(std::min({s.fingerprints.size(), s.masks.size(), s.energyDb.size()}));
 }
 
-// A frame takes part in a bit comparison only when it and its predecessor are at least as loud
-// as the set's silence floor (compared in single precision); frame 0 never does. `frame` must
-// be below comparableFrames(s).
-inline bool loudFrame(const FeatureSet& s, size_t frame) {
-  const float silence = static_cast<float>(s.params.silenceDb);
-  return frame > 0 && s.energyDb[frame] >= silence && s.energyDb[frame - 1] >= silence;
-}
-
-// Reliable bits that differ between frame pairs of A and B whose frames are both loud.
+// Reliable bits that differ between frame pairs of A and B.
 struct BitErrorCount {
   int64_t errors = 0;
   int64_t bits = 0;
-  int64_t counted = 0;  // frame pairs with enough reliable bits
-
-  // Frame ia of A against frame ib of B, with A's mask mode (0 all bits, 2 both masks, else
-  // either) and A's least number of reliable bits.
-  void add(const FeatureSet& a, const FeatureSet& b, size_t ia, size_t ib) {
-    const int mode = a.params.maskMode;
-    const uint32_t mask = mode == 0 ? 0xFFFFFFFFu : mode == 2 ? a.masks[ia] & b.masks[ib] : a.masks[ia] | b.masks[ib];
-    const int maskBits = std::popcount(mask);
-    if (maskBits < a.params.minReliableBits) return;
-    errors += std::popcount(mask & (a.fingerprints[ia] ^ b.fingerprints[ib]));
-    bits += maskBits;
-    ++counted;
-  }
+  int64_t counted = 0;  // frame pairs that passed every gate
 
   // The bit-error rate; 0.5 when no bit was counted.
   double rate() const { return bits > 0 ? static_cast<double>(errors) / static_cast<double>(bits) : 0.5; }
+};
+
+// How frame pairs of A and B are compared, with the sets' parameters read once: A's mask mode
+// and least number of reliable bits, each set's own silence floor. Frames must lie below
+// comparableFrames of their set.
+class BitComparison {
+ public:
+  BitComparison(const FeatureSet& a, const FeatureSet& b)
+      : a_(a),
+        b_(b),
+        silenceA_(static_cast<float>(a.params.silenceDb)),
+        silenceB_(static_cast<float>(b.params.silenceDb)),
+        mode_(a.params.maskMode),
+        minBits_(a.params.minReliableBits) {}
+
+  // A frame takes part unless it or its predecessor is quieter than its set's silence floor
+  // (compared in single precision); frame 0, without a predecessor, never does and must not be
+  // asked about.
+  bool loudA(size_t frame) const { return loud(a_, silenceA_, frame); }
+  bool loudB(size_t frame) const { return loud(b_, silenceB_, frame); }
+
+  // Frame ia of A against frame ib of B, both loud: counted when the combined mask (0 all bits,
+  // 2 both masks, else either) holds enough bits.
+  void add(size_t ia, size_t ib, BitErrorCount& count) const {
+    const uint32_t mask = mode_ == 0   ? 0xFFFFFFFFu
+                          : mode_ == 2 ? a_.masks[ia] & b_.masks[ib]
+                                       : a_.masks[ia] | b_.masks[ib];
+    const int maskBits = std::popcount(mask);
+    if (maskBits < minBits_) return;
+    count.errors += std::popcount(mask & (a_.fingerprints[ia] ^ b_.fingerprints[ib]));
+    count.bits += maskBits;
+    ++count.counted;
+  }
+
+ private:
+  static bool loud(const FeatureSet& s, float silence, size_t frame) {
+    return !(s.energyDb[frame] < silence || s.energyDb[frame - 1] < silence);
+  }
+
+  const FeatureSet& a_;
+  const FeatureSet& b_;
+  float silenceA_, silenceB_;
+  int mode_, minBits_;
 };
 
 }  // namespace qvl::fp

@@ -16,8 +16,8 @@ double upperMedian(std::vector<double> values) {
 
 }  // namespace
 
-double rangeBer(const FeatureSet& a, const FeatureSet& b, int64_t offset, int64_t from, int64_t to,
-                int64_t* validFrames) {
+QVL_COUNTS_BITS double rangeBer(const FeatureSet& a, const FeatureSet& b, int64_t offset, int64_t from, int64_t to,
+                                int64_t* validFrames) {
   const int64_t nA = comparableFrames(a), nB = comparableFrames(b);
   if (validFrames) *validFrames = 0;
   // A frame i pairs with B frame j = i - offset; both need 0 < frame < count.
@@ -25,10 +25,11 @@ double rangeBer(const FeatureSet& a, const FeatureSet& b, int64_t offset, int64_
   const int64_t begin = std::max({from, int64_t{1}, offset + 1});
   const int64_t end = std::min({to, nA, offset + nB});
 
+  const BitComparison compare(a, b);
   BitErrorCount count;
   for (int64_t i = begin; i < end; ++i) {
     const size_t ia = static_cast<size_t>(i), ib = static_cast<size_t>(i - offset);
-    if (loudFrame(a, ia) && loudFrame(b, ib)) count.add(a, b, ia, ib);
+    if (compare.loudA(ia) && compare.loudB(ib)) compare.add(ia, ib, count);
   }
   if (validFrames) *validFrames = count.counted;
   return count.rate();
