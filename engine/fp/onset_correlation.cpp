@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fp/cross_correlation.h"
+#include "fp/pearson.h"
 
 namespace qvl::fp {
 
@@ -55,19 +56,7 @@ std::vector<OffsetCandidate> onsetNcc(const FeatureSet& a, const FeatureSet& b, 
     const int64_t first = std::max<int64_t>(0, -d), end = std::min(nA - d, nB);
     const int64_t n = end - first;
     if (n < minOverlap) continue;
-    double sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
-    for (int64_t j = first; j < end; ++j) {
-      const double xj = x[static_cast<size_t>(j)], yj = y[static_cast<size_t>(j + d)];
-      sx += xj;
-      sy += yj;
-      sxy += xj * yj;
-      sxx += xj * xj;
-      syy += yj * yj;
-    }
-    const double count = static_cast<double>(n);
-    const double varX = sxx - sx * sx / count, varY = syy - sy * sy / count;
-    if (!(varX > 0 && varY > 0)) continue;
-    const double r = (sxy - sx * sy / count) / std::sqrt(varX * varY);
+    const double r = pearson(x.data() + first, y.data() + first + d, static_cast<size_t>(n));
     if (r > 0) scores[static_cast<size_t>(d - lowest)] = r;
   }
   return topPeaks(scores, lowest, topN, 3);

@@ -6,6 +6,7 @@
 #include "audio/audio_decoder.h"
 #include "audio/segment_resampler.h"
 #include "fp/cross_correlation.h"
+#include "fp/pearson.h"
 
 namespace qvl::sync {
 namespace {
@@ -16,24 +17,6 @@ int64_t floorDiv(int64_t a, int64_t b) {
 }
 
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
-
-// Pearson correlation of x with y from `shift` on: products and squares in single precision,
-// sums in double.
-double pearson(const std::vector<float>& x, const std::vector<float>& y, size_t shift) {
-  const size_t n = x.size();
-  double sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const float a = x[i], b = y[shift + i];
-    sx += a;
-    sy += b;
-    sxy += a * b;
-    sxx += a * a;
-    syy += b * b;
-  }
-  const double dn = static_cast<double>(n);
-  const double vx = sxx - sx * sx / dn, vy = syy - sy * sy / dn;
-  return vx > 0 && vy > 0 ? (sxy - sx * sy / dn) / std::sqrt(vx * vy) : 0.0;
-}
 
 }  // namespace
 
@@ -92,7 +75,7 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   }
   result.offsetSeconds = (static_cast<double>(a0 + s - b0) - u) / rate;
   result.sharpness = peak / (absSum / static_cast<double>(2 * s + 1) + 1e-300);
-  result.r = pearson(x, y, static_cast<size_t>(q));
+  result.r = fp::pearson(x.data(), y.data() + q, x.size());
   const int64_t margin = std::max<int64_t>(s / 10, 2);
   result.valid = q >= margin && q <= 2 * s - margin;
   return result;

@@ -12,7 +12,7 @@ namespace {
 
 // Pearson correlation of B frame j with A frame j + d over all frames both have, worked out
 // from the centred series.
-double pearson(const FeatureSet& a, const FeatureSet& b, int64_t d) {
+double centredPearson(const FeatureSet& a, const FeatureSet& b, int64_t d) {
   const std::vector<float> x = normalizedOnset(b), y = normalizedOnset(a);
   std::vector<double> xs, ys;
   for (int64_t j = 0; j < static_cast<int64_t>(x.size()); ++j)
@@ -70,11 +70,13 @@ TEST(OnsetNcc, FindsTheOffsetWithinTheLagRange) {
 }
 
 TEST(OnsetNcc, ScoresArePearsonCorrelations) {
-  // Unrelated files: every candidate's score is the correlation of its overlap.
+  // Unrelated files: every candidate's score is the correlation of its overlap (single-precision
+  // products against double ones here).
   const FeatureSet a = test::randomFeatures(400, 2), b = test::randomFeatures(300, 3);
   const auto found = onsetNcc(a, b, 200, 5);
   ASSERT_EQ(found.size(), 5u);
-  for (const OffsetCandidate& c : found) EXPECT_NEAR(c.score, pearson(a, b, c.offsetFrames), 1e-9) << c.offsetFrames;
+  for (const OffsetCandidate& c : found)
+    EXPECT_NEAR(c.score, centredPearson(a, b, c.offsetFrames), 1e-6) << c.offsetFrames;
 }
 
 TEST(OnsetNcc, OffsetsNeedEnoughOverlap) {
@@ -106,7 +108,7 @@ TEST(OnsetNcc, NegativeAndUndefinedCorrelationsAreNoCandidates) {
   // log1p of B's onset mirrors A's: a correlation of -1 at offset 0, the only lag scored.
   FeatureSet mirrored = a;
   for (float& v : mirrored.onset) v = std::expm1(5.0f - std::log1p(v));
-  EXPECT_NEAR(pearson(a, mirrored, 0), -1.0, 1e-6);
+  EXPECT_NEAR(centredPearson(a, mirrored, 0), -1.0, 1e-6);
   EXPECT_TRUE(onsetNcc(a, mirrored, 0, 3).empty());
   // A silent file has an onset series without variance.
   FeatureSet silent = a;
