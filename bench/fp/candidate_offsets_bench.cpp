@@ -57,12 +57,18 @@ constexpr size_t kHourFrames = 112500;     // 60 minutes at 32 ms
 constexpr size_t kFiveMinFrames = 9375;
 
 struct Pair {
-  FeatureSet reference = features(kHourFrames, 1);
-  FeatureSet clip = stretch(reference, 40000, kFiveMinFrames);
+  FeatureSet reference;
+  FeatureSet clip;
 };
 
+Pair makePair(size_t referenceFrames, uint32_t seed, size_t clipFrom, size_t clipFrames) {
+  Pair p{features(referenceFrames, seed), {}};
+  p.clip = stretch(p.reference, clipFrom, clipFrames);
+  return p;
+}
+
 const Pair& pair() {
-  static const Pair p;
+  static const Pair p = makePair(kHourFrames, 1, 40000, kFiveMinFrames);
   return p;
 }
 
@@ -105,26 +111,21 @@ BENCHMARK(BM_EvaluateOffset5Min)->Unit(benchmark::kMicrosecond);
 constexpr size_t kTwentyMinFrames = 37500;
 constexpr size_t kOneMinFrames = 1875;
 
-struct ShortPair {
-  FeatureSet reference = features(kTwentyMinFrames, 2);
-  FeatureSet clip = stretch(reference, 20000, kOneMinFrames);
-};
-
-const ShortPair& shortPair() {
-  static const ShortPair p;
+const Pair& shortPair() {
+  static const Pair p = makePair(kTwentyMinFrames, 2, 20000, kOneMinFrames);
   return p;
 }
 
 // The whole-file onset correlation over FFTs: the floor the scans are compared with.
 void BM_OnsetCorrelation20MinBy1Min(benchmark::State& state) {
-  const ShortPair& p = shortPair();
+  const Pair& p = shortPair();
   for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::onsetCorrelation(p.reference, p.clip, 10, true));
 }
 BENCHMARK(BM_OnsetCorrelation20MinBy1Min)->Unit(benchmark::kMillisecond);
 
 // Argument: frames sampled per offset; 1875 compares every frame of the clip.
 void BM_FingerprintScan20MinBy1Min(benchmark::State& state) {
-  const ShortPair& p = shortPair();
+  const Pair& p = shortPair();
   const size_t stride = static_cast<size_t>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::fingerprintScan(p.reference, p.clip, 10, stride));
 }
@@ -132,7 +133,7 @@ BENCHMARK(BM_FingerprintScan20MinBy1Min)->Arg(64)->Arg(256)->Arg(1875)->Unit(ben
 
 // Argument: the lag range either way; 37500 reaches every offset.
 void BM_OnsetNcc20MinBy1Min(benchmark::State& state) {
-  const ShortPair& p = shortPair();
+  const Pair& p = shortPair();
   const int64_t maxLag = state.range(0);
   for (auto _ : state) benchmark::DoNotOptimize(qvl::fp::onsetNcc(p.reference, p.clip, maxLag, 10));
 }
