@@ -1,11 +1,13 @@
 #include "api/command_table.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "api/argument_readers.h"
 #include "api/state_replies.h"
 #include "api/update_check.h"
+#include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
 
@@ -51,6 +53,16 @@ std::vector<std::filesystem::path> pathList(const json& args) {
   return paths;
 }
 
+// A text the settings cannot keep is the caller's error: the reply names it and nothing changes.
+void refuseText(const std::string& why) {
+  if (!why.empty()) throw std::length_error(why);
+}
+
+// The user hears of a change the settings could not write; the reply then shows what was kept.
+void reportSettingsNotSaved(const AppCore& core) {
+  core.emitEvent(appcore::Event::message, false, appcore::arg(appcore::tr("m_write_failed"), {appcore::utf8(core.settings.file())}), -1);
+}
+
 HandlerTable buildTable() {
   HandlerTable t;
 
@@ -62,18 +74,24 @@ HandlerTable buildTable() {
   // Settings and remembered folders. Changes hold the core's lock, as the end of a run reads the
   // settings on the worker; the event of settingsChanged comes after it is released.
   t["setSettings"] = [](AppCore& core, const json& args) -> json {
+    bool saved = false;
     {
       std::lock_guard lock(core.mutex);
-      core.settings.setValues(mergedSettings(core.settings, args));
+      const appcore::SettingsValues merged = mergedSettings(core.settings, args);
+      refuseText(appcore::Settings::oversizedText(merged));
+      saved = core.settings.setValues(merged);
     }
+    if (!saved) reportSettingsNotSaved(core);
     core.settingsChanged();
     return settingsJson(core.settings);
   };
   t["resetSettings"] = [](AppCore& core, const json&) -> json {
+    bool saved = false;
     {
       std::lock_guard lock(core.mutex);
-      core.settings.resetAll();
+      saved = core.settings.resetAll();
     }
+    if (!saved) reportSettingsNotSaved(core);
     core.settingsChanged();
     return settingsJson(core.settings);
   };
@@ -85,13 +103,27 @@ HandlerTable buildTable() {
     return {{"path", appcore::utf8(core.settings.lastFolder(arg_<std::string>(args, "kind", "")))}};
   };
   t["rememberFile"] = [](AppCore& core, const json& args) -> json {
-    std::lock_guard lock(core.mutex);
-    core.settings.rememberFile(arg_<std::string>(args, "kind", ""), pathArg(args));
+    const std::string kind = arg_<std::string>(args, "kind", "");
+    const std::filesystem::path file = pathArg(args);
+    bool saved = false;
+    {
+      std::lock_guard lock(core.mutex);
+      refuseText(core.settings.unrememberable(kind, file));
+      saved = core.settings.rememberFile(kind, file);
+    }
+    if (!saved) reportSettingsNotSaved(core);
     return kEmpty;
   };
   t["rememberFolder"] = [](AppCore& core, const json& args) -> json {
-    std::lock_guard lock(core.mutex);
-    core.settings.rememberFolder(arg_<std::string>(args, "kind", ""), pathArg(args));
+    const std::string kind = arg_<std::string>(args, "kind", "");
+    const std::filesystem::path folder = pathArg(args);
+    bool saved = false;
+    {
+      std::lock_guard lock(core.mutex);
+      refuseText(core.settings.unrememberable(kind, folder));
+      saved = core.settings.rememberFolder(kind, folder);
+    }
+    if (!saved) reportSettingsNotSaved(core);
     return kEmpty;
   };
 

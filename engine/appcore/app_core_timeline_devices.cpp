@@ -3,9 +3,12 @@
 
 #include "appcore/app_core.h"
 
-#include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "appcore/text_table.h"
 #include "exporter/timeline_reader.h"
@@ -18,6 +21,10 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far more cameras and recorders than any shoot has: a timeline whose clips would make more
+// devices (each clip on a lane of its own, say) is refused whole, not half taken.
+constexpr size_t kMaxTimelineDevices = 256;
 
 // The clips of one editor track (or, for clips on no track, of one folder) that show picture, or
 // that do not: one device.
@@ -33,6 +40,7 @@ std::vector<Track> tracksOf(const session::ImportedTimeline& timeline, int& miss
     if (clip.video && clip.exists) pictures.insert(clip.path);
 
   std::vector<Track> tracks;
+  std::map<std::pair<std::string, bool>, size_t> trackAt;  // (key, video) -> index in tracks
   std::set<fs::path> given;
   for (const session::ImportedClip& clip : timeline.clips) {
     if (!clip.exists) {
@@ -42,10 +50,9 @@ std::vector<Track> tracksOf(const session::ImportedTimeline& timeline, int& miss
     // The sound of a camera file comes with the camera; one file goes to one device.
     if ((!clip.video && pictures.contains(clip.path)) || given.contains(clip.path)) continue;
     const std::string key = clip.track.empty() ? "folder:" + utf8(clip.path.parent_path()) : clip.track;
-    auto track = std::find_if(tracks.begin(), tracks.end(),
-                              [&](const Track& t) { return t.key == key && t.video == clip.video; });
-    if (track == tracks.end()) track = tracks.insert(tracks.end(), Track{key, clip.video, {}});
-    track->files.push_back(clip.path);
+    const auto [at, added] = trackAt.try_emplace({key, clip.video}, tracks.size());
+    if (added) tracks.push_back(Track{key, clip.video, {}});
+    tracks[at->second].files.push_back(clip.path);
     given.insert(clip.path);
   }
   return tracks;
@@ -61,6 +68,11 @@ void AppCore::importXmlAsDevices(const fs::path& xml) {
   }
   int missing = 0;
   const std::vector<Track> tracks = tracksOf(timeline, missing);
+  if (tracks.size() > kMaxTimelineDevices) {
+    emitEvent(Event::finished, false,
+              fmt::format("the timeline has more than {} tracks to take as devices", kMaxTimelineDevices), -1);
+    return;
+  }
 
   // A bundle folder passed with a trailing "/" is still named by its last component.
   const std::string xmlName = utf8(xml.has_filename() ? xml.filename() : xml.parent_path().filename());

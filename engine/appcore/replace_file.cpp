@@ -1,18 +1,48 @@
 #include "appcore/replace_file.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace qvl::appcore {
 namespace {
 
-// Written, flushed and closed; true only when all three succeeded.
-bool writeAll(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+// Every byte written and the file closed; the descriptor is closed either way.
+bool writeAndClose(int fd, std::string_view bytes) {
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+// O_NONBLOCK throughout: a pipe put in the place of a file must never stall the caller.
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+bool writeDevice(const std::filesystem::path& device, std::string_view bytes) {
+  const int fd = ::open(device.c_str(), kWriteFlags);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  return writeAndClose(fd, bytes);
+}
+
+// A fresh regular file: whatever file or pipe a crashed earlier write left under the name goes
+// first (a folder stays, and fails the write), and O_EXCL with O_NOFOLLOW makes sure nothing else
+// took its place in between.
+bool writeNewFile(const std::filesystem::path& file, std::string_view bytes) {
+  ::unlink(file.c_str());
+  const int fd = ::open(file.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  return fd >= 0 && writeAndClose(fd, bytes);
 }
 
 }  // namespace
@@ -20,13 +50,15 @@ bool writeAll(const std::filesystem::path& file, std::string_view bytes) {
 bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes) {
   // The system would stop reading the name at a NUL byte and write some other file.
   if (file.native().find('\0') != std::string::npos) return false;
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  // A device or a pipe is written in place: a rename would put a plain file in its stead.
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return writeAll(file, bytes);
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    // A rename would put a plain file in a device's stead; anything else is no place for a file.
+    return S_ISCHR(target.st_mode) && writeDevice(file, bytes);
+  }
   std::filesystem::path tmp = file;
   tmp += ".tmp";
-  if (!writeAll(tmp, bytes)) {
+  std::error_code ec;
+  if (!writeNewFile(tmp, bytes)) {
     std::filesystem::remove(tmp, ec);
     return false;
   }

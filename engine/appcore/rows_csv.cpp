@@ -1,11 +1,16 @@
 #include "appcore/rows_csv.h"
 
 #include "appcore/text_edit.h"
+#include "foundation/utf8.h"
 
 namespace qvl::appcore {
 namespace {
 
-std::string quoted(std::string field) {
+// The report is UTF-8 text, whatever bytes a file name holds: a broken sequence, and a NUL byte no
+// text tool takes, become U+FFFD.
+std::string quoted(const std::string& text) {
+  std::string field = validUtf8(text);
+  replaceAll(field, std::string(1, '\0'), "\xEF\xBF\xBD");
   replaceAll(field, "\"", "\"\"");
   return "\"" + field + "\"";
 }

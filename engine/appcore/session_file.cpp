@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "appcore/json_fields.h"
 #include "appcore/replace_file.h"
 #include "appcore/text_table.h"
+#include "foundation/open_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {
@@ -265,13 +265,15 @@ bool writeSessionFile(const fs::path& path, const SessionFileData& data, std::st
 }
 
 std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string* error) {
-  std::ifstream in;
-  // A NUL byte would end the name the system sees and open some other file.
-  if (path.native().find('\0') == std::string::npos) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
+  // A NUL byte would end the name the system sees and open some other file. Only a regular file
+  // is read: a pipe would stall the caller, a folder fails its reads.
+  const OpenFile::Result opened =
+      path.native().find('\0') == std::string::npos ? OpenFile::open(path) : OpenFile::Result{};
+  if (!opened.file) {
     setError(error, arg(tr("m_open_failed"), {utf8(path)}));
     return std::nullopt;
   }
+  FileStream in(opened.file);
   const json root = json::parse(in, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object() || readString(root, "format", "") != kFormat) {
     setError(error, tr("m_not_session"));

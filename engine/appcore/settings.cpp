@@ -1,10 +1,11 @@
 #include "appcore/settings.h"
 
 #include <ctime>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
@@ -13,6 +14,7 @@
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
 #include "foundation/logger.h"
+#include "foundation/open_file.h"
 #include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
 
@@ -41,6 +43,39 @@ int32_t threadsInRange(double requested, int maxThreads) {
 }
 
 double fpsInRange(double fps) { return fps >= kMinFps && fps <= kMaxFps ? fps : kFallbackFps; }
+
+bool fits(const std::string& text) { return text.size() <= Settings::kMaxTextBytes; }
+
+std::string tooLong(std::string_view what) { return fmt::format("{} is longer than {} bytes", what, Settings::kMaxTextBytes); }
+
+std::string fittingString(const json& root, const char* key, const std::string& fallback) {
+  std::string text = readString(root, key, fallback);
+  return fits(text) ? text : fallback;
+}
+
+// Far beyond what the bounded texts make, even with every byte escaped.
+constexpr uintmax_t kMaxFileBytes = uintmax_t{4} << 20;
+
+// The stored object, or null (logged when something is there that cannot be used): a missing file
+// is a first start.
+json storedSettings(const fs::path& file) {
+  std::error_code ec;
+  if (file.empty() || !fs::exists(fs::symlink_status(file, ec))) return {};
+  // Only a regular file is read: a pipe would stall the start, a folder fails its reads.
+  const OpenFile::Result opened = OpenFile::open(file);
+  std::string problem = opened.error;
+  json root;
+  if (opened.file && opened.file->size() > kMaxFileBytes) {
+    problem = "larger than a settings file can be";
+  } else if (opened.file) {
+    FileStream in(opened.file);
+    root = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object()) problem = "not a JSON object";
+  }
+  if (root.is_object()) return root;
+  logWarn("session", "settings in {} not usable ({}); starting with the defaults", u8str(file), problem);
+  return {};
+}
 
 json toJson(const SettingsValues& v, const std::map<std::string, std::string>& dialogs) {
   json folders = json::object();
@@ -76,32 +111,29 @@ Settings::Settings(fs::path data, fs::path docs) : dataDir(std::move(data)), doc
 void Settings::load() {
   values = SettingsValues{};
   dialogs.clear();
-  // Without a data folder there is nothing to read (and a relative "settings.json" is not ours).
-  std::ifstream in;
-  if (!dataDir.empty()) in.open(dataDir / "settings.json", std::ios::binary);
-  if (in) {
-    const json root = json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (root.is_object()) {
-      const SettingsValues d;
-      values.language = readString(root, "language", d.language);
-      values.positionFormat = readString(root, "positionFormat", d.positionFormat);
-      values.exportFolder = readString(root, "exportFolder", d.exportFolder);
-      values.exportName = readString(root, "exportName", d.exportName);
-      values.openAfterExport = readString(root, "openAfterExport", d.openAfterExport);
-      values.lastExport = readString(root, "lastExport", d.lastExport);
-      values.soundOnFinish = readBool(root, "soundOnFinish", d.soundOnFinish);
-      values.soundOnClick = readBool(root, "soundOnClick", d.soundOnClick);
-      values.notifyOnFinish = readBool(root, "notifyOnFinish", d.notifyOnFinish);
-      values.parkUnsynced = readBool(root, "parkUnsynced", d.parkUnsynced);
-      values.autoSave = readBool(root, "autoSave", d.autoSave);
-      values.checkUpdates = readBool(root, "checkUpdates", d.checkUpdates);
-      values.threads = threadsInRange(readNumber(root, "threads").value_or(d.threads), maxThreads());
-      values.defaultFps = fpsInRange(readNumber(root, "defaultFps").value_or(d.defaultFps));
-      const auto found = root.find("dialogs");
-      if (found != root.end() && found->is_object()) {
-        for (const auto& [kind, folder] : found->items()) {
-          if (folder.is_string()) dialogs[kind] = folder.get<std::string>();
-        }
+  const json root = storedSettings(file());
+  if (root.is_object()) {
+    const SettingsValues d;
+    values.language = fittingString(root, "language", d.language);
+    values.positionFormat = fittingString(root, "positionFormat", d.positionFormat);
+    values.exportFolder = fittingString(root, "exportFolder", d.exportFolder);
+    values.exportName = fittingString(root, "exportName", d.exportName);
+    values.openAfterExport = fittingString(root, "openAfterExport", d.openAfterExport);
+    values.lastExport = fittingString(root, "lastExport", d.lastExport);
+    values.soundOnFinish = readBool(root, "soundOnFinish", d.soundOnFinish);
+    values.soundOnClick = readBool(root, "soundOnClick", d.soundOnClick);
+    values.notifyOnFinish = readBool(root, "notifyOnFinish", d.notifyOnFinish);
+    values.parkUnsynced = readBool(root, "parkUnsynced", d.parkUnsynced);
+    values.autoSave = readBool(root, "autoSave", d.autoSave);
+    values.checkUpdates = readBool(root, "checkUpdates", d.checkUpdates);
+    values.threads = threadsInRange(readNumber(root, "threads").value_or(d.threads), maxThreads());
+    values.defaultFps = fpsInRange(readNumber(root, "defaultFps").value_or(d.defaultFps));
+    const auto found = root.find("dialogs");
+    if (found != root.end() && found->is_object()) {
+      for (const auto& [kind, folder] : found->items()) {
+        if (dialogs.size() == kMaxPanelKinds) break;
+        if (folder.is_string() && fits(kind) && fits(folder.get_ref<const std::string&>()))
+          dialogs[kind] = folder.get<std::string>();
       }
     }
   }
@@ -109,27 +141,45 @@ void Settings::load() {
   setLanguage(values.language);
 }
 
-void Settings::save() const {
-  if (dataDir.empty()) return;
+fs::path Settings::file() const { return dataDir.empty() ? fs::path() : dataDir / "settings.json"; }
+
+bool Settings::save() const {
+  if (dataDir.empty()) return true;
   const std::string text = toJson(values, dialogs).dump(2, ' ', false, json::error_handler_t::replace);
-  if (!replaceFileContents(dataDir / "settings.json", text)) {
-    logWarn("session", "settings not saved in {}", u8str(dataDir));
-  }
+  if (replaceFileContents(file(), text)) return true;
+  logWarn("session", "settings not saved in {}", u8str(dataDir));
+  return false;
 }
 
-void Settings::setValues(const SettingsValues& next) {
+std::string Settings::oversizedText(const SettingsValues& v) {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"language", &v.language},     {"positionFormat", &v.positionFormat},   {"exportFolder", &v.exportFolder},
+      {"exportName", &v.exportName}, {"openAfterExport", &v.openAfterExport}, {"lastExport", &v.lastExport}};
+  for (const auto& [key, text] : texts)
+    if (!fits(*text)) return tooLong(key);
+  return {};
+}
+
+bool Settings::setValues(const SettingsValues& next) {
+  if (!oversizedText(next).empty()) return false;
+  const SettingsValues earlier = values;
   values = next;
   values.language = knownLanguage(values.language);
   values.threads = values.threads < 0 ? 0 : std::min<int32_t>(values.threads, maxThreads());
   values.defaultFps = fpsInRange(values.defaultFps);
+  const bool saved = save();
+  if (!saved) values = earlier;
   setLanguage(values.language);
-  save();
+  return saved;
 }
 
-void Settings::resetAll() {
+bool Settings::resetAll() {
+  const SettingsValues earlier = values;
   values = SettingsValues{};
+  const bool saved = save();
+  if (!saved) values = earlier;
   setLanguage(values.language);
-  save();
+  return saved;
 }
 
 int Settings::maxThreads() const {
@@ -197,22 +247,34 @@ fs::path Settings::lastFolder(const std::string& kind) const {
   return fs::is_directory(folder, ec) ? folder : fs::path();
 }
 
-void Settings::remember(const std::string& kind, const fs::path& folder) {
+std::string Settings::unrememberable(const std::string& kind, const fs::path& folder) const {
+  if (!fits(kind)) return tooLong("kind");
+  if (!fits(utf8(folder))) return tooLong("path");
+  if (dialogs.size() >= kMaxPanelKinds && !dialogs.contains(kind))
+    return fmt::format("no more than {} panel kinds are remembered", kMaxPanelKinds);
+  return {};
+}
+
+bool Settings::remember(const std::string& kind, const fs::path& folder) {
+  if (!unrememberable(kind, folder).empty()) return false;
+  const auto earlier = dialogs;
   dialogs[kind] = utf8(folder);
-  save();
+  if (save()) return true;
+  dialogs = earlier;
+  return false;
 }
 
-void Settings::rememberFile(const std::string& kind, const fs::path& file) {
-  if (file.empty()) return;
-  remember(kind, file.parent_path());
+bool Settings::rememberFile(const std::string& kind, const fs::path& file) {
+  if (file.empty()) return true;
+  return remember(kind, file.parent_path());
 }
 
-void Settings::rememberFolder(const std::string& kind, const fs::path& folder) {
-  if (folder.empty()) return;
+bool Settings::rememberFolder(const std::string& kind, const fs::path& folder) {
+  if (folder.empty()) return true;
   fs::path chosen = folder;
   if (!chosen.has_filename() && chosen.has_parent_path()) chosen = chosen.parent_path();
   // The folder beside the chosen one, so the next panel opens next to it.
-  remember(kind, chosen.has_parent_path() ? chosen.parent_path() : chosen);
+  return remember(kind, chosen.has_parent_path() ? chosen.parent_path() : chosen);
 }
 
 std::pair<int64_t, uint32_t> Settings::cacheInfo() const {

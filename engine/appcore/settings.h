@@ -4,6 +4,7 @@
 // file panels, and the per-user folders other parts write into. No lock of its own: the
 // application core's lock guards every access that can overlap a run.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,14 +39,30 @@ struct Settings {
   // Creates the data folder (errors ignored) and loads settings.json.
   Settings(std::filesystem::path dataDir, std::filesystem::path docsDir);
 
+  // The longest text kept in a setting, as a panel kind or as a remembered folder, in bytes (a
+  // Linux path's limit), and how many panel kinds are remembered at most.
+  static constexpr size_t kMaxTextBytes = 4096;
+  static constexpr size_t kMaxPanelKinds = 64;
+
   // Defaults, then whatever settings.json holds that is usable; values out of range are brought
-  // into range as setValues does. Applies the language.
+  // into range as setValues does, and a text longer than kMaxTextBytes is left at its default.
+  // A file that is there but cannot be used is logged. Applies the language.
   void load();
-  // Writes settings.json through a temporary file; a failed write leaves the old file alone.
-  void save() const;
-  void setValues(const SettingsValues& next);
+  // Writes settings.json through a temporary file; a failed write leaves the old file alone, is
+  // logged and returns false.
+  bool save() const;
+  // The changes below keep nothing they could not save: on false the earlier state is back.
+  // setValues also refuses values with an oversized text.
+  bool setValues(const SettingsValues& next);
   // Every value back to its default; the remembered folders stay.
-  void resetAll();
+  bool resetAll();
+
+  // "<key> is longer than 4096 bytes" for the first text of `values` beyond kMaxTextBytes, else empty.
+  static std::string oversizedText(const SettingsValues& values);
+  // Why the folder cannot be remembered for `kind` (too long a text, one kind too many), else empty.
+  std::string unrememberable(const std::string& kind, const std::filesystem::path& folder) const;
+  // The path of settings.json (empty without a data folder).
+  std::filesystem::path file() const;
 
   int maxThreads() const;
   int autoThreads() const;
@@ -65,15 +82,16 @@ struct Settings {
 
   // The remembered folder of a panel kind, or empty when none is remembered or it is gone.
   std::filesystem::path lastFolder(const std::string& kind) const;
-  void rememberFile(const std::string& kind, const std::filesystem::path& file);
-  void rememberFolder(const std::string& kind, const std::filesystem::path& folder);
+  // False when nothing was remembered: see unrememberable, or settings.json could not be written.
+  bool rememberFile(const std::string& kind, const std::filesystem::path& file);
+  bool rememberFolder(const std::string& kind, const std::filesystem::path& folder);
 
   // (bytes, files) of the feature cache; clearCache returns the measure taken before emptying it.
   std::pair<int64_t, uint32_t> cacheInfo() const;
   std::pair<int64_t, uint32_t> clearCache();
 
  private:
-  void remember(const std::string& kind, const std::filesystem::path& folder);
+  bool remember(const std::string& kind, const std::filesystem::path& folder);
 };
 
 }  // namespace qvl::appcore

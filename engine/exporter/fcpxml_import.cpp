@@ -76,7 +76,9 @@ struct FcpWalk {
           add(child, offset, start, childTrack);
         if (name == "mc-clip" || name == "ref-clip") walkReferencedMedia(child, childTrack, depth + 1);
         walk(child, offset - start, childTrack, depth + 1);
-      } else if (name != "resources") {
+      } else if (name != "resources" && name != "project" && name != "event") {
+        // A project or event met inside another is read on its own, like every other one, so
+        // that nesting never reads a clip twice.
         walk(child, base, track, depth + 1);
       }
     }
@@ -105,7 +107,7 @@ struct FcpWalk {
     clip.offset = offset;
     clip.duration = fcpAttr(element, "duration");
     clip.in = start;
-    timeline.clips.push_back(std::move(clip));
+    appendClip(timeline, std::move(clip));
   }
 };
 

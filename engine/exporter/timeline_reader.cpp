@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "exporter/decimal_prefix.h"
 #include "exporter/timeline_dialects.h"
+#include "foundation/open_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::session {
@@ -40,6 +42,12 @@ void readDocument(const pugi::xml_document& doc, ImportedTimeline& timeline) {
     return;
   }
 
+  if (timeline.clips.size() > kMaxTimelineClips) {
+    timeline.clips = {};
+    timeline.warnings.clear();
+    timeline.error = fmt::format("the timeline has more than {} clips", kMaxTimelineClips);
+    return;
+  }
   if (timeline.error.empty() && timeline.clips.empty())
     timeline.error = "the file contains no clips with media files";
   int missing = 0;
@@ -50,9 +58,9 @@ void readDocument(const pugi::xml_document& doc, ImportedTimeline& timeline) {
   if (missing > 0) timeline.warnings.push_back(fmt::format("{} media file(s) not found on this computer", missing));
 }
 
-ImportedTimeline cannotRead(const std::string& source, const pugi::xml_parse_result& parsed) {
+ImportedTimeline cannotRead(const std::string& source, std::string_view why) {
   ImportedTimeline timeline;
-  timeline.error = fmt::format("{}: cannot read XML ({})", source, parsed.description());
+  timeline.error = fmt::format("{}: cannot read XML ({})", source, why);
   return timeline;
 }
 
@@ -63,18 +71,28 @@ ImportedTimeline importTimelineXml(const std::filesystem::path& file) {
   const bool bundle = std::filesystem::is_directory(file, ec) && !ec;
   const std::filesystem::path opened = bundle ? file / "Info.fcpxml" : file;
 
+  // Only a regular file is read: a pipe named like a timeline would stall the caller.
+  const OpenFile::Result xml = OpenFile::open(opened);
+  if (!xml.file) return cannotRead(u8str(opened), xml.error);
+  if (xml.file->size() > kMaxTimelineBytes)
+    return cannotRead(u8str(opened), fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
+  std::vector<char> bytes(xml.file->size());
+  if (xml.file->readAt(0, bytes.data(), bytes.size()) != bytes.size())
+    return cannotRead(u8str(opened), "the file could not be read whole");
+
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(opened.c_str());
-  if (!parsed) return cannotRead(u8str(opened), parsed);
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(bytes.data(), bytes.size());
+  if (!parsed) return cannotRead(u8str(opened), parsed.description());
   ImportedTimeline timeline;
   readDocument(doc, timeline);
   return timeline;
 }
 
 ImportedTimeline readTimelineXml(std::string_view xml, const std::string& source) {
+  if (xml.size() > kMaxTimelineBytes) return cannotRead(source, fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
-  if (!parsed) return cannotRead(source, parsed);
+  if (!parsed) return cannotRead(source, parsed.description());
   ImportedTimeline timeline;
   readDocument(doc, timeline);
   return timeline;

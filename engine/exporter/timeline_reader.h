@@ -5,6 +5,7 @@
 // asked for their existence, never opened. Never throws for bad input: failures become the
 // timeline's error, partial losses its warnings. Keeps no state; any thread.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@
 #include "exporter/imported_timeline.h"
 
 namespace qvl::session {
+
+// The largest timeline read, as its XML's bytes and as its clips; beyond either the read fails
+// with its error, so time and memory stay bounded by what an editor's timeline holds.
+inline constexpr size_t kMaxTimelineBytes = size_t{128} << 20;
+inline constexpr size_t kMaxTimelineClips = 100000;
 
 // Reads an XML file, or a bundle folder through its "Info.fcpxml".
 ImportedTimeline importTimelineXml(const std::filesystem::path& file);

@@ -63,7 +63,7 @@ bool readClipItem(const pugi::xml_node& item, double sequenceRate, const std::st
   clip.name = name.empty() ? entry->second.name : std::string(name);
   clip.track = track;
   clip.video = video;
-  timeline.clips.push_back(std::move(clip));
+  appendClip(timeline, std::move(clip));
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/open_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::fp {
@@ -46,7 +47,7 @@ class Writer {
 // believed beyond what the file really holds.
 class Reader {
  public:
-  Reader(std::ifstream& in, uint64_t size) : in_(in), left_(size) {}
+  Reader(std::istream& in, uint64_t size) : in_(in), left_(size) {}
 
   bool bytes(void* to, uint64_t n) {
     if (n > left_) return false;
@@ -68,7 +69,7 @@ class Reader {
   }
 
  private:
-  std::ifstream& in_;
+  std::istream& in_;
   uint64_t left_;
 };
 
@@ -145,13 +146,11 @@ bool saveFeatures(const std::filesystem::path& file, const FeatureSet& f) {
 namespace {
 
 std::optional<FeatureSet> readFeatures(const std::filesystem::path& file, const FeatureParams& params) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) return std::nullopt;
-  Reader r(in, static_cast<uint64_t>(size));
+  // Only a regular file is read: a pipe in a cache file's place would stall the run for good.
+  const OpenFile::Result opened = OpenFile::open(file);
+  if (!opened.file) return std::nullopt;
+  FileStream in(opened.file);
+  Reader r(in, opened.file->size());
 
   char magic[4];
   if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return std::nullopt;

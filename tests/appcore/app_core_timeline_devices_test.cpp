@@ -118,5 +118,32 @@ TEST_F(TimelineDevices, ReaderErrorIsTheOnlyEvent) {
   EXPECT_TRUE(core->devices.list.empty());
 }
 
+// Each clip on a lane of its own: up to 256 devices are taken, one more refuses the timeline whole.
+TEST_F(TimelineDevices, MoreTracksThanAnyShootHasAreRefused) {
+  for (const int lanes : {256, 257}) {
+    SCOPED_TRACE(lanes);
+    std::string assets, clips;
+    std::vector<std::string> names;
+    for (int i = 0; i < lanes; ++i) {
+      names.push_back("C" + std::to_string(i) + ".wav");
+      assets += "<asset id=\"a" + std::to_string(i) + "\" src=\"file://@/" + names.back() + "\" hasAudio=\"1\"/>";
+      clips += "<asset-clip ref=\"a" + std::to_string(i) + "\" lane=\"" + std::to_string(i) + "\"/>";
+    }
+    const fs::path xml = timeline("Lanes.fcpxml",
+                                  "<fcpxml><resources>" + assets + "</resources><library><event><project name=\"P\">"
+                                  "<sequence><spine>" + clips + "</spine></sequence></project></event></library></fcpxml>",
+                                  {});
+    for (const std::string& name : names) std::ofstream(mediaFile(name.c_str())) << "x";
+    core->devices.list.clear();
+    seen.clear();
+    core->importXmlAsDevices(xml);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().event, 5);
+    EXPECT_EQ(seen.back().ok, lanes == 256);
+    EXPECT_EQ(core->devices.list.size(), lanes == 256 ? 256u : 0u);
+    if (lanes > 256) EXPECT_EQ(seen.back().text, "the timeline has more than 256 tracks to take as devices");
+  }
+}
+
 }  // namespace
 }  // namespace qvl::appcore

@@ -1,37 +1,19 @@
 #include "appcore/replace_file.h"
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.h"
+#include "support/named_pipe.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
 namespace {
 
-// Writes beyond `bytes` fail for this process while it lives, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST(ReplaceFileContents, ReplacesWholeAndLeavesNoTemporaryFile) {
   test::TempDir dir;
@@ -62,6 +44,34 @@ TEST(ReplaceFileContents, ADeviceIsWrittenInPlaceNeverReplaced) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_FALSE(std::filesystem::exists("/dev/full.tmp"));
   EXPECT_TRUE(replaceFileContents("/dev/null", "gone"));
+}
+
+TEST(ReplaceFileContents, APipeOrFolderInTheFilesPlaceIsRefusedAtOnce) {
+  test::TempDir dir;
+  const auto pipe = dir.path() / "report.csv";
+  ASSERT_TRUE(test::makeNamedPipe(pipe));
+  bool written = true;
+  EXPECT_TRUE(test::returnsPromptly([&] { written = replaceFileContents(pipe, "file,track\n"); }, pipe));
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(test::isNamedPipe(pipe));
+
+  const auto folder = dir.path() / "Wedding.fcpxml";
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(replaceFileContents(folder, "<fcpxml/>"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Wedding.fcpxml.tmp"));
+}
+
+TEST(ReplaceFileContents, APipeLeftAtTheTemporaryNameIsReplacedNotOpened) {
+  test::TempDir dir;
+  const auto file = dir.path() / "settings.json";
+  const auto tmp = dir.path() / "settings.json.tmp";
+  ASSERT_TRUE(test::makeNamedPipe(tmp));
+  bool written = false;
+  EXPECT_TRUE(test::returnsPromptly([&] { written = replaceFileContents(file, "{}"); }, tmp));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(test::fileBytes(file), "{}");
+  EXPECT_FALSE(std::filesystem::exists(tmp));
 }
 
 }  // namespace

@@ -29,5 +29,13 @@ TEST(RowsCsv, EveryFieldQuotedQuotesDoubled) {
                 "\"two\nlines\r.mov\",\"\",\"group:2\",\"\",\"\",\"00:00:01:00\",\"\",\"\"\n");
 }
 
+TEST(RowsCsv, BrokenBytesAndNulBecomeReplacementCharacters) {
+  ResultRow row;
+  row.fileName = std::string("bad\xFF\xFE") + '\0' + "name \xD0\x9A.mov";  // a valid Cyrillic letter stays
+  row.camera = std::string("V\xC3", 2);                                       // cut short
+  EXPECT_EQ(rowsCsv({row}), std::string(kHeader) +
+                                "\"bad\uFFFD\uFFFD\uFFFDname \u041A.mov\",\"V\uFFFD\",\"\",\"\",\"\",\"\",\"\",\"\"\n");
+}
+
 }  // namespace
 }  // namespace qvl::appcore

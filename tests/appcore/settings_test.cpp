@@ -231,11 +231,37 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   Settings settings(data(), {});
   settings.save();
   const std::string before = readAll(data() / "settings.json");
-  fs::create_directories(data() / "settings.json.tmp");  // the temporary file cannot be written
+  fs::create_directories(data() / "settings.json.tmp" / "held");  // the temporary file cannot be written
   SettingsValues next;
   next.autoSave = false;
-  settings.setValues(next);
+  next.language = "ru";
+  EXPECT_FALSE(settings.setValues(next));
   EXPECT_EQ(readAll(data() / "settings.json"), before);
+  // What could not be kept is not claimed: the earlier values stand.
+  EXPECT_TRUE(settings.values.autoSave);
+  EXPECT_EQ(language(), "en");
+  EXPECT_FALSE(settings.rememberFolder("media", "/Media/Day1/CamA"));
+  EXPECT_TRUE(settings.dialogs.empty());
+  EXPECT_FALSE(settings.resetAll());
+}
+
+TEST_F(SettingsTest, LoadLeavesOversizedTextsAtTheirDefaults) {
+  const std::string longest(Settings::kMaxTextBytes, 'x');
+  std::string dialogs;
+  for (int kind = 0; kind < 70; ++kind) dialogs += "\"" + std::to_string(kind) + "\": \"/Media\", ";
+  writeAll(data() / "settings.json", "{\"exportName\": \"" + longest + "\", \"exportFolder\": \"" + longest +
+                                         "y\", \"dialogs\": {\"0long\": \"/" + longest + "\", " + dialogs +
+                                         "\"z\": \"/Media\"}, \"autoSave\": false}");
+  const Settings settings(data(), {});
+  EXPECT_EQ(settings.values.exportName, longest);
+  EXPECT_EQ(settings.values.exportFolder, "");
+  EXPECT_FALSE(settings.values.autoSave);
+  EXPECT_EQ(settings.dialogs.size(), Settings::kMaxPanelKinds);
+  EXPECT_FALSE(settings.dialogs.contains("0long"));
+
+  // A file far larger than any settings file is not read at all.
+  writeAll(data() / "settings.json", "{\"autoSave\": false}" + std::string(5 << 20, ' '));
+  EXPECT_TRUE(Settings(data(), {}).values.autoSave);
 }
 
 TEST_F(SettingsTest, FolderNameNotUtf8DoesNotStopSaving) {

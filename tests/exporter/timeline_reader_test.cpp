@@ -206,7 +206,7 @@ TEST_F(TimelineReader, FilesAndBundles) {
 
   const fs::path empty = dir_.path() / "Empty.fcpxmld";
   fs::create_directories(empty);
-  EXPECT_EQ(importTimelineXml(empty).error, (empty / "Info.fcpxml").string() + ": cannot read XML (File was not found)");
+  EXPECT_EQ(importTimelineXml(empty).error, (empty / "Info.fcpxml").string() + ": cannot read XML (File does not exist or is not a regular file)");
 
   const fs::path text = write("notes.xml", "just some words\n");
   const ImportedTimeline fromText = importTimelineXml(text);
@@ -232,6 +232,51 @@ TEST_F(TimelineReader, DeclaredEntitiesStayUnexpanded) {
   ASSERT_EQ(t.clips.size(), 1u);
   EXPECT_EQ(t.clips[0].name, "&l9;");
   EXPECT_EQ(t.clips[0].path, resolve("@/a.mov&host;"));
+}
+
+// Projects inside projects, and events inside clips, are each read on their own, once: the
+// clips of every one of them, however deep, and each clip once.
+TEST_F(TimelineReader, NestedProjectsAndEventsGiveEachClipOnce) {
+  constexpr int kDepth = 300;
+  std::string projects, events;
+  for (int i = 0; i < kDepth; ++i) {
+    projects += "<project name=\"P" + std::to_string(i) + "\"><sequence format=\"r1\"><spine><asset-clip ref=\"a\" offset=\"" +
+                std::to_string(i) + "s\"/>";
+    events += "<event name=\"E" + std::to_string(i) + "\"><asset-clip ref=\"b\"/><clip>";
+  }
+  for (int i = 0; i < kDepth; ++i) {
+    projects += "</spine></sequence></project>";
+    events += "</clip></event>";
+  }
+  for (const std::string& body : {projects, events}) {
+    const ImportedTimeline t = readTimelineXml(resolve(fcpxml("", "<library>" + body + "</library>")), "x");
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.name, body == projects ? "P0" : "E0");
+    ASSERT_EQ(t.clips.size(), size_t{kDepth});
+    for (int i = 0; i < kDepth; ++i) EXPECT_EQ(t.clips[i].offset, body == projects ? i : 0) << i;
+  }
+}
+
+TEST_F(TimelineReader, ATimelineBeyondItsBoundsIsRefused) {
+  std::string spine, track;
+  for (size_t i = 0; i <= kMaxTimelineClips; ++i) {
+    spine += R"(<asset-clip ref="a"/>)";
+    track += R"(<clipitem><start>0</start><end>1</end><file id="f"/></clipitem>)";
+  }
+  const std::string xmeml = R"(<xmeml version="4"><sequence><media><video><track><clipitem><start>0</start><end>1</end>)"
+                            R"(<file id="f"><pathurl>file://@/a.mov</pathurl></file></clipitem>)" +
+                            track + "</track></video></media></sequence></xmeml>";
+  for (const std::string& xml : {fcpxml("", project(spine)), xmeml}) {
+    const ImportedTimeline t = readTimelineXml(resolve(xml), "x");
+    EXPECT_EQ(t.error, "the timeline has more than 100000 clips");
+    EXPECT_TRUE(t.clips.empty());
+    EXPECT_TRUE(t.warnings.empty());
+  }
+
+  const fs::path huge = dir_.path() / "huge.fcpxml";
+  std::ofstream(huge) << "<fcpxml>";
+  fs::resize_file(huge, kMaxTimelineBytes + 1);  // sparse: nothing is written
+  EXPECT_EQ(importTimelineXml(huge).error, huge.string() + ": cannot read XML (larger than 128 MB)");
 }
 
 TEST(TimelineValues, PathFromFileUrl) {

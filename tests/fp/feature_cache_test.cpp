@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/byte_writer.h"
+#include "support/named_pipe.h"
 #include "largest_allocation.h"
 #include "support/test_paths.h"
 
@@ -135,6 +136,23 @@ TEST(FeatureCache, DamagedFilesAreMisses) {
   longer.insert(longer.end(), {1, 2, 3});
   ByteWriter{longer}.writeTo(dir.path() / "longer.qvfp");
   EXPECT_TRUE(loadFeatures(dir.path() / "longer.qvfp", FeatureParams{}));
+}
+
+// Something other than a file in a cache file's place is a miss, found without waiting on it;
+// the next save puts a file there.
+TEST(FeatureCache, APipeOrFolderInAFilesPlaceIsAMiss) {
+  test::TempDir dir;
+  const auto pipe = dir.path() / "pipe.qvfp";
+  ASSERT_TRUE(test::makeNamedPipe(pipe));
+  std::optional<FeatureSet> loaded;
+  EXPECT_TRUE(test::returnsPromptly([&] { loaded = loadFeatures(pipe, FeatureParams{}); }, pipe));
+  EXPECT_FALSE(loaded);
+  ASSERT_TRUE(saveFeatures(pipe, smallSet()));
+  EXPECT_TRUE(loadFeatures(pipe, FeatureParams{}));
+
+  const auto folder = dir.path() / "folder.qvfp";
+  std::filesystem::create_directories(folder);
+  EXPECT_FALSE(loadFeatures(folder, FeatureParams{}));
 }
 
 TEST(FeatureCache, OtherParametersMissAndTheNextSaveReplacesTheFile) {

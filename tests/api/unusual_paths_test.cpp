@@ -1,0 +1,195 @@
+// Pipes, folders and failing writes where the engine expects its files, met through the C
+// interface: every command returns at once with its failure told, and nothing is lost.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine_fixture.h"
+#include "foundation/utf8.h"
+#include "support/file_size_limit.h"
+#include "support/named_pipe.h"
+
+namespace qvl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using api_unusual_paths = EngineFixture;
+
+constexpr int kMessage = 4, kFinished = 5, kSessionSaved = 7;
+
+std::string pathText(const fs::path& path) { return path.string(); }
+
+// A timeline of one clip that plays `url`.
+void writeTimeline(const fs::path& file, const std::string& url) {
+  std::ofstream(file) << "<fcpxml version=\"1.10\"><resources><format id=\"r1\" frameDuration=\"1/25s\"/>"
+                         "<asset id=\"a\" name=\"A\" src=\"" << url << "\" hasVideo=\"1\"/></resources>"
+                         "<library><event name=\"Day\"><project name=\"Cut\"><sequence format=\"r1\"><spine>"
+                         "<asset-clip ref=\"a\" offset=\"0s\" duration=\"2s\"/></spine></sequence></project>"
+                         "</event></library></fcpxml>";
+}
+
+TEST_F(api_unusual_paths, APipeInAFilesPlaceFailsEveryCommandAtOnce) {
+  const fs::path pipe = dir.path() / "pipe.qvl";
+  ASSERT_TRUE(makeNamedPipe(pipe));
+  const std::string readFailure = pathText(pipe) + ": cannot read XML (File does not exist or is not a regular file)";
+  struct Case {
+    const char* command;
+    int event;  // the event that tells of the failure; -1 for a reply alone
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"openSession", kFinished, "Could not open the file: " + pathText(pipe)},
+      {"importXml", kFinished, readFailure},
+      {"importXmlAsDevices", kFinished, readFailure},
+      {"saveSession", kSessionSaved, "Could not write the file: " + pathText(pipe)},
+      {"saveTable", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    takeEvents();
+    json reply;
+    ASSERT_TRUE(returnsPromptly([&] { reply = call(c.command, {{"path", pathText(pipe)}}); }, pipe));
+    EXPECT_EQ(reply["ok"], true);
+    const std::vector<RecordedEvent> events = takeEvents();
+    if (c.event < 0) {
+      EXPECT_EQ(reply["written"], false);
+      EXPECT_TRUE(events.empty());
+    } else {
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back().event, c.event);
+      EXPECT_EQ(events.back().ok, 0);
+      EXPECT_EQ(events.back().text, c.text);
+    }
+    EXPECT_TRUE(isNamedPipe(pipe));
+  }
+}
+
+TEST_F(api_unusual_paths, AFolderInASessionFilesPlaceIsReportedAsUnopenable) {
+  const fs::path folder = dir.path() / "Concert.qvl";
+  fs::create_directories(folder);
+  const fs::path autoSave = dir.path() / "sessions" / "last.qvl";
+  fs::remove_all(autoSave);
+  fs::create_directories(autoSave);
+  struct Case {
+    const char* command;
+    fs::path path;
+  };
+  for (const Case& c : {Case{"openSession", folder}, Case{"restoreAutoSave", autoSave}}) {
+    SCOPED_TRACE(c.command);
+    takeEvents();
+    EXPECT_EQ(call(c.command, {{"path", pathText(c.path)}}), json({{"ok", true}}));
+    const std::vector<RecordedEvent> events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, kFinished);
+    EXPECT_EQ(events[0].ok, 0);
+    EXPECT_EQ(events[0].text, "Could not open the file: " + pathText(c.path));
+  }
+}
+
+// Settings that cannot be read give a start with the defaults; one that cannot be written tells
+// the user and keeps the earlier values, in memory and on disk.
+TEST(api_unusual_settings, AnUnreadableSettingsFileStartsWithTheDefaults) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.json";
+    if (pipe)
+      ASSERT_TRUE(makeNamedPipe(file));
+    else
+      fs::create_directories(file / "inside");
+    qvl_app* app = nullptr;
+    ASSERT_TRUE(returnsPromptly([&] { app = qvl_app_create(dir.path().c_str(), nullptr); }, file));
+    ASSERT_NE(app, nullptr);
+    char* reply = qvl_app_command(app, "settings", nullptr);
+    const json settings = json::parse(reply);
+    qvl_free(reply);
+    EXPECT_EQ(settings["language"], "en");
+    EXPECT_EQ(settings["threads"], 0);
+    qvl_app_destroy(app);
+  }
+}
+
+TEST_F(api_unusual_paths, SettingsThatCannotBeWrittenAreToldAndNotKept) {
+  call("setSettings", {{"exportName", "Day {date}"}});
+  call("rememberFolder", {{"kind", "media"}, {"path", pathText(dir.path() / "Shoot" / "CamA")}});
+  const std::string stored = fileBytes(dir.path() / "settings.json");
+  const std::string failed = "Could not write the file: " + pathText(dir.path() / "settings.json");
+  struct Case {
+    const char* command;
+    json args;
+  };
+  const std::vector<Case> cases = {
+      {"setSettings", {{"exportName", "Wedding {date}"}, {"language", "ru"}}},
+      {"resetSettings", json::object()},
+      {"rememberFolder", {{"kind", "xml"}, {"path", pathText(dir.path() / "Timelines" / "Cut")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    takeEvents();
+    json reply;
+    {
+      const FileSizeLimit full(16);
+      reply = call(c.command, c.args);
+    }
+    EXPECT_EQ(reply["ok"], true);
+    if (reply.contains("exportName")) {
+      EXPECT_EQ(reply["exportName"], "Day {date}");
+      EXPECT_EQ(reply["language"], "en");
+    }
+    bool told = false;
+    for (const RecordedEvent& e : takeEvents()) told = told || (e.event == kMessage && e.ok == 0 && e.text == failed);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(fileBytes(dir.path() / "settings.json"), stored);
+    EXPECT_EQ(call("lastFolder", {{"kind", "xml"}})["path"], "");
+  }
+  EXPECT_EQ(call("texts")["language"], "en");
+
+  // The next start has what the reply showed.
+  qvl_app* again = qvl_app_create(dir.path().c_str(), nullptr);
+  ASSERT_NE(again, nullptr);
+  char* reply = qvl_app_command(again, "settings", nullptr);
+  EXPECT_EQ(json::parse(reply)["exportName"], "Day {date}");
+  qvl_free(reply);
+  qvl_app_destroy(again);
+}
+
+TEST_F(api_unusual_paths, SettingsTextsHaveABound) {
+  const std::string longest(4096, 'x');
+  EXPECT_EQ(call("setSettings", {{"exportName", longest}})["exportName"], longest);
+  const json refused = call("setSettings", {{"exportFolder", longest + "/"}, {"language", "ru"}});
+  EXPECT_EQ(refused, json({{"ok", false}, {"error", "exportFolder is longer than 4096 bytes"}}));
+  EXPECT_EQ(call("settings")["language"], "en");
+
+  const std::string longPath = "/" + longest;
+  EXPECT_EQ(call("rememberFile", {{"kind", "media"}, {"path", longPath}}),
+            json({{"ok", false}, {"error", "path is longer than 4096 bytes"}}));
+  EXPECT_EQ(call("rememberFile", {{"kind", longest + "x"}, {"path", "/Media/a.mov"}}),
+            json({{"ok", false}, {"error", "kind is longer than 4096 bytes"}}));
+  for (int kind = 0; kind < 64; ++kind)
+    ASSERT_EQ(call("rememberFolder", {{"kind", std::to_string(kind)}, {"path", pathText(dir.path())}})["ok"], true);
+  EXPECT_EQ(call("rememberFolder", {{"kind", "one more"}, {"path", pathText(dir.path())}}),
+            json({{"ok", false}, {"error", "no more than 64 panel kinds are remembered"}}));
+  EXPECT_EQ(call("rememberFolder", {{"kind", "63"}, {"path", "/Media/CamB"}})["ok"], true);  // a known kind moves
+  EXPECT_LT(fs::file_size(dir.path() / "settings.json"), 64u * 1024);
+}
+
+// The report is UTF-8 text whatever bytes a timeline's file names hold.
+TEST_F(api_unusual_paths, TheReportOfATimelineWithBrokenNamesIsUtf8) {
+  const fs::path xml = dir.path() / "cut.fcpxml";
+  writeTimeline(xml, "file:///media/bad%FF%FE%00name.mov");
+  call("importXml", {{"path", pathText(xml)}});
+  const fs::path csv = dir.path() / "report.csv";
+  ASSERT_EQ(call("saveTable", {{"path", pathText(csv)}})["written"], true);
+  const std::string text = fileBytes(csv);
+  EXPECT_EQ(validUtf8(text), text);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_NE(text.find("\"bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDname.mov\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qvl::test
