@@ -66,9 +66,8 @@ void BM_Timeline(benchmark::State& state) {
   std::filesystem::remove(file);
   if (read != static_cast<size_t>(clips)) state.SkipWithError("clips lost or read twice");
   state.counters["MB"] = static_cast<double>(xml.size()) / 1e6;
-  state.counters["us_per_clip"] =
-      benchmark::Counter(static_cast<double>(clips) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["us_per_clip"] = benchmark::Counter(
+      static_cast<double>(clips) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Interleaved: each size's floor right before its read.

@@ -46,7 +46,9 @@ double fpsInRange(double fps) { return fps >= kMinFps && fps <= kMaxFps ? fps : 
 
 bool fits(const std::string& text) { return text.size() <= Settings::kMaxTextBytes; }
 
-std::string tooLong(std::string_view what) { return fmt::format("{} is longer than {} bytes", what, Settings::kMaxTextBytes); }
+std::string tooLong(std::string_view what) {
+  return fmt::format("{} is longer than {} bytes", what, Settings::kMaxTextBytes);
+}
 
 std::string fittingString(const json& root, const char* key, const std::string& fallback) {
   std::string text = readString(root, key, fallback);
@@ -197,9 +199,7 @@ std::string Settings::defaultExportName() const {
   return language() == "ru" ? "Quorvel — {сессия}" : "Quorvel — {session}";
 }
 
-std::string Settings::exportName() const {
-  return values.exportName.empty() ? defaultExportName() : values.exportName;
-}
+std::string Settings::exportName() const { return values.exportName.empty() ? defaultExportName() : values.exportName; }
 
 std::string Settings::exportFileName(const std::string& session, const std::string& format) const {
   std::string name = exportName();

@@ -48,8 +48,7 @@ void readDocument(const pugi::xml_document& doc, ImportedTimeline& timeline) {
     timeline.error = fmt::format("the timeline has more than {} clips", kMaxTimelineClips);
     return;
   }
-  if (timeline.error.empty() && timeline.clips.empty())
-    timeline.error = "the file contains no clips with media files";
+  if (timeline.error.empty() && timeline.clips.empty()) timeline.error = "the file contains no clips with media files";
   int missing = 0;
   for (ImportedClip& clip : timeline.clips) {
     clip.exists = mediaFileExists(clip.path);
@@ -89,7 +88,8 @@ ImportedTimeline importTimelineXml(const std::filesystem::path& file) {
 }
 
 ImportedTimeline readTimelineXml(std::string_view xml, const std::string& source) {
-  if (xml.size() > kMaxTimelineBytes) return cannotRead(source, fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
+  if (xml.size() > kMaxTimelineBytes)
+    return cannotRead(source, fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
   if (!parsed) return cannotRead(source, parsed.description());

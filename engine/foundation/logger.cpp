@@ -1,5 +1,9 @@
 #include "foundation/logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -9,13 +13,32 @@ namespace qvl {
 
 const char* toString(LogLevel level) {
   switch (level) {
-    case LogLevel::DEBUG: return "DEBUG";
-    case LogLevel::INFO: return "INFO";
-    case LogLevel::WARN: return "WARN";
-    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::DEBUG:
+      return "DEBUG";
+    case LogLevel::INFO:
+      return "INFO";
+    case LogLevel::WARN:
+      return "WARN";
+    case LogLevel::ERROR:
+      return "ERROR";
   }
   return "?";
 }
+
+namespace {
+
+// The log is a regular file, made when missing; a pipe in its place is refused without waiting
+// for a reader, which would stall the application's start.
+bool appendableFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+}  // namespace
 
 Logger& Logger::instance() {
   static Logger logger;
@@ -26,7 +49,7 @@ bool Logger::openFile(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the open below
-  if (!file_.is_open()) file_.open(path, std::ios::out | std::ios::app);
+  if (!file_.is_open() && appendableFile(path)) file_.open(path, std::ios::out | std::ios::app);
   return file_.is_open();
 }
 
@@ -45,8 +68,8 @@ void Logger::log(LogLevel level, std::string_view component, std::string_view me
 
   fmt::basic_memory_buffer<char, 500> line;
   fmt::format_to(std::back_inserter(line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} [{}] {}: {}\n",
-                 utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                 millis, toString(level), component, message);
+                 utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis,
+                 toString(level), component, message);
 
   if (console_) std::fwrite(line.data(), 1, line.size(), stderr);
   if (file_.is_open()) {

@@ -1,5 +1,6 @@
 // Pipes, folders and failing writes where the engine expects its files, met through the C
 // interface: every command returns at once with its failure told, and nothing is lost.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +28,9 @@ std::string pathText(const fs::path& path) { return path.string(); }
 // A timeline of one clip that plays `url`.
 void writeTimeline(const fs::path& file, const std::string& url) {
   std::ofstream(file) << "<fcpxml version=\"1.10\"><resources><format id=\"r1\" frameDuration=\"1/25s\"/>"
-                         "<asset id=\"a\" name=\"A\" src=\"" << url << "\" hasVideo=\"1\"/></resources>"
+                         "<asset id=\"a\" name=\"A\" src=\""
+                      << url
+                      << "\" hasVideo=\"1\"/></resources>"
                          "<library><event name=\"Day\"><project name=\"Cut\"><sequence format=\"r1\"><spine>"
                          "<asset-clip ref=\"a\" offset=\"0s\" duration=\"2s\"/></spine></sequence></project>"
                          "</event></library></fcpxml>";
@@ -60,10 +63,11 @@ TEST_F(api_unusual_paths, APipeInAFilesPlaceFailsEveryCommandAtOnce) {
       EXPECT_EQ(reply["written"], false);
       EXPECT_TRUE(events.empty());
     } else {
-      ASSERT_FALSE(events.empty());
-      EXPECT_EQ(events.back().event, c.event);
-      EXPECT_EQ(events.back().ok, 0);
-      EXPECT_EQ(events.back().text, c.text);
+      const auto told =
+          std::find_if(events.begin(), events.end(), [&](const RecordedEvent& e) { return e.event == c.event; });
+      ASSERT_NE(told, events.end());
+      EXPECT_EQ(told->ok, 0);
+      EXPECT_EQ(told->text, c.text);
     }
     EXPECT_TRUE(isNamedPipe(pipe));
   }

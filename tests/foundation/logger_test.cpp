@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/cancellation_token.h"
+#include "support/named_pipe.h"
 #include "support/test_paths.h"
 
 namespace qvl {
@@ -92,6 +93,18 @@ TEST(Logger, OpenFileFailsWhenParentIsAFileAndLoggingGoesOn) {
   logger.addSink([&](LogLevel, std::string_view, std::string_view) { ++delivered; });
   logger.log(LogLevel::INFO, "app", "still logging");
   EXPECT_EQ(delivered, 1);
+}
+
+TEST(Logger, APipeInTheLogFilesPlaceIsRefusedAtOnce) {
+  test::TempDir dir;
+  const auto pipe = dir.path() / "quorvel.log";
+  ASSERT_TRUE(test::makeNamedPipe(pipe));
+  Logger logger;
+  logger.setConsoleEnabled(false);
+  bool opened = true;
+  EXPECT_TRUE(test::returnsPromptly([&] { opened = logger.openFile(pipe); }, pipe));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(test::isNamedPipe(pipe));
 }
 
 TEST(Logger, EmbeddedLineFeedGivesTwoPhysicalLines) {
