@@ -60,8 +60,8 @@ void refuseText(const std::string& why) {
 
 // The user hears of a change the settings could not write; the reply then shows what was kept.
 void reportSettingsNotSaved(const AppCore& core) {
-  core.emitEvent(appcore::Event::message, false,
-                 appcore::arg(appcore::tr("m_write_failed"), {appcore::utf8(core.settings.file())}), -1);
+  const std::string text = appcore::arg(appcore::tr("m_write_failed"), {appcore::utf8(core.settings.file())});
+  core.emitEvent(appcore::Event::message, false, text, -1);
 }
 
 HandlerTable buildTable() {
@@ -220,11 +220,15 @@ HandlerTable buildTable() {
     const bool written = core.exportTo(arg_<std::string>(args, "format", "fcpxml"), pathArg(args));
     return {{"written", written}, {"openAfter", core.settings.values.openAfterExport}};
   };
-  t["saveTable"] = [](AppCore& core, const json& args) -> json { return {{"written", core.saveTable(pathArg(args))}}; };
+  t["saveTable"] = [](AppCore& core, const json& args) -> json {
+    return {{"written", core.saveTable(pathArg(args))}};
+  };
   t["suggestedExportName"] = [](AppCore& core, const json& args) -> json {
     return {{"name", core.suggestedExportName(arg_<std::string>(args, "format", "fcpxml"))}};
   };
-  t["exportFolder"] = [](AppCore& core, const json&) -> json { return {{"path", appcore::utf8(core.exportFolder())}}; };
+  t["exportFolder"] = [](AppCore& core, const json&) -> json {
+    return {{"path", appcore::utf8(core.exportFolder())}};
+  };
 
   // Sessions.
   t["newSession"] = [](AppCore& core, const json& args) -> json {

@@ -48,7 +48,8 @@ void readDocument(const pugi::xml_document& doc, ImportedTimeline& timeline) {
     timeline.error = fmt::format("the timeline has more than {} clips", kMaxTimelineClips);
     return;
   }
-  if (timeline.error.empty() && timeline.clips.empty()) timeline.error = "the file contains no clips with media files";
+  if (timeline.error.empty() && timeline.clips.empty())
+    timeline.error = "the file contains no clips with media files";
   int missing = 0;
   for (ImportedClip& clip : timeline.clips) {
     clip.exists = mediaFileExists(clip.path);
@@ -63,6 +64,10 @@ ImportedTimeline cannotRead(const std::string& source, std::string_view why) {
   return timeline;
 }
 
+ImportedTimeline tooLarge(const std::string& source) {
+  return cannotRead(source, fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
+}
+
 }  // namespace
 
 ImportedTimeline importTimelineXml(const std::filesystem::path& file) {
@@ -73,8 +78,7 @@ ImportedTimeline importTimelineXml(const std::filesystem::path& file) {
   // Only a regular file is read: a pipe named like a timeline would stall the caller.
   const OpenFile::Result xml = OpenFile::open(opened);
   if (!xml.file) return cannotRead(u8str(opened), xml.error);
-  if (xml.file->size() > kMaxTimelineBytes)
-    return cannotRead(u8str(opened), fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
+  if (xml.file->size() > kMaxTimelineBytes) return tooLarge(u8str(opened));
   std::vector<char> bytes(xml.file->size());
   if (xml.file->readAt(0, bytes.data(), bytes.size()) != bytes.size())
     return cannotRead(u8str(opened), "the file could not be read whole");
@@ -88,8 +92,7 @@ ImportedTimeline importTimelineXml(const std::filesystem::path& file) {
 }
 
 ImportedTimeline readTimelineXml(std::string_view xml, const std::string& source) {
-  if (xml.size() > kMaxTimelineBytes)
-    return cannotRead(source, fmt::format("larger than {} MB", kMaxTimelineBytes >> 20));
+  if (xml.size() > kMaxTimelineBytes) return tooLarge(source);
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
   if (!parsed) return cannotRead(source, parsed.description());

@@ -28,8 +28,7 @@ class TimelineDevices : public ::testing::Test {
     const fs::path folder = temp.path() / "media";
     fs::create_directories(folder);
     for (const char* file : present) std::ofstream(folder / file) << "x";
-    for (size_t at = xml.find('@'); at != std::string::npos; at = xml.find('@', at + 1))
-      xml.replace(at, 1, folder.native());
+    for (size_t at = xml.find('@'); at != std::string::npos; at = xml.find('@', at + 1)) xml.replace(at, 1, folder.native());
     std::ofstream(temp.path() / name, std::ios::binary) << xml;
     return temp.path() / name;
   }
@@ -93,8 +92,7 @@ TEST_F(TimelineDevices, XmemlPictureWithItsSoundIsOneCamera) {
   EXPECT_TRUE(core->devices.list[0].camera);
   EXPECT_EQ(core->devices.list[0].files, (std::vector<fs::path>{mediaFile("C1.mov")}));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text,
-            "From XML: 1 camera(s) (1 files), 0 recorder(s) (0 files) — one per editor track, 2 not found");
+  EXPECT_EQ(seen[1].text, "From XML: 1 camera(s) (1 files), 0 recorder(s) (0 files) — one per editor track, 2 not found");
 }
 
 TEST_F(TimelineDevices, BrowserClipsGroupByFolder) {
@@ -131,12 +129,9 @@ TEST_F(TimelineDevices, MoreTracksThanAnyShootHasAreRefused) {
       assets += "<asset id=\"a" + std::to_string(i) + "\" src=\"file://@/" + names.back() + "\" hasAudio=\"1\"/>";
       clips += "<asset-clip ref=\"a" + std::to_string(i) + "\" lane=\"" + std::to_string(i) + "\"/>";
     }
-    const fs::path xml = timeline("Lanes.fcpxml",
-                                  "<fcpxml><resources>" + assets +
-                                      "</resources><library><event><project name=\"P\">"
-                                      "<sequence><spine>" +
-                                      clips + "</spine></sequence></project></event></library></fcpxml>",
-                                  {});
+    const std::string body = "<library><event><project name=\"P\"><sequence><spine>" + clips +
+                             "</spine></sequence></project></event></library>";
+    const fs::path xml = timeline("Lanes.fcpxml", "<fcpxml><resources>" + assets + "</resources>" + body + "</fcpxml>", {});
     for (const std::string& name : names) std::ofstream(mediaFile(name.c_str())) << "x";
     core->devices.list.clear();
     seen.clear();

@@ -1,8 +1,8 @@
 #include "appcore/replace_file.h"
 
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
