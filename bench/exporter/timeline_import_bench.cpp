@@ -34,14 +34,14 @@ std::string timelineText(Shape shape, int clips) {
     xml += "<asset id=\"a" + std::to_string(i) + "\" src=\"file:///media/day%201/C" + std::to_string(i) +
            ".mov\" hasVideo=\"1\"/>";
   xml += "</resources><library><event name=\"Day\">";
-  const std::string open = "<project name=\"Cut\"><sequence format=\"r1\"><spine>";
-  const std::string close = "</spine></sequence></project>";
-  if (shape == kFlat) xml += open;
+  // Nested: each project holds one clip and, right beside it, the next project.
+  if (shape == kFlat) xml += "<project name=\"Cut\"><sequence format=\"r1\"><spine>";
   for (int i = 0; i < clips; ++i) {
-    if (shape == kNested) xml += open;
+    if (shape == kNested) xml += "<project name=\"Cut\">";
     xml += "<asset-clip ref=\"a" + std::to_string(i) + "\" offset=\"" + std::to_string(2 * i) + "s\" duration=\"2s\"/>";
   }
-  for (int i = 0; i < (shape == kNested ? clips : 1); ++i) xml += close;
+  if (shape == kFlat) xml += "</spine></sequence></project>";
+  for (int i = 0; shape == kNested && i < clips; ++i) xml += "</project>";
   return xml + "</event></library></fcpxml>";
 }
 
