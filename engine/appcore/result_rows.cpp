@@ -1,8 +1,10 @@
 #include "appcore/result_rows.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
+#include "appcore/line_pattern.h"
 #include "appcore/position_text.h"
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
@@ -35,6 +37,103 @@ constexpr Phrase kPhrases[] = {
     {"clips placed by sound", "n_clips_by_sound"},
 };
 
+struct NoteRule {
+  std::vector<Piece> pieces;
+  const char* key;
+};
+
+// The sync engine's own wording: statuses, explanations and warnings, whole or as parts of a note.
+const std::vector<NoteRule>& noteRules() {
+  static const std::vector<NoteRule> rules = {
+      {{lit("no audio stream")}, "n_no_audio"},
+      {{lit("only a "), kAny, lit(" result")}, "n_only_status"},
+      {{lit("weak match")}, "n_status_weak"},
+      {{lit("ambiguous")}, "n_status_ambiguous"},
+      {{lit("no match")}, "n_status_no_match"},
+      {{lit("failed")}, "n_status_failed"},
+      {{lit("reliable")}, "n_status_reliable"},
+      {{lit("verified")}, "n_status_verified"},
+      {{lit("cancelled")}, "n_status_cancelled"},
+      {{lit("competing offset "), kWord, lit(" s: support "), kWord, lit(" ("), kWord, lit(" segment(s)) vs "), kWord,
+        lit(" ("), kWord, lit(") (repetitive content?)")},
+       "n_competing_offset"},
+      {{lit("single evidence segment: "), kAny}, "n_single_segment"},
+      {{lit("partial match: only "), kWord, lit(" % of the overlap matches (shared music only?): "), kAny},
+       "n_partial_match"},
+      {{kWord, lit(" evidence segment(s) of "), kWord, lit(" evaluated ("), kWord, lit(" fingerprint, "), kWord,
+        lit(" waveform windows r>="), kWord, lit("); "), kWord, lit(" consistent windows")},
+       "n_evidence"},
+      {{lit("no candidates could be verified")}, "n_no_candidates"},
+      {{lit("no offset candidates (no landmarks / no onsets)")}, "n_no_offsets"},
+      {{lit("no fingerprint segment (BER < "), kWord, lit(") and no waveform window (r >= "), kWord, lit(") matched at "),
+        kWord, lit(" candidate offsets")},
+       "n_nothing_matched"},
+      {{lit("empty feature set")}, "n_no_features"},
+      {{lit("not enough memory")}, "n_no_memory"},
+      {{lit("cannot reopen media for refinement: "), kAny}, "n_reopen_failed"},
+      {{kWord, lit(" device positions with comparable support ("), kWord, lit(" vs "), kWord, lit("; repeated content?)")},
+       "n_device_positions"},
+      {{lit("clock drift "), kWord, lit(" ppm: offset "), kWord, lit(" s at B start, "), kWord, lit(" s at A "), kWord,
+        lit(" s; "), kAny, lit(" — B must be time-stretched (or cut into sections) to stay in sync")},
+       "n_drift"},
+      {{lit("total change "), kWord, lit(" ms over the overlap ("), kAny, lit(")")}, "n_total_change"},
+      {{lit("below half a 25p frame: irrelevant for picture, audible when mixing")}, "n_slip_small"},
+      {{lit("picture may slip by a frame or more")}, "n_slip_frame"},
+      {{lit("offset changes inside the recording ("), kAny, lit("); "), kAny, lit("; offset "), kWord,
+        lit(" s is valid for A "), kWord, lit("–"), kWord, lit(" s — B must be cut into sections")},
+       "n_sections"},
+      {{kWord, lit(" sections; offset jumps: "), kAny}, "n_section_jumps"},
+      {{kWord, lit(" ms at A "), kWord, lit(" s")}, "n_jump"},
+      {{lit("offset is not constant and follows no simple model (drift / sections); median per quarter of the "
+            "overlap: "),
+        kAny, lit(" ms relative to "), kWord, lit(" s — range "), kWord, lit(" ms ("), kAny,
+        lit("); dominant offset verified for A "), kWord, lit("–"), kWord, lit(" s")},
+       "n_irregular"},
+      {{lit("alternative offset "), kWord, lit(" s has "), kWord,
+        lit(" % of the support (repeated music?) — check by ear on speech / transients")},
+       "n_alternative"},
+      {{lit("offset is not constant: "), kWord, lit(" of "), kWord, lit(" windows deviate, spanning "), kWord,
+        lit(" ms (possible causes: clock drift, dropped/inserted audio, or different acoustic paths when mics are far "
+            "apart / PA speakers); dominant offset verified for A "),
+        kWord, lit("–"), kWord, lit(" s")},
+       "n_not_constant"},
+  };
+  return rules;
+}
+
+std::string translateNotePart(std::string_view text);
+
+// The text when it is one known phrase or one sentence of the engine's own, its parts translated.
+std::optional<std::string> translateWhole(std::string_view text) {
+  for (const Phrase& phrase : kPhrases)
+    if (text == phrase.english) return tr(phrase.key);
+  for (const NoteRule& rule : noteRules()) {
+    std::optional<std::vector<std::string>> captures = matchLine(text, rule.pieces);
+    if (!captures) continue;
+    for (std::string& capture : *captures) capture = translateNotePart(capture);
+    return arg(tr(rule.key), *captures);
+  }
+  return std::nullopt;
+}
+
+// Notes are joined with "; ", ": " and ", ": a known beginning is translated and the rest after it
+// in turn; text of no known form keeps its English, with the known phrases inside it replaced.
+std::string translateNotePart(std::string_view text) {
+  if (text.empty()) return {};
+  if (std::optional<std::string> whole = translateWhole(text)) return *whole;
+  for (std::string_view separator : {std::string_view("; "), std::string_view(": "), std::string_view(", ")}) {
+    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + 1)) {
+      if (std::optional<std::string> head = translateWhole(text.substr(0, at)))
+        return *head + std::string(separator) + translateNotePart(text.substr(at + separator.size()));
+    }
+  }
+  std::string note(text);
+  for (const Phrase& phrase : kPhrases) replaceAll(note, phrase.english, tr(phrase.key));
+  const std::string onlyStatus = tr("n_only_status");
+  replaceAll(note, "only a ", onlyStatus.substr(0, onlyStatus.find("%1")));
+  return note;
+}
+
 bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 constexpr std::string_view kBestGuessNote = "best guess by sound";
@@ -51,12 +150,7 @@ void setDecision(ResultRow& row, sync::PlacementDecision decision) {
 
 }  // namespace
 
-std::string translateNote(std::string note) {
-  for (const Phrase& phrase : kPhrases) replaceAll(note, phrase.english, tr(phrase.key));
-  const std::string onlyStatus = tr("n_only_status");
-  replaceAll(note, "only a ", onlyStatus.substr(0, onlyStatus.find("%1")));
-  return note;
-}
+std::string translateNote(std::string note) { return translateNotePart(note); }
 
 ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings) {
   const session::ClipRun& clip = result.clips[index];

@@ -55,7 +55,9 @@ std::vector<ResultRow> importedRows(const session::ImportedTimeline& timeline);
 
 RowCounts countRows(const std::vector<ResultRow>& rows);
 
-// An engine note with its known English phrases in the user's language; the rest stays English.
+// An engine note in the user's language: its known phrases and the sync engine's own sentences
+// (statuses, explanations, warnings) through the text table. Only what no table row knows stays
+// English: an error text of a media library, and wording of no known form.
 std::string translateNote(std::string note);
 
 }  // namespace qvl::appcore

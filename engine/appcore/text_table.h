@@ -24,6 +24,7 @@ std::string tr(std::string_view key);
 // The text with "%N" replaced by the N-th argument, highest N first; an inserted argument is never
 // searched again for its own token. Placeholders beyond the arguments stay as they are.
 std::string arg(std::string text, std::initializer_list<std::string> args);
+std::string arg(std::string text, const std::vector<std::string>& args);
 
 // The value with that many decimals and a decimal point ("%.*f"; at most 63 characters).
 std::string num(double value, int decimals);

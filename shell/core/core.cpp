@@ -232,8 +232,13 @@ void Core::finishedSignal(bool ok, const QString& text) {
   }
 }
 
-QString Core::filesText(int64_t n) const {
-  return QString::number(n) + QLatin1Char(' ') + t(filesTextKey(settings_.language, n));
+QString Core::countText(int64_t n, const QString& stem) const {
+  return QString::number(n) + QLatin1Char(' ') + t(pluralKey(settings_.language, n, stem));
+}
+
+QString Core::byteCountText(int64_t bytes) const {
+  if (bytes < 1000) return countText(bytes, QStringLiteral("byte"));
+  return shell::byteCountText(bytes, settings_.language);
 }
 
 std::vector<SavedSession> Core::savedSessions() { return decodeSavedSessions(command("savedSessions")).value_or(std::vector<SavedSession>{}); }

@@ -82,8 +82,12 @@ class Core : public QObject {
   QString mediaBackend();
   // The status line's text and flag, as a message event sets them.
   void setStatus(const QString& text, bool ok);
-  // n, one space and the plural word for files in the current language.
-  QString filesText(int64_t n) const;
+  // n, one space and the plural form of the counted word (the stem of the "_one", "_few" and
+  // "_many" keys, e.g. "file") in the current language.
+  QString countText(int64_t n, const QString& stem) const;
+  QString filesText(int64_t n) const { return countText(n, QStringLiteral("file")); }
+  // A file size: a count of bytes below 1000, else a number with its decimal unit.
+  QString byteCountText(int64_t bytes) const;
   // The saved sessions, newest first; empty when the reply does not decode.
   std::vector<SavedSession> savedSessions();
 

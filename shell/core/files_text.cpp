@@ -4,15 +4,17 @@
 
 namespace qvl::shell {
 
-QString filesTextKey(const QString& language, int64_t n) {
+QString pluralKey(const QString& language, int64_t n, const QString& stem) {
+  const char* form = "_many";
   if (language == QLatin1String("ru")) {
     const int64_t r10 = n % 10;
     const int64_t r100 = n % 100;
-    if (r10 == 1 && r100 != 11) return QStringLiteral("file_one");
-    if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) return QStringLiteral("file_few");
-    return QStringLiteral("file_many");
+    if (r10 == 1 && r100 != 11) form = "_one";
+    else if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) form = "_few";
+  } else if (n == 1) {
+    form = "_one";
   }
-  return n == 1 ? QStringLiteral("file_one") : QStringLiteral("file_many");
+  return stem + QLatin1String(form);
 }
 
 QString byteCountText(int64_t bytes, const QString& language) {

@@ -1,5 +1,8 @@
 #include "elided_label.h"
 
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -20,6 +23,11 @@ QStringList wrap(const QString& text, const QFont& font, int width) {
   }
   layout.endLayout();
   return lines;
+}
+
+// The whole pixels a line of the text takes, rounded up.
+int textWidth(const QString& text, const QFont& font) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 }  // namespace
@@ -56,7 +64,9 @@ QStringList ElidedLabel::linesFor(int width) const {
   const QFontMetrics metrics(font());
   QString flat = text_;
   flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  if (maxLines_ == 1) return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
+  // A text that fits is never shortened: eliding measures in fractions of a pixel and would cut a
+  // text given exactly its own rounded width.
+  if (maxLines_ == 1) return {textWidth(flat, font()) <= width ? flat : metrics.elidedText(flat, Qt::ElideMiddle, width)};
   QStringList lines = wrap(flat, font(), width);
   // Too long: shorten the middle until the wrapped text fits the lines allowed.
   for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))
@@ -67,10 +77,7 @@ QStringList ElidedLabel::linesFor(int width) const {
 
 QStringList ElidedLabel::shownLines() const { return linesFor(width()); }
 
-QSize ElidedLabel::sizeHint() const {
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text_), metrics.height()};
-}
+QSize ElidedLabel::sizeHint() const { return {textWidth(text_, font()), QFontMetrics(font()).height()}; }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
 

@@ -110,8 +110,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::retranslate() {
-  // The menu titles are the toolkit's own words on other desktops; "File" has no text key.
-  fileMenu_->setTitle(tr("&File"));
+  fileMenu_->setTitle(core_.t(QStringLiteral("menu_file")));
   helpMenu_->setTitle(core_.t(QStringLiteral("help")));
   new_->setText(core_.t(QStringLiteral("session_new")));
   open_->setText(core_.t(QStringLiteral("session_open")));

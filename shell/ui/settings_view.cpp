@@ -14,7 +14,6 @@
 #include "app_button.h"
 #include "card.h"
 #include "core/core.h"
-#include "core/files_text.h"
 #include "core/frame_rates.h"
 #include "elided_label.h"
 #include "plain_label.h"
@@ -253,6 +252,7 @@ QWidget* SettingsView::row(const QString& key, const std::function<void(QWidget*
   line->setSpacing(10);
   QLabel* label = text(key, 13, theme::text(), widget);
   label->setFixedWidth(230);
+  label->setWordWrap(true);  // a label longer than its column, in any language, takes a second line
   line->addWidget(label);
   content(widget, line);
   return widget;
@@ -320,7 +320,7 @@ void SettingsView::showSettings() {
   threadsText_->setText(s.threads != 0 ? QString::number(s.threads)
                                        : core_.t(QStringLiteral("set_threads_auto"), {QString::number(s.autoThreads)}));
   cacheSize_->setText(core_.t(QStringLiteral("set_cache_size"),
-                              {byteCountText(s.cacheBytes, s.language), core_.filesText(s.cacheFiles)}));
+                              {core_.byteCountText(s.cacheBytes), core_.filesText(s.cacheFiles)}));
   cacheDir_->setText(s.cacheDir);
   {
     const QSignalBlocker block(fps_);
@@ -360,7 +360,7 @@ void SettingsView::clearCache() {
   const json reply = core_.command("clearCache");
   const auto bytes = reply.find("bytes");
   const int64_t freed = bytes != reply.end() && bytes->is_number_integer() ? bytes->get<int64_t>() : 0;
-  setStatus(core_.t(QStringLiteral("cache_cleared"), {byteCountText(freed, core_.settings().language)}));
+  setStatus(core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}));
   core_.reloadSettings();
 }
 

@@ -1,7 +1,9 @@
 #include "appcore/text_table.h"
 
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +82,7 @@ TEST_F(TextTable, EveryRowIsComplete) {
   const auto english = allTexts();
   setLanguage("ru");
   const auto russian = allTexts();
-  ASSERT_EQ(english.size(), 277u);
+  ASSERT_EQ(english.size(), 316u);
   ASSERT_EQ(russian.size(), english.size());
 
   // Lower-case ASCII words joined by single underscores.
@@ -107,7 +109,32 @@ TEST_F(TextTable, EveryRowIsComplete) {
     EXPECT_EQ(placeholders(en), placeholders(ru)) << key;
   }
   for (const auto& [key, rows] : rowsPerKey) EXPECT_EQ(rows, key == "cancel" ? 2 : 1) << key;
-  EXPECT_EQ(rowsPerKey.size(), 276u);
+  EXPECT_EQ(rowsPerKey.size(), 315u);
+}
+
+// The screens' fixed wording is kept beside the table (key, English, optionally Russian, tab
+// separated); any drift of a text from it fails here, in either language.
+TEST_F(TextTable, TextsMatchTheFixedWording) {
+  std::ifstream file(QVL_TEXT_WORDING);
+  ASSERT_TRUE(file) << QVL_TEXT_WORDING;
+  std::set<std::string> keys;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::istringstream fields(line);
+    std::string key, english, russian;
+    std::getline(fields, key, '\t');
+    std::getline(fields, english, '\t');
+    std::getline(fields, russian, '\t');
+    ASSERT_FALSE(english.empty()) << line;
+    EXPECT_TRUE(keys.insert(key).second) << "listed twice: " << key;
+    setLanguage("en");
+    EXPECT_EQ(tr(key), english) << key;
+    if (russian.empty()) continue;
+    setLanguage("ru");
+    EXPECT_EQ(tr(key), russian) << key;
+  }
+  EXPECT_FALSE(keys.empty());
 }
 
 // The program runs on a Linux desktop: no text may send the user to another system's tools.

@@ -23,9 +23,11 @@ TEST(OpenSheet, DateTextFollowsTheLanguage) {
 TEST(OpenSheet, ListsTheSessionsInTheEnginesOrderAndOpensOne) {
   WindowHarness h([](FakeEngine& e) {
     e.reply("savedSessions", {{"sessions",
-                               {{{"title", "Concert"}, {"path", "/s/Concert.qvl"}, {"modified", 1781600000}, {"devices", 3}, {"clips", 41}},
+                               {{{"title", "Concert"}, {"path", "/s/Concert.qvl"}, {"modified", 1781600000}, {"devices", 1}, {"clips", 41}},
                                 {{"title", "<b>Rehearsal</b>"}, {"path", "/s/R.qvl"}, {"modified", 1781500000}, {"devices", 2}, {"clips", 7}}}}});
-    e.reply("texts", {{"language", "en"}, {"texts", {{"session_meta", "%1 · %2 devices · %3 clips"}}}});
+    e.reply("texts", {{"language", "en"},
+                      {"texts", {{"session_meta", "%1 · %2 · %3"}, {"device_one", "device"}, {"device_many", "devices"},
+                                 {"clip_one", "clip"}, {"clip_many", "clips"}}}});
   });
   qputenv("TZ", "UTC");
   h.engine->clearCommands();
@@ -36,8 +38,13 @@ TEST(OpenSheet, ListsTheSessionsInTheEnginesOrderAndOpensOne) {
   ASSERT_EQ(sheet->rows().size(), 2u);
   QStringList texts;
   for (QLabel* label : sheet->rows()[0]->findChildren<QLabel*>()) texts << label->text();
-  EXPECT_EQ(texts, QStringList({"Concert", "16 Jun 2026, 08:53 · 3 devices · 41 clips"}));
-  for (QLabel* label : sheet->rows()[1]->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(texts, QStringList({"Concert", "16 Jun 2026, 08:53 · 1 device · 41 clips"}));
+  texts.clear();
+  for (QLabel* label : sheet->rows()[1]->findChildren<QLabel*>()) {
+    texts << label->text();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  EXPECT_EQ(texts, QStringList({"<b>Rehearsal</b>", "15 Jun 2026, 05:06 · 2 devices · 7 clips"}));
 
   h.engine->clearCommands();
   sheet->rows()[0]->click();

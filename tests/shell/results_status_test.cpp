@@ -5,6 +5,7 @@
 #include "results_harness.h"
 #include "ui/elided_label.h"
 #include "ui/screen_texts.h"
+#include "ui/theme.h"
 
 namespace qvl::shell::test {
 namespace {
@@ -43,6 +44,23 @@ TEST(ResultsStatus, AFailureInTheErrorColourOnTwoLinesAtMost) {
   EXPECT_LE(lines.size(), 2);
   EXPECT_TRUE(lines.join(' ').contains(QChar(0x2026))) << "shortened in the middle";
   EXPECT_TRUE(lines.last().endsWith("export.fcpxml"));
+}
+
+// A one-line text laid out at the width it asks for is shown whole, whatever the fractions of its
+// glyph widths; one pixel less and it is shortened in the middle.
+TEST(ElidedLabel, TextAtItsOwnWidthIsNotCut) {
+  for (const char* text : {"лучший вариант по звуку", "weak match, confirmed by the neighbouring clips", "V1 · A2",
+                           "слабое совпадение, подтверждено соседними клипами"}) {
+    for (int size : {11, 12, 13}) {
+      ElidedLabel label;
+      label.setFont(theme::font(size));
+      label.setText(QString::fromUtf8(text));
+      label.resize(label.sizeHint());
+      EXPECT_EQ(label.shownLines(), QStringList(QString::fromUtf8(text))) << text << " " << size;
+      label.resize(label.sizeHint().width() - 1, label.sizeHint().height());
+      EXPECT_TRUE(label.shownLines().value(0).contains(QChar(0x2026))) << text << " " << size;
+    }
+  }
 }
 
 TEST(ResultsStatus, WarningsBoxHeight) {

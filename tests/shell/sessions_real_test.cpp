@@ -49,7 +49,7 @@ TEST(SessionsReal, SavedUnderANameListedOpenedAndItsFolderShown) {
   QStringList texts;
   for (QLabel* label : open->rows()[0]->findChildren<QLabel*>()) texts << label->text();
   const QString date = sessionDateText(QFileInfo(saved.filePath()).lastModified().toSecsSinceEpoch(), "en");
-  EXPECT_EQ(texts, QStringList({"Concert", date + QString::fromUtf8(" · 2 devices · 1 clips")}));
+  EXPECT_EQ(texts, QStringList({"Concert", date + QString::fromUtf8(" · 2 devices · 1 clip")}));
 
   // Its folder, made if need be, goes to the desktop's file manager; the sheet stays.
   QAbstractButton* folder = buttonWithText(open, "Show the sessions folder");

@@ -22,7 +22,7 @@ TEST(SettingsLogic, FilesTextPluralForms) {
       {"ru", 0, "file_many"},  {"ru", 5, "file_many"},  {"ru", 11, "file_many"}, {"ru", 12, "file_many"},
       {"ru", 13, "file_many"}, {"ru", 14, "file_many"}, {"ru", 111, "file_many"}, {"ru", 112, "file_many"},
   };
-  for (const auto& [language, n, key] : cases) EXPECT_EQ(filesTextKey(language, n), key) << language << " " << n;
+  for (const auto& [language, n, key] : cases) EXPECT_EQ(pluralKey(language, n, "file"), key) << language << " " << n;
 
   Harness h([](FakeEngine& e) {
     e.reply("settings", FakeEngine::settingsReply("ru"));
@@ -30,6 +30,31 @@ TEST(SettingsLogic, FilesTextPluralForms) {
   });
   EXPECT_EQ(h.core->filesText(22), "22 файла");
   EXPECT_EQ(h.core->filesText(11), "11 файлов");
+}
+
+// Sizes below a kilobyte are a count of bytes and take the noun's plural form; larger sizes carry
+// the locale's decimal unit.
+TEST(SettingsLogic, ByteCountsTakeTheirPluralForm) {
+  struct Case {
+    const char* language;
+    int64_t bytes;
+    QString text;
+  };
+  const Case cases[] = {
+      {"ru", 0, "0 байт"},   {"ru", 1, "1 байт"},    {"ru", 2, "2 байта"},  {"ru", 5, "5 байт"},
+      {"ru", 21, "21 байт"}, {"ru", 999, "999 байт"}, {"en", 1, "1 byte"},   {"en", 0, "0 bytes"},
+      {"en", 2, "2 bytes"},  {"en", 1500, "1.5 kB"},
+  };
+  for (const Case& c : cases) {
+    Harness h([&](FakeEngine& e) {
+      e.reply("settings", FakeEngine::settingsReply(c.language));
+      const bool ru = std::string(c.language) == "ru";
+      e.reply("texts", {{"language", c.language},
+                        {"texts", {{"byte_one", ru ? "байт" : "byte"}, {"byte_few", ru ? "байта" : "bytes"},
+                                   {"byte_many", ru ? "байт" : "bytes"}}}});
+    });
+    EXPECT_EQ(h.core->byteCountText(c.bytes), c.text) << c.language << " " << c.bytes;
+  }
 }
 
 struct SettingsHarness : Harness {

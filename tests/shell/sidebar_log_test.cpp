@@ -24,6 +24,7 @@ TEST(Sidebar, StatusLine) {
       {"done", 1.0, 2, "Synchronisation finished"},
       {"imported", 0.0, 0, "XML timeline loaded"},
       {"idle", 0.0, 0, "0 devices · 0 files"},
+      {"idle", 0.0, 1, "1 device · 3 files"},
       {"idle", 0.0, 3, "3 devices · 9 files"},
   };
   for (const Case& c : cases) {

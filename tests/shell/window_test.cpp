@@ -15,6 +15,7 @@ TEST(Window, MinimumSizeAndFileMenu) {
   EXPECT_EQ(h.window->minimumSize(), QSize(980, 640));
   QMenu* file = h.window->menuBar()->actions().at(0)->menu();
   ASSERT_TRUE(file);
+  EXPECT_EQ(file->title(), "File");
   const auto actions = file->actions();
   ASSERT_EQ(actions.size(), 5);
   const QStringList labels = {"New session…", "Open…", "", "Save", "Save as…"};
@@ -66,6 +67,7 @@ TEST(Window, LabelsFollowTheLanguage) {
   EXPECT_EQ(h.window->newAction()->text(), QString::fromUtf8("Новая сессия…"));
   EXPECT_EQ(h.window->saveAsAction()->text(), QString::fromUtf8("Сохранить как…"));
   EXPECT_EQ(h.window->helpAction()->text(), QString::fromUtf8("Справка"));
+  EXPECT_EQ(h.window->menuBar()->actions().at(0)->text(), QString::fromUtf8("Файл"));
   EXPECT_EQ(h.window->sidebar()->button(Screen::Sources)->text(), QString::fromUtf8("Источники"));
 }
 
@@ -75,6 +77,7 @@ TEST(Window, TheScreenshotSceneDrawsTheChosenLanguageAndScreen) {
   options.screen = Screen::Help;
   ScreenshotScene scene(options);
   EXPECT_EQ(scene.window().helpAction()->text(), QString::fromUtf8("Справка"));
+  EXPECT_EQ(scene.window().menuBar()->actions().at(0)->text(), QString::fromUtf8("Файл"));
   EXPECT_EQ(scene.window().currentScreen(), scene.window().screenWidget(Screen::Help));
   EXPECT_TRUE(scene.window().sidebar()->button(Screen::Help)->isChecked());
 }
