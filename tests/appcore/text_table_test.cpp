@@ -137,6 +137,35 @@ TEST_F(TextTable, TextsMatchTheFixedWording) {
   EXPECT_FALSE(keys.empty());
 }
 
+// The guide names buttons, menus and screens in bold; each must read as the window shows it: a
+// text of the table, a menu button's text without its " ▾", or a counter's text before its number.
+TEST_F(TextTable, GuideNamesOnlyWhatTheWindowShows) {
+  for (const char* code : {"en", "ru"}) {
+    setLanguage(code);
+    std::set<std::string> shown;
+    for (const auto& [key, text] : allTexts()) {
+      shown.insert(text);
+      if (text.size() > 4 && text.ends_with(" ▾")) shown.insert(text.substr(0, text.size() - std::string(" ▾").size()));
+      if (text.size() > 3 && text.ends_with(" %1")) shown.insert(text.substr(0, text.size() - 3));
+    }
+    std::ifstream file(std::string(QVL_GUIDE_DIR) + "/guide." + code + ".md");
+    ASSERT_TRUE(file) << code;
+    std::stringstream guide;
+    guide << file.rdbuf();
+    const std::string text = guide.str();
+    int names = 0;
+    for (size_t open = text.find("**"); open != std::string::npos; open = text.find("**", open)) {
+      const size_t close = text.find("**", open + 2);
+      ASSERT_NE(close, std::string::npos) << code << ": unclosed bold at " << open;
+      const std::string name = text.substr(open + 2, close - open - 2);
+      EXPECT_TRUE(shown.count(name)) << code << ": the guide names \"" << name << "\", which the window does not show";
+      ++names;
+      open = close + 2;
+    }
+    EXPECT_GT(names, 0) << code;
+  }
+}
+
 // The program runs on a Linux desktop: no text may send the user to another system's tools.
 TEST_F(TextTable, TextsSpeakOfTheLinuxDesktop) {
   for (const char* code : {"en", "ru"}) {
