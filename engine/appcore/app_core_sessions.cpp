@@ -179,7 +179,7 @@ void AppCore::importXml(const fs::path& path) {
     rebuildRows();
   }
   emitEvent(Event::stateChanged, true, {}, -1);
-  emitEvent(Event::finished, true, arg(tr("m_xml_loaded"), {std::to_string(clips)}), -1);
+  emitEvent(Event::finished, true, arg(tr("m_xml_loaded"), {countText(static_cast<int64_t>(clips), "clip")}), -1);
 }
 
 void AppCore::openSession(const fs::path& path) {

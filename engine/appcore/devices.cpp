@@ -236,15 +236,8 @@ int Devices::totalFiles() const {
 
 std::string Devices::summary(size_t index) const {
   if (index >= list.size()) return {};
-  const size_t n = list[index].files.size();
-  const char* plural = "file_many";
-  if (language() == "ru") {
-    if (n % 10 == 1 && n % 100 != 11) plural = "file_one";
-    else if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) plural = "file_few";
-  } else if (n == 1) {
-    plural = "file_one";
-  }
-  return arg(tr("files_count"), {std::to_string(n), tr(plural), list[index].source});
+  const auto n = static_cast<int64_t>(list[index].files.size());
+  return arg(tr("files_count"), {std::to_string(n), tr(pluralKey(n, "file")), list[index].source});
 }
 
 std::string Devices::nextLabel(bool camera) const {

@@ -105,7 +105,6 @@ class Matcher {
   std::vector<std::vector<bool>> tried_;  // per piece, the line positions already tried in vain
 };
 
-
 }  // namespace
 
 std::optional<std::vector<std::string>> matchLine(std::string_view line, const std::vector<Piece>& pieces) {

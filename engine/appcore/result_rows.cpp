@@ -1,6 +1,7 @@
 #include "appcore/result_rows.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -65,13 +66,14 @@ const std::vector<NoteRule>& noteRules() {
        "n_evidence"},
       {{lit("no candidates could be verified")}, "n_no_candidates"},
       {{lit("no offset candidates (no landmarks / no onsets)")}, "n_no_offsets"},
-      {{lit("no fingerprint segment (BER < "), kWord, lit(") and no waveform window (r >= "), kWord, lit(") matched at "),
-        kWord, lit(" candidate offsets")},
+      {{lit("no fingerprint segment (BER < "), kWord, lit(") and no waveform window (r >= "), kWord,
+        lit(") matched at "), kWord, lit(" candidate offsets")},
        "n_nothing_matched"},
       {{lit("empty feature set")}, "n_no_features"},
       {{lit("not enough memory")}, "n_no_memory"},
       {{lit("cannot reopen media for refinement: "), kAny}, "n_reopen_failed"},
-      {{kWord, lit(" device positions with comparable support ("), kWord, lit(" vs "), kWord, lit("; repeated content?)")},
+      {{kWord, lit(" device positions with comparable support ("), kWord, lit(" vs "), kWord,
+        lit("; repeated content?)")},
        "n_device_positions"},
       {{lit("clock drift "), kWord, lit(" ppm: offset "), kWord, lit(" s at B start, "), kWord, lit(" s at A "), kWord,
         lit(" s; "), kAny, lit(" — B must be time-stretched (or cut into sections) to stay in sync")},

@@ -46,7 +46,7 @@ constexpr Row kTable[] = {
     {"m_not_session", "Это не файл сессии Quorvel", "This is not a Quorvel session file"},
     {"m_session_newer", "Файл сессии из более новой версии программы", "The session file is from a newer version of the program"},
     {"m_exported", "Экспортировано клипов: %1 → %2", "Exported clips: %1 → %2"},
-    {"m_xml_loaded", "Загружен готовый XML: %1 клипов", "XML timeline loaded: %1 clips"},
+    {"m_xml_loaded", "Загружен готовый XML: %1", "XML timeline loaded: %1"},
     {"m_xml_devices", "Из XML добавлено: камер %1 (файлов %2), рекордеров %3 (файлов %4) — по дорожкам монтажа%5", "From XML: %1 camera(s) (%2 files), %3 recorder(s) (%4 files) — one per editor track%5"},
     {"m_xml_missing", ", не найдено %1", ", %1 not found"},
     {"m_session_saved", "Сессия сохранена: %1", "Session saved: %1"},
@@ -372,6 +372,21 @@ std::string num(double value, int decimals) {
   const int written = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return written < 0 ? std::string() : std::string(buffer);
 }
+
+std::string pluralKey(int64_t n, std::string_view stem) {
+  const char* form = "_many";
+  if (!g_en.load()) {
+    if (n % 10 == 1 && n % 100 != 11)
+      form = "_one";
+    else if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+      form = "_few";
+  } else if (n == 1) {
+    form = "_one";
+  }
+  return std::string(stem) + form;
+}
+
+std::string countText(int64_t n, std::string_view stem) { return std::to_string(n) + " " + tr(pluralKey(n, stem)); }
 
 std::vector<std::pair<std::string, std::string>> allTexts() {
   std::vector<std::pair<std::string, std::string>> texts;

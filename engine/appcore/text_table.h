@@ -4,6 +4,7 @@
 // The table is constant; the language is one atomic flag, so all of these may be called from
 // any thread.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ std::string arg(std::string text, const std::vector<std::string>& args);
 
 // The value with that many decimals and a decimal point ("%.*f"; at most 63 characters).
 std::string num(double value, int decimals);
+
+// The key of the plural form of a counted word in the current language: the stem "file" gives
+// "file_one", "file_few" or "file_many". Russian has all three forms, English one and many.
+std::string pluralKey(int64_t n, std::string_view stem);
+
+// n, one space and the counted word in its plural form ("1 clip", "2 клипа").
+std::string countText(int64_t n, std::string_view stem);
 
 // One (key, text) pair per row in table order, texts in the current language.
 std::vector<std::pair<std::string, std::string>> allTexts();

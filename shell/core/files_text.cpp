@@ -9,8 +9,10 @@ QString pluralKey(const QString& language, int64_t n, const QString& stem) {
   if (language == QLatin1String("ru")) {
     const int64_t r10 = n % 10;
     const int64_t r100 = n % 100;
-    if (r10 == 1 && r100 != 11) form = "_one";
-    else if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) form = "_few";
+    if (r10 == 1 && r100 != 11)
+      form = "_one";
+    else if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14))
+      form = "_few";
   } else if (n == 1) {
     form = "_one";
   }

@@ -66,7 +66,8 @@ QStringList ElidedLabel::linesFor(int width) const {
   flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
   // A text that fits is never shortened: eliding measures in fractions of a pixel and would cut a
   // text given exactly its own rounded width.
-  if (maxLines_ == 1) return {textWidth(flat, font()) <= width ? flat : metrics.elidedText(flat, Qt::ElideMiddle, width)};
+  if (maxLines_ == 1)
+    return {textWidth(flat, font()) <= width ? flat : metrics.elidedText(flat, Qt::ElideMiddle, width)};
   QStringList lines = wrap(flat, font(), width);
   // Too long: shorten the middle until the wrapped text fits the lines allowed.
   for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))

@@ -74,9 +74,10 @@ OpenSheet::OpenSheet(Core& core, QWidget* parent) : QDialog(parent), core_(core)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
     for (const SavedSession& session : sessions_) {
-      const QString meta = core_.t(QStringLiteral("session_meta"), {sessionDateText(session.modified, core_.settings().language),
-                                                                    core_.countText(session.devices, QStringLiteral("device")),
-                                                                    core_.countText(session.clips, QStringLiteral("clip"))});
+      const QString meta =
+          core_.t(QStringLiteral("session_meta"), {sessionDateText(session.modified, core_.settings().language),
+                                                   core_.countText(session.devices, QStringLiteral("device")),
+                                                   core_.countText(session.clips, QStringLiteral("clip"))});
       auto* row = new SessionRow(session.title, meta, list);
       connect(row, &QAbstractButton::clicked, this, [this, path = session.path] { openSession(path); });
       rows->addWidget(row);

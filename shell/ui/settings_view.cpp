@@ -319,8 +319,8 @@ void SettingsView::showSettings() {
   }
   threadsText_->setText(s.threads != 0 ? QString::number(s.threads)
                                        : core_.t(QStringLiteral("set_threads_auto"), {QString::number(s.autoThreads)}));
-  cacheSize_->setText(core_.t(QStringLiteral("set_cache_size"),
-                              {core_.byteCountText(s.cacheBytes), core_.filesText(s.cacheFiles)}));
+  cacheSize_->setText(
+      core_.t(QStringLiteral("set_cache_size"), {core_.byteCountText(s.cacheBytes), core_.filesText(s.cacheFiles)}));
   cacheDir_->setText(s.cacheDir);
   {
     const QSignalBlocker block(fps_);

@@ -57,8 +57,9 @@ QString sidebarStatusLine(const Core& core) {
   if (snap.busy) return core.t(QStringLiteral("syncing"), {QString::number(wholePercent(snap.progress))});
   if (snap.state == QLatin1String("done")) return core.t(QStringLiteral("sync_done"));
   if (snap.state == QLatin1String("imported")) return core.t(QStringLiteral("xml_loaded"));
-  return core.t(QStringLiteral("devices_files"), {core.countText(static_cast<int64_t>(snap.devices.size()), QStringLiteral("device")),
-                                                  core.filesText(snap.totalFiles)});
+  return core.t(QStringLiteral("devices_files"),
+                {core.countText(static_cast<int64_t>(snap.devices.size()), QStringLiteral("device")),
+                 core.filesText(snap.totalFiles)});
 }
 
 Sidebar::Sidebar(Core& core, UIState& ui, QWidget* parent) : QWidget(parent), core_(core), ui_(ui) {

@@ -1,5 +1,6 @@
 #include "appcore/text_table.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -66,6 +67,29 @@ TEST_F(TextTable, ArgFillsHighestNumberFirst) {
       {"%12 %1", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "L"}, "L a"},
   };
   for (const Case& c : cases) EXPECT_EQ(arg(c.text, c.args), c.filled) << c.text;
+}
+
+TEST_F(TextTable, CountsTakeTheirNounsPluralForm) {
+  struct Case {
+    const char* language;
+    int64_t n;
+    const char* stem;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ru", 0, "byte", "0 байт"},        {"ru", 1, "byte", "1 байт"},
+      {"ru", 2, "byte", "2 байта"},       {"ru", 5, "byte", "5 байт"},
+      {"ru", 1, "clip", "1 клип"},        {"ru", 3, "clip", "3 клипа"},
+      {"ru", 11, "clip", "11 клипов"},    {"ru", 21, "file", "21 файл"},
+      {"ru", 112, "file", "112 файлов"},  {"ru", 104, "device", "104 устройства"},
+      {"ru", 5, "device", "5 устройств"}, {"en", 1, "clip", "1 clip"},
+      {"en", 0, "clip", "0 clips"},       {"en", 21, "device", "21 devices"},
+      {"en", 1, "byte", "1 byte"},
+  };
+  for (const Case& c : cases) {
+    setLanguage(c.language);
+    EXPECT_EQ(countText(c.n, c.stem), c.text) << c.language << " " << c.n << " " << c.stem;
+  }
 }
 
 TEST_F(TextTable, NumKeepsSignAndPoint) {
@@ -148,7 +172,7 @@ TEST_F(TextTable, GuideNamesOnlyWhatTheWindowShows) {
       if (text.size() > 4 && text.ends_with(" ▾")) shown.insert(text.substr(0, text.size() - std::string(" ▾").size()));
       if (text.size() > 3 && text.ends_with(" %1")) shown.insert(text.substr(0, text.size() - 3));
     }
-    std::ifstream file(std::string(QVL_GUIDE_DIR) + "/guide." + code + ".md");
+    std::ifstream file(std::string(QVL_DOCS_DIR) + "/help/guide." + code + ".md");
     ASSERT_TRUE(file) << code;
     std::stringstream guide;
     guide << file.rdbuf();
@@ -163,6 +187,36 @@ TEST_F(TextTable, GuideNamesOnlyWhatTheWindowShows) {
       open = close + 2;
     }
     EXPECT_GT(names, 0) << code;
+  }
+}
+
+// The About card's note names every component of the notices document with its licence.
+TEST_F(TextTable, LicenceNoteNamesTheNoticedComponents) {
+  std::ifstream file(std::string(QVL_DOCS_DIR) + "/licenses/THIRD_PARTY_NOTICES.md");
+  ASSERT_TRUE(file);
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::pair<std::string, std::string>> components;  // name, licence, both lower case
+  std::string line;
+  while (std::getline(file, line)) {
+    // "| Opus (libopus) | BSD 3-clause | decoding Opus audio |"
+    if (line.rfind("| ", 0) != 0 || line.rfind("| Component", 0) == 0) continue;
+    const size_t nameEnd = line.find_first_of(" |", 2);
+    const size_t licence = line.find("| ", 2);
+    if (licence == std::string::npos) continue;
+    components.emplace_back(lower(line.substr(2, nameEnd - 2)),
+                            lower(line.substr(licence + 2, line.find(' ', licence + 2) - licence - 2)));
+  }
+  ASSERT_GE(components.size(), 6u);
+  for (const char* code : {"en", "ru"}) {
+    setLanguage(code);
+    const std::string note = lower(tr("about_licences_native"));
+    for (const auto& [name, licence] : components) {
+      EXPECT_NE(note.find(name), std::string::npos) << code << ": " << name;
+      EXPECT_NE(note.find(licence), std::string::npos) << code << ": " << name << " " << licence;
+    }
   }
 }
 

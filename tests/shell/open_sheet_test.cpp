@@ -22,12 +22,22 @@ TEST(OpenSheet, DateTextFollowsTheLanguage) {
 
 TEST(OpenSheet, ListsTheSessionsInTheEnginesOrderAndOpensOne) {
   WindowHarness h([](FakeEngine& e) {
-    e.reply("savedSessions", {{"sessions",
-                               {{{"title", "Concert"}, {"path", "/s/Concert.qvl"}, {"modified", 1781600000}, {"devices", 1}, {"clips", 41}},
-                                {{"title", "<b>Rehearsal</b>"}, {"path", "/s/R.qvl"}, {"modified", 1781500000}, {"devices", 2}, {"clips", 7}}}}});
+    e.reply(
+        "savedSessions",
+        {{"sessions",
+          {{{"title", "Concert"}, {"path", "/s/Concert.qvl"}, {"modified", 1781600000}, {"devices", 1}, {"clips", 41}},
+           {{"title", "<b>Rehearsal</b>"},
+            {"path", "/s/R.qvl"},
+            {"modified", 1781500000},
+            {"devices", 2},
+            {"clips", 7}}}}});
     e.reply("texts", {{"language", "en"},
-                      {"texts", {{"session_meta", "%1 · %2 · %3"}, {"device_one", "device"}, {"device_many", "devices"},
-                                 {"clip_one", "clip"}, {"clip_many", "clips"}}}});
+                      {"texts",
+                       {{"session_meta", "%1 · %2 · %3"},
+                        {"device_one", "device"},
+                        {"device_many", "devices"},
+                        {"clip_one", "clip"},
+                        {"clip_many", "clips"}}}});
   });
   qputenv("TZ", "UTC");
   h.engine->clearCommands();

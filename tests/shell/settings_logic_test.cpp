@@ -41,17 +41,18 @@ TEST(SettingsLogic, ByteCountsTakeTheirPluralForm) {
     QString text;
   };
   const Case cases[] = {
-      {"ru", 0, "0 байт"},   {"ru", 1, "1 байт"},    {"ru", 2, "2 байта"},  {"ru", 5, "5 байт"},
-      {"ru", 21, "21 байт"}, {"ru", 999, "999 байт"}, {"en", 1, "1 byte"},   {"en", 0, "0 bytes"},
-      {"en", 2, "2 bytes"},  {"en", 1500, "1.5 kB"},
+      {"ru", 0, "0 байт"},     {"ru", 1, "1 байт"}, {"ru", 2, "2 байта"}, {"ru", 5, "5 байт"},  {"ru", 21, "21 байт"},
+      {"ru", 999, "999 байт"}, {"en", 1, "1 byte"}, {"en", 0, "0 bytes"}, {"en", 2, "2 bytes"}, {"en", 1500, "1.5 kB"},
   };
   for (const Case& c : cases) {
     Harness h([&](FakeEngine& e) {
       e.reply("settings", FakeEngine::settingsReply(c.language));
       const bool ru = std::string(c.language) == "ru";
       e.reply("texts", {{"language", c.language},
-                        {"texts", {{"byte_one", ru ? "байт" : "byte"}, {"byte_few", ru ? "байта" : "bytes"},
-                                   {"byte_many", ru ? "байт" : "bytes"}}}});
+                        {"texts",
+                         {{"byte_one", ru ? "байт" : "byte"},
+                          {"byte_few", ru ? "байта" : "bytes"},
+                          {"byte_many", ru ? "байт" : "bytes"}}}});
     });
     EXPECT_EQ(h.core->byteCountText(c.bytes), c.text) << c.language << " " << c.bytes;
   }

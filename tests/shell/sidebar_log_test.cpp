@@ -19,12 +19,9 @@ TEST(Sidebar, StatusLine) {
     int devices;
     QString expected;
   } cases[] = {
-      {"running", 0.999, 2, "Synchronising… 99 %"},
-      {"running", 0.5, 2, "Synchronising… 50 %"},
-      {"done", 1.0, 2, "Synchronisation finished"},
-      {"imported", 0.0, 0, "XML timeline loaded"},
-      {"idle", 0.0, 0, "0 devices · 0 files"},
-      {"idle", 0.0, 1, "1 device · 3 files"},
+      {"running", 0.999, 2, "Synchronising… 99 %"}, {"running", 0.5, 2, "Synchronising… 50 %"},
+      {"done", 1.0, 2, "Synchronisation finished"}, {"imported", 0.0, 0, "XML timeline loaded"},
+      {"idle", 0.0, 0, "0 devices · 0 files"},      {"idle", 0.0, 1, "1 device · 3 files"},
       {"idle", 0.0, 3, "3 devices · 9 files"},
   };
   for (const Case& c : cases) {
