@@ -42,7 +42,7 @@ TEST_F(ExportNotes, KnownFormsInRussian) {
        arg(tr("n_aligned_how"), {"B", "A1", "+90.000", tr("how_after_check")})},
       {"A2 aligned to A1: +1.000 s, by magic", arg(tr("n_aligned_how"), {"A2", "A1", "+1.000", "by magic"})},
       {"A3 not exported: could not be aligned to A1 (no shared clips, no recording time)",
-       "A3 не экспортирован: не удалось выровнять по A1 (нет общих клипов и времени записи)"},
+       "A3 не экспортирован: не удалось выровнять по A1 (мало общих клипов)"},
       {"3 unsynchronised clip(s) put at the end and marked", arg(tr("n_parked"), {"3"})},
       {"A1: device file T 01.wav not exported (no placed clip overlaps it)",
        arg(tr("n_file_not_exported"), {"A1", "T 01.wav"})},
