@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "app_button.h"
 #include "core/core.h"
@@ -30,8 +31,15 @@ bool isTrue(const json& reply, const char* key) {
 }  // namespace
 
 ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
-  auto* line = new QHBoxLayout(this);
+  auto* rows = new QVBoxLayout(this);
+  rows->setSpacing(0);
+  auto* line = new QHBoxLayout;
   line->setSpacing(10);
+  rows->addLayout(line);
+  secondLine_ = new QHBoxLayout;
+  secondLine_->addStretch(1);
+  rows->addLayout(secondLine_);
+  firstLine_ = line;
   fps_ = plainLabel({}, theme::font(13), theme::textDim(), this);
   line->addWidget(fps_);
   rates_ = new QComboBox(this);
@@ -59,23 +67,28 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   report_ = new AppButton({}, false, false, click, this);
   connect(report_, &QAbstractButton::clicked, this, &ExportBar::saveReport);
   line->addWidget(report_);
-  line->addSpacing(6 - line->spacing());
-  auto* divider = new QWidget(this);
+  exports_ = new QWidget(this);
+  auto* group = new QHBoxLayout(exports_);
+  group->setContentsMargins(0, 0, 0, 0);
+  group->setSpacing(10);
+  group->addSpacing(6 - group->spacing());
+  auto* divider = new QWidget(exports_);
   divider->setFixedSize(1, 28);
   divider->setAutoFillBackground(true);
   QPalette p = divider->palette();
   p.setColor(QPalette::Window, theme::border());
   divider->setPalette(p);
-  line->addWidget(divider);
-  line->addSpacing(6 - line->spacing());
-  exportTo_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::text(), this);
-  line->addWidget(exportTo_);
-  premiere_ = new AppButton({}, false, false, click, this);
+  group->addWidget(divider);
+  group->addSpacing(6 - group->spacing());
+  exportTo_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::text(), exports_);
+  group->addWidget(exportTo_);
+  premiere_ = new AppButton({}, false, false, click, exports_);
   connect(premiere_, &QAbstractButton::clicked, this, [this] { exportAs(QStringLiteral("premiere")); });
-  line->addWidget(premiere_);
-  fcpxml_ = new AppButton({}, true, false, click, this);
+  group->addWidget(premiere_);
+  fcpxml_ = new AppButton({}, true, false, click, exports_);
   connect(fcpxml_, &QAbstractButton::clicked, this, [this] { exportAs(QStringLiteral("fcpxml")); });
-  line->addWidget(fcpxml_);
+  group->addWidget(fcpxml_);
+  line->addWidget(exports_);
 
   connect(&core_, &Core::textsChanged, this, &ExportBar::retranslate);
   connect(&core_, &Core::snapChanged, this, &ExportBar::showSnapshot);
@@ -96,6 +109,38 @@ void ExportBar::retranslate() {
   premiere_->setToolTip(plainTooltip(core_.t(QStringLiteral("export_premiere_tip"))));
   fcpxml_->setText(core_.t(QStringLiteral("export_fcpxml")));
   fcpxml_->setToolTip(plainTooltip(core_.t(QStringLiteral("export_fcpxml_tip"))));
+  placeExports();
+}
+
+// One line while everything fits the width, else the export buttons on a second line.
+int ExportBar::oneLineWidth() const {
+  int width = 0;
+  for (const QWidget* item : {static_cast<const QWidget*>(fps_), static_cast<const QWidget*>(rates_),
+                              static_cast<const QWidget*>(park_), static_cast<const QWidget*>(report_),
+                              static_cast<const QWidget*>(exports_)})
+    width += item->sizeHint().width() + firstLine_->spacing();
+  const QMargins margins = contentsMargins() + layout()->contentsMargins();
+  return width + margins.left() + margins.right();
+}
+
+QSize ExportBar::minimumSizeHint() const {
+  const QSize hint = QWidget::minimumSizeHint();
+  const int secondLine = exports_->sizeHint().width() + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+  return {std::min(hint.width(), std::max(oneLineWidth() - exports_->sizeHint().width(), secondLine)), hint.height()};
+}
+
+void ExportBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeExports();
+}
+
+void ExportBar::placeExports() {
+  const bool oneLine = oneLineWidth() <= width();
+  if (oneLine == (firstLine_->indexOf(exports_) >= 0)) return;
+  (oneLine ? secondLine_ : firstLine_)->removeWidget(exports_);
+  (oneLine ? firstLine_ : secondLine_)->addWidget(exports_);
+  secondLine_->setContentsMargins(0, oneLine ? 0 : 8, 0, 0);
+  updateGeometry();
 }
 
 void ExportBar::showSnapshot() {

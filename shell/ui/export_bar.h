@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 
 namespace qvl::shell {
@@ -29,7 +30,14 @@ class ExportBar : public QWidget {
   // "premiere" or "fcpxml".
   void exportAs(const QString& format);
 
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  int oneLineWidth() const;
+  void placeExports();
   void retranslate();
   void showSnapshot();
   void showSettings();
@@ -42,6 +50,9 @@ class ExportBar : public QWidget {
   QLabel* exportTo_;
   AppButton* premiere_;
   AppButton* fcpxml_;
+  QWidget* exports_;  // divider, label and the two export buttons
+  QHBoxLayout* firstLine_;
+  QHBoxLayout* secondLine_;
 };
 
 }  // namespace qvl::shell

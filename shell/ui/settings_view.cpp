@@ -1,5 +1,6 @@
 #include "settings_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -47,6 +48,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -245,14 +247,30 @@ QWidget* SettingsView::card(const std::vector<QWidget*>& rows) {
   return frame;
 }
 
+void SettingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitLabels();
+}
+
+void SettingsView::fitLabels() {
+  constexpr int kFullWidth = 230;
+  constexpr int kNarrowest = 150;
+  const int needed = scroll_->widget()->minimumSizeHint().width() + (kFullWidth - labelWidth_);
+  const int width = std::clamp(kFullWidth - (needed - scroll_->viewport()->width()), kNarrowest, kFullWidth);
+  if (width == labelWidth_) return;
+  labelWidth_ = width;
+  for (QLabel* label : rowLabels_) label->setFixedWidth(width);
+}
+
 QWidget* SettingsView::row(const QString& key, const std::function<void(QWidget*, QHBoxLayout*)>& content) {
   auto* widget = new QWidget;
   auto* line = new QHBoxLayout(widget);
   line->setContentsMargins(16, 10, 16, 10);
   line->setSpacing(10);
   QLabel* label = text(key, 13, theme::text(), widget);
-  label->setFixedWidth(230);
+  label->setFixedWidth(labelWidth_);
   label->setWordWrap(true);  // a label longer than its column, in any language, takes a second line
+  rowLabels_.push_back(label);
   line->addWidget(label);
   content(widget, line);
   return widget;
@@ -300,6 +318,7 @@ void SettingsView::retranslate() {
   for (const auto& [b, key] : buttons_) b->setText(core_.t(key));
   for (const auto& [box, setting] : checks_) box->setText(core_.t(box->property("textKey").toString()));
   showSettings();
+  fitLabels();
 }
 
 void SettingsView::showSettings() {

@@ -14,6 +14,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QSlider;
 class QVBoxLayout;
@@ -44,6 +45,7 @@ class SettingsView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Choice {
@@ -69,6 +71,9 @@ class SettingsView : public QWidget {
   QLabel* text(const QString& key, int size, const QColor& colour, QWidget* parent, bool wrap = false);
 
   void retranslate();
+  // The row labels' column is 230 wide; on a window too narrow for the widest row it gives up
+  // some of its width, and a label that no longer fits takes a second line.
+  void fitLabels();
   void showSettings();
   void setStatus(const QString& text);
   void setUpdateText(const QString& text);
@@ -79,6 +84,9 @@ class SettingsView : public QWidget {
   QString lastExportName_;
 
   std::vector<TextBinding> texts_;
+  std::vector<QLabel*> rowLabels_;
+  int labelWidth_ = 230;
+  QScrollArea* scroll_ = nullptr;
   std::vector<std::pair<AppButton*, QString>> buttons_;
   std::vector<std::pair<QCheckBox*, QString>> checks_;  // checkbox, settings key
   std::vector<ChoiceGroup> choiceGroups_;

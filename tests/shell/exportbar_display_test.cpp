@@ -1,5 +1,6 @@
 // What the export bar shows from the snapshot and the settings.
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,31 @@ TEST(ExportBarDisplay, RateTexts) {
   EXPECT_EQ(exportRateText(59.94), "59.94");
   EXPECT_EQ(exportRateText(25), "25");
   EXPECT_EQ(exportRateText(60), "60");
+}
+
+// The screen's long labels need room: while they fit, one line; on a narrow window the export
+// buttons take a second line, and no button reaches past the bar's edge.
+TEST(ExportBarDisplay, ExportButtonsWrapWhenNarrow) {
+  Harness h([](FakeEngine& e) {
+    e.reply("snapshot", FakeEngine::snapshotReply("done", 2));
+    e.reply("texts", {{"language", "en"},
+                      {"texts", {{"fps", "Frames/s"}, {"park_unsynced", "Unsynchronised clips at the end"},
+                                 {"report_csv", "Report (CSV)…"}, {"export_to", "Export to editor:"},
+                                 {"export_premiere", "Premiere Pro…"}, {"export_fcpxml", "Final Cut / Resolve…"}}}});
+  });
+  ExportBar bar(*h.core);
+  bar.show();
+  for (int width : {700, 1500}) {
+    bar.resize(width, 120);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const int parkY = bar.parkBox()->mapTo(&bar, QPoint()).y();
+    const QPoint fcpxml = bar.fcpxmlButton()->mapTo(&bar, QPoint(bar.fcpxmlButton()->width(), 0));
+    EXPECT_LE(fcpxml.x(), width) << width;
+    if (width == 700) EXPECT_GT(fcpxml.y(), parkY + bar.parkBox()->height() / 2) << "on a second line";
+    else EXPECT_LT(fcpxml.y(), parkY + bar.parkBox()->height()) << "on the same line";
+  }
+  EXPECT_LE(bar.minimumSizeHint().width(), 700);
 }
 
 TEST(ExportBarDisplay, PickerParkBoxAndPrimaryButton) {

@@ -1,7 +1,9 @@
 // What the Settings screen shows from the re-read settings, and that showing never sends.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -80,6 +82,33 @@ json settingsWith(std::initializer_list<std::pair<const char*, json>> values) {
   json s = FakeEngine::settingsReply();
   for (const auto& [key, value] : values) s[key] = value;
   return s;
+}
+
+// On the narrowest window the page needs no sideways scrolling: the label column gives up some of
+// its width; on a wide window it keeps all of it.
+TEST(SettingsLogic, RowsFitTheNarrowestWindow) {
+  Harness h([](FakeEngine& e) {
+    e.reply("texts", {{"language", "en"},
+                      {"texts",
+                       {{"set_open_after", "After export open in"}, {"set_open_none", "do not open"},
+                        {"set_pos_time", "time (0:16.700)"}, {"set_pos_timecode", "timecode (00:00:16:17)"},
+                        {"set_pos_seconds", "seconds (16.700)"}, {"set_position_format", "Show position as"}}}});
+  });
+  SettingsView view(*h.core);
+  view.show();
+  auto* scroll = view.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QLabel* label = nullptr;
+  for (QLabel* each : view.findChildren<QLabel*>())
+    if (each->text() == "After export open in") label = each;
+  ASSERT_TRUE(label);
+  for (int width : {779, 1400}) {
+    view.resize(width, 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << width;
+    if (width == 1400) EXPECT_EQ(label->width(), 230);
+  }
 }
 
 // The file name needs room to be read: the field takes its full width whenever the page has it.
