@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 #include <QThread>
 
+#include "appcore/result_rows.h"
 #include "appcore/text_table.h"
 #include "media/probe/media_probe.h"
 #include "ui/theme.h"
@@ -29,9 +30,9 @@ nlohmann::json sceneRows(const std::string& state) {
     const char* decision;
     const char* category;
     const char* position;
-    const char* note;
+    const char* note;  // as the engine writes it
     const char* precision;
-    const char* drift;
+    const char* drift;  // milliseconds
     std::vector<std::string> candidates;
     bool chosen;
     bool edited;
@@ -40,12 +41,12 @@ nlohmann::json sceneRows(const std::string& state) {
   const bool imported = state == "imported";
   const std::vector<Demo> demos = {
       {"C0001.MP4", "V1", "placed", "ok", "0:00:12.480", "", "sample", "", {}, false, false, -1},
-      {"C0002.MP4", "V1", "placed", "ok", "0:04:51.020", "", "sample", "drift 3 ms", {}, false, false, -1},
-      {"C0003.MP4", "V1", "review", "review", "0:09:02.300", "Two places fit: listen and confirm", "frame", "",
+      {"C0002.MP4", "V1", "placed", "ok", "0:04:51.020", "", "sample", "3.0", {}, false, false, -1},
+      {"C0003.MP4", "V1", "review", "review", "0:09:02.300", "several candidate places fit between the neighbouring clips", "frame", "",
        {"0:09:02.300", "0:21:40.120", "0:33:05.900"}, false, false, 0},
       {"MVI_0412.MOV", "V2", "chosen", "ok", "0:21:40.120", "", "sample", "", {"0:09:02.300", "0:21:40.120"}, true, true, 0},
-      {"MVI_0413.MOV", "V2", "bytime", "ok", "0:27:15.000", "Placed by the camera clock", "", "", {}, false, false, -1},
-      {"MVI_0414.MOV", "V2", "notfound", "none", "", "No shared sound with the recorder", "", "", {}, false, false, -1},
+      {"MVI_0413.MOV", "V2", "bytime", "ok", "0:27:15.000", "placed by the camera clock (V1, calibrated on 4 clips placed by sound)", "", "", {}, false, false, -1},
+      {"MVI_0414.MOV", "V2", "notfound", "none", "", "no shared audio with this device", "", "", {}, false, false, -1},
       {"MVI_0415.MOV", "V2", "placed", "ok", "0:41:07.640", "", "sample", "", {}, false, false, -1},
   };
   nlohmann::json rows = nlohmann::json::array();
@@ -57,10 +58,10 @@ nlohmann::json sceneRows(const std::string& state) {
                     {"category", imported ? (d.position[0] ? "info" : "none") : d.category},
                     {"position", d.position},
                     {"duration", "0:03:12"},
-                    {"note", imported ? "" : d.note},
+                    {"note", imported ? "" : appcore::translateNote(d.note)},
                     {"alternative", ""},
                     {"precision", d.precision[0] ? appcore::tr(std::string("precision_") + d.precision) : ""},
-                    {"drift", d.drift},
+                    {"drift", d.drift[0] ? appcore::arg(appcore::tr("drift_ms"), {d.drift}) : ""},
                     {"candidates", imported ? std::vector<std::string>{} : d.candidates},
                     {"chosen", d.chosen && !imported},
                     {"edited", d.edited && !imported},
@@ -91,7 +92,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     }
     snap["counts"] = {{"total", total}, {"placed", placed}, {"review", review}, {"notFound", none}};
     snap["recorders"] = options.state == "done" ? nlohmann::json{"A1"} : nlohmann::json::array();
-    snap["warnings"] = {"C0009.MP4: no sound track, skipped"};
+    snap["warnings"] = {appcore::arg(appcore::tr("m_skipped_clip"), {"C0009.MP4", appcore::tr("m_no_audio_stream")})};
   }
   if (options.state == "running") {
     snap["progress"] = options.progress;
