@@ -21,7 +21,9 @@ struct ActionsHarness : Harness {
                              {{"cache_cleared", "Cache cleared: %1 freed"},
                               {"set_reset_done", "Settings reset"},
                               {"folder_chosen", "Folder chosen: %1"},
-                              {"set_export_folder", "Export folder"}}}});
+                              {"set_export_folder", "Export folder"},
+                              {"byte_one", "byte"},
+                              {"byte_many", "bytes"}}}});
         }) {
     view = std::make_unique<SettingsView>(*core);
     engine->clearCommands();
