@@ -272,7 +272,7 @@ TEST_F(MakeRowTest, NotesPrecisionAndDrift) {
   EXPECT_EQ(row.precision, "сэмпл");
   EXPECT_EQ(row.drift, "сдвиг −3.0 мс");
   EXPECT_EQ(row.position, "00:00:01:12");
-  EXPECT_EQ(row.note, "только результат weak match result; нет общего звука с этим рекордером");
+  EXPECT_EQ(row.note, "только результат «слабое совпадение»; нет общего звука с этим рекордером");
   placement.note = "moved by hand";
   EXPECT_EQ(makeRow(run, 0, settings).note, "поставлен вручную");
   placement.note = "chosen by ear";
