@@ -115,9 +115,9 @@ void ExportBar::retranslate() {
 // One line while everything fits the width, else the export buttons on a second line.
 int ExportBar::oneLineWidth() const {
   int width = 0;
-  for (const QWidget* item : {static_cast<const QWidget*>(fps_), static_cast<const QWidget*>(rates_),
-                              static_cast<const QWidget*>(park_), static_cast<const QWidget*>(report_),
-                              static_cast<const QWidget*>(exports_)})
+  for (const QWidget* item :
+       {static_cast<const QWidget*>(fps_), static_cast<const QWidget*>(rates_), static_cast<const QWidget*>(park_),
+        static_cast<const QWidget*>(report_), static_cast<const QWidget*>(exports_)})
     width += item->sizeHint().width() + firstLine_->spacing();
   const QMargins margins = contentsMargins() + layout()->contentsMargins();
   return width + margins.left() + margins.right();
@@ -125,7 +125,8 @@ int ExportBar::oneLineWidth() const {
 
 QSize ExportBar::minimumSizeHint() const {
   const QSize hint = QWidget::minimumSizeHint();
-  const int secondLine = exports_->sizeHint().width() + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+  const int secondLine =
+      exports_->sizeHint().width() + layout()->contentsMargins().left() + layout()->contentsMargins().right();
   return {std::min(hint.width(), std::max(oneLineWidth() - exports_->sizeHint().width(), secondLine)), hint.height()};
 }
 

@@ -1,6 +1,6 @@
 // What the export bar shows from the snapshot and the settings.
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <gtest/gtest.h>
 
