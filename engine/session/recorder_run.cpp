@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -51,20 +53,45 @@ int workerCount(int requested, size_t clips) {
   return std::max(1, std::min<int>(workers, static_cast<int>(std::min<size_t>(clips, 1 << 20))));
 }
 
-// What every clip worker shares; written by the workers only through atomics, the slots of
-// their own clips and the progress mutex.
-struct ClipPool {
+// A worker that has prepared this many clips before the recorder is ready waits for it; this
+// bounds the prepared clips held at once.
+constexpr size_t kClipsPreparedAhead = 4;
+
+// The recorder's prepared files and what the clips are matched against, filled once when the
+// last reference file is prepared.
+struct ReferenceSet {
+  std::vector<sync::PreparedMedia> media;
+  std::vector<std::string> names;
+  std::vector<std::optional<double>> starts;
+};
+
+// What every worker shares. Workers first prepare the reference files, then clips; a clip is
+// matched only once every reference file is prepared (the gate), so clips are prepared while the
+// recorder still is. Workers write only through atomics, the slots of their own files, the
+// progress mutex and, on the one thread that prepares the last reference file, the gate.
+struct RunPool {
   const SessionInput& input;
   const CancellationToken* token;
   const ProgressCallback& progress;
   const sync::SyncEngine& engine;
-  const std::vector<sync::PreparedMedia>& references;
-  const std::vector<std::optional<double>>& referenceStarts;
-  const std::vector<double>& clipWeights;  // converted
-  const std::vector<size_t>& order;        // clip indices, heaviest first
+  const std::vector<double>& referenceWeights;  // converted
+  const std::vector<double>& clipWeights;       // converted
+  const std::vector<size_t>& order;             // clip indices, heaviest first
   double totalWeight;
   int total;
-  int referencesPrepared;
+  SessionResult& result;  // its references and time-line origin are written by the gate opener
+
+  std::atomic<size_t> nextReference{0};
+  std::atomic<size_t> referencesFinished{0};
+  std::atomic<int> referencesPrepared{0};
+  std::vector<sync::PrepareResult> preparedReferences{};  // by index, each written by its preparer
+
+  // Lock order: gateMutex is a leaf, never held with the progress mutex or across any call out.
+  std::mutex gateMutex{};
+  std::condition_variable gateOpened{};
+  bool gateOpen = false;  // guarded by gateMutex; `references` and `failure` are read-only after it
+  ReferenceSet references{};
+  std::string failure{};  // a reference file that could not be prepared
 
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -75,10 +102,105 @@ struct ClipPool {
   std::vector<std::optional<ClipRun>> slots{};
   std::vector<std::string> failures{};
 
+  void prepareReferences() {
+    const size_t count = input.references.size();
+    for (size_t r = nextReference++; r < count; r = nextReference++) {
+      const std::filesystem::path& path = input.references[r];
+      reportReference(path);
+      sync::PrepareResult& prepared = preparedReferences[r];
+      try {
+        prepared = engine.prepare(path, token, {});
+      } catch (const std::exception& error) {
+        prepared.error = error.what();
+      } catch (...) {
+        prepared.error = "unexpected failure";
+      }
+      if (prepared.ok) {
+        doneWeight.fetch_add(referenceWeights[r]);
+        ++referencesPrepared;
+      }
+      if (++referencesFinished == count) openGate();
+    }
+  }
+
+  void reportReference(const std::filesystem::path& path) {
+    if (!progress) return;
+    try {
+      const std::lock_guard lock(progressMutex);
+      report(progress, "reference", referencesPrepared.load(), total, path,
+             doneWeight.load() / std::max(totalWeight, 1e-9));
+    } catch (...) {
+      // A failing progress callback must not end the run or the thread.
+    }
+  }
+
+  // On the thread that finished the last reference file (or before the pool when there is none):
+  // the first file in input order that was cancelled or failed ends the run; otherwise the
+  // recorder's files are laid out on its time line.
+  void openGate() {
+    try {
+      for (size_t r = 0; r < preparedReferences.size() && !stop.load(); ++r) {
+        const sync::PrepareResult& prepared = preparedReferences[r];
+        if (prepared.cancelled || isCancelled(token)) {
+          stop.store(true);
+        } else if (!prepared.ok) {
+          failure = failureText(input.references[r], prepared.error);
+          stop.store(true);
+        }
+      }
+      if (!stop.load()) layOutReferences();
+    } catch (...) {
+      failure = "unexpected failure";
+      stop.store(true);
+    }
+    {
+      const std::lock_guard lock(gateMutex);
+      gateOpen = true;
+    }
+    gateOpened.notify_all();
+  }
+
+  void layOutReferences();
+
+  bool isGateOpen() {
+    const std::lock_guard lock(gateMutex);
+    return gateOpen;
+  }
+
+  // false: the run stops.
+  bool waitForGate() {
+    std::unique_lock lock(gateMutex);
+    gateOpened.wait(lock, [this] { return gateOpen; });
+    return !stop.load();
+  }
+
+  // The next clip index, or nothing when the clips are all taken or the run stops.
+  std::optional<size_t> takeClip() {
+    const size_t k = next++;
+    if (k >= order.size() || stop.load()) return std::nullopt;
+    if (isCancelled(token)) {
+      stop.store(true);
+      return std::nullopt;
+    }
+    return order[k];
+  }
+
+  sync::PrepareResult prepareClip(size_t index) {
+    sync::PrepareResult prepared;
+    // Nothing may leave a pool thread: a throw becomes the clip's failure.
+    try {
+      prepared = engine.prepare(input.clips[index].path, token, {});
+    } catch (const std::exception& error) {
+      prepared.error = error.what();
+    } catch (...) {
+      prepared.error = "unexpected failure";
+    }
+    return prepared;
+  }
+
   // false: the clip run was dropped because of a cancellation.
-  bool matchClip(size_t index) {
+  bool matchClip(size_t index, const sync::PrepareResult& prepared) {
     const SessionClip& clip = input.clips[index];
-    const sync::PrepareResult prepared = engine.prepare(clip.path, token, {});
     if (prepared.cancelled) return false;
     if (!prepared.ok) {
       failures[index] = failureText(clip.path, prepared.error);
@@ -88,12 +210,12 @@ struct ClipPool {
     run.path = clip.path;
     run.label = labelOf(clip);
     run.duration = preparedDuration(prepared.media);
-    for (const sync::PreparedMedia& reference : references) {
+    for (const sync::PreparedMedia& reference : references.media) {
       run.results.push_back(engine.syncPair(reference, prepared.media, token));
       if (isCancelled(token)) return false;
     }
     std::vector<sync::ArbiterInput> inputs;
-    for (size_t r = 0; r < run.results.size(); ++r) inputs.push_back({referenceStarts[r], &run.results[r]});
+    for (size_t r = 0; r < run.results.size(); ++r) inputs.push_back({references.starts[r], &run.results[r]});
     run.arbiter = sync::arbitrate(inputs, kArbiterOptions);
 
     run.sequenceClip.name = u8str(clip.path.filename());
@@ -106,12 +228,36 @@ struct ClipPool {
         const sync::SyncResult& result = run.results[r];
         const bool usable = result.status == sync::SyncStatus::weakMatch || result.status == sync::SyncStatus::reliable ||
                             result.status == sync::SyncStatus::verified;
-        if (referenceStarts[r] && result.hasOffset && usable) {
-          run.sequenceClip.candidates.push_back({*referenceStarts[r] + result.offsetSeconds, result.support});
+        if (references.starts[r] && result.hasOffset && usable) {
+          run.sequenceClip.candidates.push_back({*references.starts[r] + result.offsetSeconds, result.support});
         }
       }
     }
     slots[index] = std::move(run);
+    return true;
+  }
+
+  // false: the run stops.
+  bool finishClip(size_t index, const sync::PrepareResult& prepared) {
+    bool keepGoing = true;
+    try {
+      keepGoing = matchClip(index, prepared);
+    } catch (const std::exception& error) {
+      slots[index].reset();
+      failures[index] = failureText(input.clips[index].path, error.what());
+    } catch (...) {
+      slots[index].reset();
+      failures[index] = failureText(input.clips[index].path, "unexpected failure");
+    }
+    if (!keepGoing) {
+      stop.store(true);
+      return false;
+    }
+    try {
+      reportClip(index);
+    } catch (...) {
+      // A failing progress callback must not end the run or the thread.
+    }
     return true;
   }
 
@@ -121,39 +267,25 @@ struct ClipPool {
     if (!progress) return;
     const std::lock_guard lock(progressMutex);
     lastClipFraction = std::max(lastClipFraction, std::min(kLastClipFraction, w / std::max(totalWeight, 1e-9)));
-    report(progress, "clips", std::min(total - 1, referencesPrepared + c + 1), total, input.clips[index].path,
+    report(progress, "clips", std::min(total - 1, referencesPrepared.load() + c + 1), total, input.clips[index].path,
            lastClipFraction);
   }
 
   void work() {
-    for (size_t k = next++; k < order.size(); k = next++) {
-      if (stop.load()) return;
-      if (isCancelled(token)) {
-        stop.store(true);
-        return;
-      }
-      const size_t index = order[k];
-      bool keepGoing = true;
-      // Nothing may leave a pool thread: a throw becomes the clip's failure.
-      try {
-        keepGoing = matchClip(index);
-      } catch (const std::exception& error) {
-        slots[index].reset();
-        failures[index] = failureText(input.clips[index].path, error.what());
-      } catch (...) {
-        slots[index].reset();
-        failures[index] = failureText(input.clips[index].path, "unexpected failure");
-      }
-      if (!keepGoing) {
-        stop.store(true);
-        return;
-      }
-      try {
-        reportClip(index);
-      } catch (...) {
-        // A failing progress callback must not end the run or the thread.
-      }
+    prepareReferences();
+    // Clips prepared while the recorder's files still are; matched once they are ready.
+    std::vector<std::pair<size_t, sync::PrepareResult>> ahead;
+    while (ahead.size() < kClipsPreparedAhead && !isGateOpen()) {
+      const std::optional<size_t> index = takeClip();
+      if (!index) break;
+      ahead.emplace_back(*index, prepareClip(*index));
     }
+    if (!waitForGate()) return;
+    for (const auto& [index, prepared] : ahead)
+      if (!finishClip(index, prepared)) return;
+    ahead.clear();
+    while (const std::optional<size_t> index = takeClip())
+      if (!finishClip(*index, prepareClip(*index))) return;
   }
 };
 
@@ -228,6 +360,35 @@ void cameraClockPass(SessionResult& result) {
   result.skipped = std::move(stillSkipped);
 }
 
+void RunPool::layOutReferences() {
+  std::vector<double> durations;
+  for (sync::PrepareResult& prepared : preparedReferences) {
+    durations.push_back(preparedDuration(prepared.media));
+    references.media.push_back(std::move(prepared.media));
+  }
+  const std::vector<sync::TimelinePlacement> timeline = sync::placeOnDeviceTimeline(input.references, durations);
+  std::optional<double> origin;
+  for (const sync::TimelinePlacement& placement : timeline) {
+    if (placement.start && (!origin || *placement.start < *origin)) origin = placement.start;
+  }
+  result.timelineOrigin = origin;
+  for (size_t r = 0; r < input.references.size(); ++r) {
+    ReferenceFile file;
+    file.path = input.references[r];
+    file.name = u8str(file.path.filename());
+    file.duration = durations[r];
+    file.timeSource = timeline[r].timeSource;
+    if (timeline[r].start) file.start = *timeline[r].start - *origin;
+    result.references.push_back(std::move(file));
+  }
+  placeUntimed(result.references);
+  for (ReferenceFile& file : result.references) {
+    file.arbitrationStart = file.start.value_or(0.0);
+    references.names.push_back(file.name);
+    references.starts.push_back(file.start);
+  }
+}
+
 }  // namespace
 
 double preparedDuration(const sync::PreparedMedia& media) {
@@ -262,82 +423,41 @@ SessionResult runSession(const SessionInput& input, const CancellationToken* tok
   const double totalWeight = std::accumulate(referenceWeights.begin(), referenceWeights.end(), 0.0) +
                              std::accumulate(clipWeights.begin(), clipWeights.end(), 0.0);
 
-  // Reference phase.
-  std::vector<sync::PreparedMedia> references;
-  std::vector<double> durations;
-  double doneWeight = 0;
-  int done = 0;
-  for (size_t r = 0; r < referenceCount; ++r) {
-    const std::filesystem::path& path = input.references[r];
-    report(progress, "reference", done, total, path, doneWeight / std::max(totalWeight, 1e-9));
-    sync::PrepareResult prepared = engine.prepare(path, token, {});
-    if (prepared.cancelled || isCancelled(token)) {
-      result.cancelled = true;
-      return result;
-    }
-    if (!prepared.ok) {
-      result.error = failureText(path, prepared.error);
-      return result;
-    }
-    durations.push_back(preparedDuration(prepared.media));
-    references.push_back(std::move(prepared.media));
-    doneWeight += referenceWeights[r];
-    ++done;
-  }
-
-  // The recorder's own time line.
-  const std::vector<sync::TimelinePlacement> timeline = sync::placeOnDeviceTimeline(input.references, durations);
-  std::optional<double> origin;
-  for (const sync::TimelinePlacement& placement : timeline) {
-    if (placement.start && (!origin || *placement.start < *origin)) origin = placement.start;
-  }
-  result.timelineOrigin = origin;
-  for (size_t r = 0; r < referenceCount; ++r) {
-    ReferenceFile file;
-    file.path = input.references[r];
-    file.name = u8str(file.path.filename());
-    file.duration = durations[r];
-    file.timeSource = timeline[r].timeSource;
-    if (timeline[r].start) file.start = *timeline[r].start - *origin;
-    result.references.push_back(std::move(file));
-  }
-  placeUntimed(result.references);
-  std::vector<std::string> referenceNames;
-  std::vector<std::optional<double>> referenceStarts;
-  for (ReferenceFile& file : result.references) {
-    file.arbitrationStart = file.start.value_or(0.0);
-    referenceNames.push_back(file.name);
-    referenceStarts.push_back(file.start);
-  }
-
-  // Clip pool: the heaviest clips first so that no long clip is left for the end.
+  // One pool prepares the reference files, then the clips; the heaviest clips first so that no
+  // long clip is left for the end.
   std::vector<size_t> order(clipCount);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clipWeights[a] > clipWeights[b]; });
-  ClipPool pool{.input = input,
-                .token = token,
-                .progress = progress,
-                .engine = engine,
-                .references = references,
-                .referenceStarts = referenceStarts,
-                .clipWeights = clipWeights,
-                .order = order,
-                .totalWeight = totalWeight,
-                .total = total,
-                .referencesPrepared = done};
-  pool.doneWeight.store(doneWeight);
+  RunPool pool{.input = input,
+               .token = token,
+               .progress = progress,
+               .engine = engine,
+               .referenceWeights = referenceWeights,
+               .clipWeights = clipWeights,
+               .order = order,
+               .totalWeight = totalWeight,
+               .total = total,
+               .result = result};
+  pool.preparedReferences.resize(referenceCount);
   pool.slots.resize(clipCount);
   pool.failures.resize(clipCount);
+  if (referenceCount == 0) pool.openGate();
   {
     std::vector<std::jthread> threads;
     const int workers = workerCount(input.threads, clipCount);
     for (int t = 1; t < workers; ++t) threads.emplace_back([&pool] { pool.work(); });
     pool.work();
   }
+  if (!pool.failure.empty()) {
+    result.error = pool.failure;
+    return result;
+  }
   if (pool.stop.load() || isCancelled(token)) {
     result.cancelled = true;
     return result;
   }
+  const std::vector<std::string>& referenceNames = pool.references.names;
+  const std::vector<std::optional<double>>& referenceStarts = pool.references.starts;
 
   std::vector<sync::SequenceClip> sequenceClips;
   for (size_t c = 0; c < clipCount; ++c) {
