@@ -157,6 +157,32 @@ TEST(RunSession, AnUnreadableRecorderFileEndsTheRun) {
   EXPECT_TRUE(result.clips.empty());
 }
 
+// Clips are prepared while the recorder's files are; a recorder file that fails still ends the
+// run, with the first failing file in input order named and nothing matched.
+TEST(RunSession, ARecorderFileFailingWhileClipsArePreparedEndsTheRun) {
+  qvl::test::TempDir temp;
+  const auto bad = temp.path() / "REC0002.WAV";
+  const auto worse = temp.path() / "REC0003.WAV";
+  std::ofstream(bad) << "this is no recording";
+  std::ofstream(worse) << "nor is this";
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    SessionInput input;
+    input.references = {fixture("20240518_150000-0001.wav"), bad, worse};
+    input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0004.mp4"), "V1"},
+                   {fixture("shoot_V1_C0005.mp4"), "V1"}, {fixture("shoot_V2_D0001.wav"), "V2"}};
+    input.threads = threads;
+    const SessionResult result = runSession(input, nullptr, {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.error.rfind(bad.string() + ": ", 0), 0u) << result.error;
+    EXPECT_TRUE(result.references.empty());
+    EXPECT_FALSE(result.timelineOrigin);
+    EXPECT_TRUE(result.clips.empty());
+    EXPECT_TRUE(result.warnings.empty());
+  }
+}
+
 TEST(RunSession, ADamagedClipIsSkippedAndTheRunGoesOn) {
   qvl::test::TempDir temp;
   // The first kilobytes of a camera file: its index, written at the end, is missing.
