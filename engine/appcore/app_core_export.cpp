@@ -35,6 +35,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   double frameRate = 0;
   bool parkUnsynced = false;
   std::string title;
+  unsigned workers = 1;
   bool nothing = false;
   {
     Lock lock(mutex);
@@ -47,6 +48,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
       frameRate = state.frameRate;
       parkUnsynced = state.parkUnsynced;
       title = std::string(kProductName) + " — " + sessionName();
+      workers = static_cast<unsigned>(settings.workerThreads());
     }
   }
   if (nothing) {
@@ -60,7 +62,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
     std::vector<session::RecorderRun> recorderRuns;
     for (const Run& run : runs) recorderRuns.push_back({run.label, &run.result});
     built = session::buildCombinedExport(recorderRuns, mainIndex, session::wholeFps(frameRate), title, parkUnsynced,
-                                         {services.describeMedia, 0});
+                                         {services.describeMedia, workers});
   }
   built.session.frameDuration = session::frameDurationForFps(frameRate);
   if (built.clips == 0) {

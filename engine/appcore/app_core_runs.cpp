@@ -97,7 +97,7 @@ void AppCore::start() {
       }
     }
     capture.cacheFolder = utf8(settings.cacheDir());
-    capture.threads = settings.values.threads >= 1 ? settings.values.threads : settings.autoThreads();
+    capture.threads = settings.workerThreads();
   }
   // The previous worker installed its results already; it may still be saving them.
   if (data->worker.joinable()) data->worker.join();

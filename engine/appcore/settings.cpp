@@ -195,6 +195,8 @@ int Settings::autoThreads() const {
   return hardware <= 8 ? static_cast<int>(hardware) - 1 : 8;
 }
 
+int Settings::workerThreads() const { return values.threads >= 1 ? values.threads : autoThreads(); }
+
 std::string Settings::defaultExportName() const {
   return language() == "ru" ? "Quorvel — {сессия}" : "Quorvel — {session}";
 }

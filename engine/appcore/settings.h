@@ -66,6 +66,8 @@ struct Settings {
 
   int maxThreads() const;
   int autoThreads() const;
+  // The workers of a run and of an export: the setting, or autoThreads() when it is automatic.
+  int workerThreads() const;
 
   std::string defaultExportName() const;
   std::string exportName() const;

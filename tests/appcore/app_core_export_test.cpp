@@ -1,5 +1,9 @@
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,6 +113,32 @@ TEST_F(AppCoreExport, WritesTheWritersBytesNamedAfterTheTarget) {
   EXPECT_THAT(done.text, StartsWith("Exported clips: " + std::to_string(written.clips) + " → " + target.string()));
   EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
   EXPECT_FALSE(fs::exists(temp.path() / "data" / "settings.json"));  // nothing changed, nothing stored
+}
+
+TEST_F(AppCoreExport, DescribesTheMediaOnAsManyThreadsAsTheSettingAllows) {
+  std::mutex mutex;
+  std::set<std::thread::id> describers;
+  const session::MediaDescriber fake = files.describer();
+  const auto describe = [&](const fs::path& path) {
+    {
+      const std::lock_guard lock(mutex);
+      describers.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long enough for other workers to take files
+    return fake(path);
+  };
+  AppCore counted{temp.path() / "counted", temp.path() / "docs", RunServices{.describeMedia = describe}};
+  SettingsValues oneThread = counted.settings.values;
+  oneThread.threads = 1;
+  counted.settings.setValues(oneThread);
+  {
+    Lock lock(counted.mutex);
+    counted.data->runs = {{"A1", main.result}};
+    counted.data->frameRate = 25;
+    counted.rebuildRows();
+  }
+  ASSERT_TRUE(counted.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"));
+  EXPECT_EQ(describers, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
