@@ -169,8 +169,10 @@ TEST(RunSession, ARecorderFileFailingWhileClipsArePreparedEndsTheRun) {
     SCOPED_TRACE(threads);
     SessionInput input;
     input.references = {fixture("20240518_150000-0001.wav"), bad, worse};
-    input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0004.mp4"), "V1"},
-                   {fixture("shoot_V1_C0005.mp4"), "V1"}, {fixture("shoot_V2_D0001.wav"), "V2"}};
+    input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"},
+                   {fixture("shoot_V1_C0004.mp4"), "V1"},
+                   {fixture("shoot_V1_C0005.mp4"), "V1"},
+                   {fixture("shoot_V2_D0001.wav"), "V2"}};
     input.threads = threads;
     const SessionResult result = runSession(input, nullptr, {});
     EXPECT_FALSE(result.ok);
