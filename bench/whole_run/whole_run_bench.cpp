@@ -3,8 +3,11 @@
 // process run, before and after the runs). Each run is a child process, so its CPU time, its
 // peak memory and its feature cache are its own; a warm run reuses the cold run's data folder.
 //
-// These runs take minutes: select them with --benchmark_filter. Set QVL_BENCH_DUMP to a folder
-// to keep each run's rows, exports and session there for comparing two builds.
+// These runs take minutes: select them by name, e.g.
+//   scripts/bench.sh whole_run --benchmark_filter=Shoot20min_ColdWarm
+// The shoots are made once into the temporary folder (the 2-hour one takes about 3 GB). Set
+// QVL_BENCH_DUMP to a folder to keep each run's rows, exports and session there for comparing
+// two builds.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
