@@ -47,16 +47,26 @@ struct RunRequest {
 struct RunFigures {
   bool ok = false;
   double runCpu = 0, runWall = 0;  // seconds, from start to the finished event
+  double runSys = 0;               // the kernel's part of runCpu
   double exportCpu = 0;            // seconds of the FCPXML export after the run
   double peakMb = 0;               // the child's peak resident memory
   int placed = 0, clips = 0;
 };
 
+double seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 double processCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double processSysSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds(usage.ru_stime);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point begin) {
@@ -103,7 +113,7 @@ void runInChild(const RunRequest& request, FILE* out) {
   for (const Camera& camera : request.cameras) add("camera", camera.files);
 
   RunFigures figures;
-  const double cpu0 = processCpuSeconds();
+  const double cpu0 = processCpuSeconds(), sys0 = processSysSeconds();
   const auto begin = std::chrono::steady_clock::now();
   command(app, "start", json::object());
   {
@@ -112,6 +122,7 @@ void runInChild(const RunRequest& request, FILE* out) {
   }
   figures.runWall = secondsSince(begin);
   const double cpu1 = processCpuSeconds();
+  figures.runSys = processSysSeconds() - sys0;
   const fs::path exported = request.dataDir / "export.fcpxml";
   const json written = json::parse(command(app, "exportTo", {{"format", "fcpxml"}, {"path", exported.string()}}));
   figures.exportCpu = processCpuSeconds() - cpu1;
@@ -128,8 +139,8 @@ void runInChild(const RunRequest& request, FILE* out) {
     command(app, "saveSession", {{"path", (dir / "session.json").string()}});
   }
   qvl_app_destroy(app);
-  std::fprintf(out, "%d %.6f %.6f %.6f %d %d\n", figures.ok ? 1 : 0, figures.runCpu, figures.runWall, figures.exportCpu,
-               figures.placed, figures.clips);
+  std::fprintf(out, "%d %.6f %.6f %.6f %.6f %d %d\n", figures.ok ? 1 : 0, figures.runCpu, figures.runSys,
+               figures.runWall, figures.exportCpu, figures.placed, figures.clips);
   std::fflush(out);
 }
 
@@ -148,8 +159,8 @@ RunFigures runOnce(const RunRequest& request) {
   FILE* in = fdopen(fds[0], "r");
   RunFigures figures;
   int ok = 0;
-  const bool read = std::fscanf(in, "%d %lf %lf %lf %d %d", &ok, &figures.runCpu, &figures.runWall, &figures.exportCpu,
-                                &figures.placed, &figures.clips) == 6;
+  const bool read = std::fscanf(in, "%d %lf %lf %lf %lf %d %d", &ok, &figures.runCpu, &figures.runSys, &figures.runWall,
+                                &figures.exportCpu, &figures.placed, &figures.clips) == 7;
   std::fclose(in);
   int status = 0;
   rusage usage{};
@@ -175,6 +186,7 @@ std::vector<fs::path> allFiles(const std::vector<fs::path>& recorder, const std:
 void report(benchmark::State& state, const std::string& prefix, const RunFigures& run) {
   if (!run.ok) state.SkipWithError(("run failed: " + prefix).c_str());
   state.counters[prefix + "_cpu_s"] = run.runCpu;
+  state.counters[prefix + "_sys_s"] = run.runSys;
   state.counters[prefix + "_wall_s"] = run.runWall;
   state.counters[prefix + "_export_cpu_s"] = run.exportCpu;
   state.counters[prefix + "_peak_MB"] = run.peakMb;
