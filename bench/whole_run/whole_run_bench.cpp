@@ -170,8 +170,19 @@ RunFigures runOnce(const RunRequest& request) {
   return figures;
 }
 
+// This process's data folders, so that two benchmark processes never share one.
+fs::path dataRoot() { return fs::temp_directory_path() / fmt::format("qvl-bench-whole-run-{}", getpid()); }
+
+// Removes this process's data folders when a benchmark ends.
+struct DataFolders {
+  ~DataFolders() {
+    std::error_code ignored;
+    fs::remove_all(dataRoot(), ignored);
+  }
+};
+
 fs::path freshDataDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "qvl-bench-whole-run" / name;
+  const fs::path dir = dataRoot() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -196,6 +207,7 @@ void report(benchmark::State& state, const std::string& prefix, const RunFigures
 // 20-minute shoot on one thread: a cold run (empty feature cache), then a warm one (the same data
 // folder again). Goals: cold ≤ 2.0× the floor, warm ≤ 1.0×.
 void BM_Shoot20min_ColdWarm(benchmark::State& state) {
+  const DataFolders folders;
   const Shoot& shoot = twentyMinuteShoot();
   const std::vector<fs::path> files = allFiles(shoot.recorder, shoot.cameras);
   for (auto _ : state) {
@@ -220,6 +232,7 @@ BENCHMARK(BM_Shoot20min_ColdWarm)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 // The same cold run on one thread and on N threads, interleaved. Goal: 4 threads use ≤ 1.1× the
 // CPU of one.
 void BM_Shoot20min_Threads(benchmark::State& state) {
+  const DataFolders folders;
   const Shoot& shoot = twentyMinuteShoot();
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -239,6 +252,7 @@ BENCHMARK(BM_Shoot20min_Threads)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark:
 // 2-hour recorder and 60 clips, cold on 4 threads. Goals: wall ≤ 1.5 × floor CPU / 4; peak
 // memory below 300 MB.
 void BM_Shoot2h_Cold4Threads(benchmark::State& state) {
+  const DataFolders folders;
   const Shoot& shoot = twoHourShoot();
   const std::vector<fs::path> files = allFiles(shoot.recorder, shoot.cameras);
   for (auto _ : state) {
@@ -261,6 +275,7 @@ BENCHMARK(BM_Shoot2h_Cold4Threads)->Iterations(1)->Unit(benchmark::kSecond)->Use
 // every N), cold then warm on one thread. Goal: CPU per clip grows by no more than 1.3× per
 // doubling up to 60 clips.
 void BM_CamerasOnly(benchmark::State& state) {
+  const DataFolders folders;
   const std::vector<Camera> cameras = firstClips(twoHourShoot(), static_cast<size_t>(state.range(0)));
   const std::vector<fs::path> files = allFiles({}, cameras);
   const auto clips = static_cast<double>(files.size());
