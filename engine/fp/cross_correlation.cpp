@@ -9,20 +9,26 @@
 
 namespace qvl::fp {
 
-std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
-                                       double bandLow, double bandHigh) {
+void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,
+                        double bandHigh, CorrelationWork& work) {
   size_t e = 2;
   while (e < a.size() + b.size()) e *= 2;
   const FFT& fft = sharedFft(e);
 
-  std::vector<std::complex<double>> fa(e), fb(e);
+  std::vector<std::complex<double>>& fa = work.spectrumA;
+  std::vector<std::complex<double>>& fb = work.spectrumB;
+  fa.resize(e);
+  fb.resize(e);
   for (size_t i = 0; i < a.size(); ++i) fa[i] = {static_cast<double>(a[i]), 0.0};
+  std::fill(fa.begin() + static_cast<std::ptrdiff_t>(a.size()), fa.end(), 0.0);
   for (size_t i = 0; i < b.size(); ++i) fb[i] = {static_cast<double>(b[i]), 0.0};
+  std::fill(fb.begin() + static_cast<std::ptrdiff_t>(b.size()), fb.end(), 0.0);
   fft.forward(fa.data());
   fft.forward(fb.data());
 
   // Cross spectrum conj(A) B, written out as (ac - bd, ad + bc) with A's imaginary part negated.
-  std::vector<double> magnitude(e);
+  std::vector<double>& magnitude = work.magnitude;
+  magnitude.resize(e);
   double peak = 0.0;
   for (size_t k = 0; k < e; ++k) {
     const double ar = fa[k].real(), ai = -fa[k].imag();
@@ -49,9 +55,15 @@ std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::v
   }
 
   fft.inverse(fa.data());
-  std::vector<double> r(e);
-  for (size_t i = 0; i < e; ++i) r[i] = fa[i].real() / static_cast<double>(e);
-  return r;
+  work.r.resize(e);
+  for (size_t i = 0; i < e; ++i) work.r[i] = fa[i].real() / static_cast<double>(e);
+}
+
+std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
+                                       double bandLow, double bandHigh) {
+  CorrelationWork work;
+  crossCorrelateBand(a, b, whitening, bandLow, bandHigh, work);
+  return std::move(work.r);
 }
 
 std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vector<float>& b, double whitening) {

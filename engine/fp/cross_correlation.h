@@ -1,6 +1,8 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace qvl::fp {
@@ -14,6 +16,18 @@ namespace qvl::fp {
 // both edges kept. The pair 0, 0.5 keeps the full band.
 std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
                                        double bandLow, double bandHigh);
+
+// The buffers of crossCorrelateBand, kept by a caller that correlates again and again so that,
+// once grown, they are reused instead of allocated and cleared anew.
+struct CorrelationWork {
+  std::vector<std::complex<double>> spectrumA, spectrumB;
+  std::vector<double> magnitude;
+  std::vector<double> r;  // the result, laid out as crossCorrelateBand returns it
+};
+
+// The same correlation into work.r.
+void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,
+                        double bandHigh, CorrelationWork& work);
 
 // The full band.
 std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vector<float>& b, double whitening);

@@ -70,18 +70,19 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
   }
 
   const size_t chosen = std::min(static_cast<size_t>(std::max(o.maxVerifiedCandidates, 0)), evaluations.size());
+  WindowWork work;
   std::vector<CandResult> refined;
   for (size_t i = 0; i < chosen; ++i) {
     if (isCancelled(token)) {
       result.candidates = std::move(candidates);
       return finish(result, SyncStatus::cancelled, "cancelled", begin);
     }
-    refined.push_back(refineCandidate(readerA, readerB, a, b, o, units, evaluations[i], token));
+    refined.push_back(refineCandidate(readerA, readerB, a, b, o, units, evaluations[i], token, work));
   }
   fillCandidateCounters(refined, o, candidates);
   result.candidates = std::move(candidates);
 
-  Verdict verdict = judgePair({reference, other, readerA, readerB, o, units, evaluations, token}, refined, result);
+  Verdict verdict = judgePair({reference, other, readerA, readerB, o, units, evaluations, token, work}, refined, result);
   return finish(result, verdict.status, std::move(verdict.explanation), begin);
 }
 

@@ -82,7 +82,8 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
 RefinedSegment SyncEngine::measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b,
                                          const SyncOptions& options, double timeA, double expectedOffset,
                                          const CancellationToken* token) {
-  return sync::measureWindow(a, b, options, timeA, expectedOffset, token);
+  WindowWork work;
+  return sync::measureWindow(a, b, options, timeA, expectedOffset, token, work);
 }
 
 std::string SyncEngine::report(const SyncResult& result, const std::string& referenceName, const std::string& otherName) {
