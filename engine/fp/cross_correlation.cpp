@@ -13,50 +13,52 @@ void crossCorrelateBand(std::span<const float> a, std::span<const float> b, doub
                         double bandHigh, CorrelationWork& work) {
   size_t e = 2;
   while (e < a.size() + b.size()) e *= 2;
-  const FFT& fft = sharedFft(e);
+  const RealFFT& fft = sharedRealFft(e);
+  const size_t bins = e / 2 + 1;
 
+  // Each signal's reals packed from the buffer's first double on, zeros after them; the spectrum's
+  // upper half, the conjugate of the lower, is never formed.
+  const auto transform = [&](std::span<const float> x, std::vector<std::complex<double>>& spectrum) {
+    spectrum.resize(bins);
+    auto* d = reinterpret_cast<double*>(spectrum.data());
+    for (size_t i = 0; i < x.size(); ++i) d[i] = static_cast<double>(x[i]);
+    std::fill(d + x.size(), d + 2 * bins, 0.0);
+    fft.forward(spectrum.data());
+  };
   std::vector<std::complex<double>>& fa = work.spectrumA;
   std::vector<std::complex<double>>& fb = work.spectrumB;
-  fa.resize(e);
-  fb.resize(e);
-  for (size_t i = 0; i < a.size(); ++i) fa[i] = {static_cast<double>(a[i]), 0.0};
-  std::fill(fa.begin() + static_cast<std::ptrdiff_t>(a.size()), fa.end(), 0.0);
-  for (size_t i = 0; i < b.size(); ++i) fb[i] = {static_cast<double>(b[i]), 0.0};
-  std::fill(fb.begin() + static_cast<std::ptrdiff_t>(b.size()), fb.end(), 0.0);
-  fft.forward(fa.data());
-  fft.forward(fb.data());
+  transform(a, fa);
+  transform(b, fb);
 
   // Cross spectrum conj(A) B, written out as (ac - bd, ad + bc) with A's imaginary part negated.
   std::vector<double>& magnitude = work.magnitude;
-  magnitude.resize(e);
+  magnitude.resize(bins);
   double peak = 0.0;
-  for (size_t k = 0; k < e; ++k) {
+  for (size_t k = 0; k < bins; ++k) {
     const double ar = fa[k].real(), ai = -fa[k].imag();
     const double br = fb[k].real(), bi = fb[k].imag();
     fa[k] = {ar * br - ai * bi, ar * bi + ai * br};
-    magnitude[k] = std::hypot(fa[k].real(), fa[k].imag());
+    magnitude[k] = std::sqrt(fa[k].real() * fa[k].real() + fa[k].imag() * fa[k].imag());
     peak = std::max(peak, magnitude[k]);
   }
 
   // Bins outside the band are zeroed, so they need no whitening; x^1 is x, so the usual phase
   // transform needs no power.
-  const bool band = bandLow > 0 || bandHigh < 0.5;
   const double eps = peak * 1e-9 + 1e-300;
-  for (size_t k = 0; k < e; ++k) {
-    if (band) {
-      const double nu = static_cast<double>(std::min(k, e - k)) / static_cast<double>(e);
-      if (nu < bandLow || nu > bandHigh) {
-        fa[k] = 0.0;
-        continue;
-      }
+  for (size_t k = 0; k < bins; ++k) {
+    const double nu = static_cast<double>(k) / static_cast<double>(e);
+    if (nu < bandLow || nu > bandHigh) {
+      fa[k] = 0.0;
+      continue;
     }
     if (whitening == 1.0) fa[k] /= magnitude[k] + eps;
     else if (whitening > 0) fa[k] /= std::pow(magnitude[k] + eps, whitening);
   }
 
   fft.inverse(fa.data());
+  const auto* d = reinterpret_cast<const double*>(fa.data());
   work.r.resize(e);
-  for (size_t i = 0; i < e; ++i) work.r[i] = fa[i].real() / static_cast<double>(e);
+  for (size_t i = 0; i < e; ++i) work.r[i] = d[i] / static_cast<double>(e);
 }
 
 std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,

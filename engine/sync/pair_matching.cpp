@@ -82,7 +82,8 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
   fillCandidateCounters(refined, o, candidates);
   result.candidates = std::move(candidates);
 
-  Verdict verdict = judgePair({reference, other, readerA, readerB, o, units, evaluations, token, work}, refined, result);
+  Verdict verdict =
+      judgePair({reference, other, readerA, readerB, o, units, evaluations, token, work}, refined, result);
   return finish(result, verdict.status, std::move(verdict.explanation), begin);
 }
 

@@ -18,8 +18,8 @@ double predictOffset(const std::vector<TimingPoint>& points, double centre, doub
 }  // namespace
 
 std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA, audio::MixedSegmentReader& readerB,
-                                             const SyncOptions& options, const CandResult& best, double from,
-                                             double to, double offset, double fs, const CancellationToken* token,
+                                             const SyncOptions& options, const CandResult& best, double from, double to,
+                                             double offset, double fs, const CancellationToken* token,
                                              WindowWork& work) {
   const double window = options.windowSeconds;
   const double overlap = to - from;
