@@ -9,26 +9,34 @@
 
 namespace qvl::fp {
 
+size_t correlationSize(size_t n1, size_t n2) {
+  size_t e = 2;
+  while (e < n1 + n2) e *= 2;
+  return e;
+}
+
+// The reals packed from the buffer's first double on, zeros after them; the spectrum's upper half,
+// the conjugate of the lower, is never formed.
+void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum) {
+  spectrum.resize(e / 2 + 1);
+  auto* d = reinterpret_cast<double*>(spectrum.data());
+  for (size_t i = 0; i < x.size(); ++i) d[i] = static_cast<double>(x[i]);
+  std::fill(d + x.size(), d + 2 * spectrum.size(), 0.0);
+  sharedRealFft(e).forward(spectrum.data());
+}
+
 void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,
                         double bandHigh, CorrelationWork& work) {
-  size_t e = 2;
-  while (e < a.size() + b.size()) e *= 2;
-  const RealFFT& fft = sharedRealFft(e);
-  const size_t bins = e / 2 + 1;
+  const size_t e = correlationSize(a.size(), b.size());
+  realSpectrum(b, e, work.spectrumB);
+  crossCorrelateSpectrum(a, work.spectrumB, e, whitening, bandLow, bandHigh, work);
+}
 
-  // Each signal's reals packed from the buffer's first double on, zeros after them; the spectrum's
-  // upper half, the conjugate of the lower, is never formed.
-  const auto transform = [&](std::span<const float> x, std::vector<std::complex<double>>& spectrum) {
-    spectrum.resize(bins);
-    auto* d = reinterpret_cast<double*>(spectrum.data());
-    for (size_t i = 0; i < x.size(); ++i) d[i] = static_cast<double>(x[i]);
-    std::fill(d + x.size(), d + 2 * bins, 0.0);
-    fft.forward(spectrum.data());
-  };
+void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> fb, size_t e,
+                            double whitening, double bandLow, double bandHigh, CorrelationWork& work) {
+  const size_t bins = e / 2 + 1;
   std::vector<std::complex<double>>& fa = work.spectrumA;
-  std::vector<std::complex<double>>& fb = work.spectrumB;
-  transform(a, fa);
-  transform(b, fb);
+  realSpectrum(a, e, fa);
 
   // Cross spectrum conj(A) B, written out as (ac - bd, ad + bc) with A's imaginary part negated.
   std::vector<double>& magnitude = work.magnitude;
@@ -55,7 +63,7 @@ void crossCorrelateBand(std::span<const float> a, std::span<const float> b, doub
     else if (whitening > 0) fa[k] /= std::pow(magnitude[k] + eps, whitening);
   }
 
-  fft.inverse(fa.data());
+  sharedRealFft(e).inverse(fa.data());
   const auto* d = reinterpret_cast<const double*>(fa.data());
   work.r.resize(e);
   for (size_t i = 0; i < e; ++i) work.r[i] = d[i] / static_cast<double>(e);

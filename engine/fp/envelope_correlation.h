@@ -5,13 +5,16 @@
 
 #include "fp/feature_set.h"
 #include "fp/offset_candidate.h"
+#include "fp/reference_spectra.h"
 
 namespace qvl::fp {
 
 // Offsets at which the six band envelopes of A and B, each standardised, correlate best on
 // average. The score behaves like a z-value of the mean band correlation; offsets whose
 // overlap is shorter than min(150, nA, nB) frames score 0. Candidates lie more than 10
-// frames apart. Sets without exactly six envelope values per frame give none.
-std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN);
+// frames apart. Sets without exactly six envelope values per frame give none. A's spectra are
+// taken from, or kept in, `spectraA` when given.
+std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
+                                                          ReferenceSpectra* spectraA = nullptr);
 
 }  // namespace qvl::fp

@@ -19,7 +19,7 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   if (fa.fingerprints.empty() || fb.fingerprints.empty() || units.segFrames < 1) return result;
 
   CandidateList list;
-  gatherCandidates(fa, fb, options_, nullptr, list);
+  gatherCandidates(fa, fb, options_, nullptr, list, a.spectra.get());
 
   double bestSupport = -1;
   // The most strongly proposed offset at which no neighbour had a segment the fingerprints could judge.

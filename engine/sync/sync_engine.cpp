@@ -69,6 +69,7 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
   media.cached = extracted.cached;
   media.channels = std::move(extracted.channels);
   media.channelsText = std::move(extracted.channelsText);
+  media.spectra = std::make_shared<fp::ReferenceSpectra>();
   media.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   const fp::FeatureSet& f = media.features;
