@@ -9,49 +9,71 @@
 
 namespace qvl::fp {
 
-std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
-                                       double bandLow, double bandHigh) {
+size_t correlationSize(size_t n1, size_t n2) {
   size_t e = 2;
-  while (e < a.size() + b.size()) e *= 2;
-  const FFT& fft = sharedFft(e);
+  while (e < n1 + n2) e *= 2;
+  return e;
+}
 
-  std::vector<std::complex<double>> fa(e), fb(e);
-  for (size_t i = 0; i < a.size(); ++i) fa[i] = {static_cast<double>(a[i]), 0.0};
-  for (size_t i = 0; i < b.size(); ++i) fb[i] = {static_cast<double>(b[i]), 0.0};
-  fft.forward(fa.data());
-  fft.forward(fb.data());
+// The reals packed from the buffer's first double on, zeros after them; the spectrum's upper half,
+// the conjugate of the lower, is never formed.
+void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum) {
+  spectrum.resize(e / 2 + 1);
+  auto* d = reinterpret_cast<double*>(spectrum.data());
+  for (size_t i = 0; i < x.size(); ++i) d[i] = static_cast<double>(x[i]);
+  std::fill(d + x.size(), d + 2 * spectrum.size(), 0.0);
+  sharedRealFft(e).forward(spectrum.data());
+}
+
+void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,
+                        double bandHigh, CorrelationWork& work) {
+  const size_t e = correlationSize(a.size(), b.size());
+  realSpectrum(b, e, work.spectrumB);
+  crossCorrelateSpectrum(a, work.spectrumB, e, whitening, bandLow, bandHigh, work);
+}
+
+void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> fb, size_t e,
+                            double whitening, double bandLow, double bandHigh, CorrelationWork& work) {
+  const size_t bins = e / 2 + 1;
+  std::vector<std::complex<double>>& fa = work.spectrumA;
+  realSpectrum(a, e, fa);
 
   // Cross spectrum conj(A) B, written out as (ac - bd, ad + bc) with A's imaginary part negated.
-  std::vector<double> magnitude(e);
+  std::vector<double>& magnitude = work.magnitude;
+  magnitude.resize(bins);
   double peak = 0.0;
-  for (size_t k = 0; k < e; ++k) {
+  for (size_t k = 0; k < bins; ++k) {
     const double ar = fa[k].real(), ai = -fa[k].imag();
     const double br = fb[k].real(), bi = fb[k].imag();
     fa[k] = {ar * br - ai * bi, ar * bi + ai * br};
-    magnitude[k] = std::hypot(fa[k].real(), fa[k].imag());
+    magnitude[k] = std::sqrt(fa[k].real() * fa[k].real() + fa[k].imag() * fa[k].imag());
     peak = std::max(peak, magnitude[k]);
   }
 
   // Bins outside the band are zeroed, so they need no whitening; x^1 is x, so the usual phase
   // transform needs no power.
-  const bool band = bandLow > 0 || bandHigh < 0.5;
   const double eps = peak * 1e-9 + 1e-300;
-  for (size_t k = 0; k < e; ++k) {
-    if (band) {
-      const double nu = static_cast<double>(std::min(k, e - k)) / static_cast<double>(e);
-      if (nu < bandLow || nu > bandHigh) {
-        fa[k] = 0.0;
-        continue;
-      }
+  for (size_t k = 0; k < bins; ++k) {
+    const double nu = static_cast<double>(k) / static_cast<double>(e);
+    if (nu < bandLow || nu > bandHigh) {
+      fa[k] = 0.0;
+      continue;
     }
     if (whitening == 1.0) fa[k] /= magnitude[k] + eps;
     else if (whitening > 0) fa[k] /= std::pow(magnitude[k] + eps, whitening);
   }
 
-  fft.inverse(fa.data());
-  std::vector<double> r(e);
-  for (size_t i = 0; i < e; ++i) r[i] = fa[i].real() / static_cast<double>(e);
-  return r;
+  sharedRealFft(e).inverse(fa.data());
+  const auto* d = reinterpret_cast<const double*>(fa.data());
+  work.r.resize(e);
+  for (size_t i = 0; i < e; ++i) work.r[i] = d[i] / static_cast<double>(e);
+}
+
+std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
+                                       double bandLow, double bandHigh) {
+  CorrelationWork work;
+  crossCorrelateBand(a, b, whitening, bandLow, bandHigh, work);
+  return std::move(work.r);
 }
 
 std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vector<float>& b, double whitening) {

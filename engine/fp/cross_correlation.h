@@ -1,6 +1,8 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace qvl::fp {
@@ -14,6 +16,30 @@ namespace qvl::fp {
 // both edges kept. The pair 0, 0.5 keeps the full band.
 std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,
                                        double bandLow, double bandHigh);
+
+// The buffers of crossCorrelateBand, kept by a caller that correlates again and again so that,
+// once grown, they are reused instead of allocated and cleared anew.
+struct CorrelationWork {
+  std::vector<std::complex<double>> spectrumA, spectrumB;
+  std::vector<double> magnitude;
+  std::vector<double> r;  // the result, laid out as crossCorrelateBand returns it
+};
+
+// The same correlation into work.r.
+void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,
+                        double bandHigh, CorrelationWork& work);
+
+// The transform size of a correlation of n1 and n2 values: the smallest power of two, at least 2,
+// not below n1 + n2.
+size_t correlationSize(size_t n1, size_t n2);
+
+// Bins 0 ... e / 2 of the transform of x zero-padded to e points (e a power of two, |x| <= e).
+void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum);
+
+// The same correlation with b given as its realSpectrum at e = correlationSize(|a|, |b|): for a
+// b correlated with many signals, its spectrum made once.
+void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> spectrumB, size_t e,
+                            double whitening, double bandLow, double bandHigh, CorrelationWork& work);
 
 // The full band.
 std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vector<float>& b, double whitening);

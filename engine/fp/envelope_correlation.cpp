@@ -31,6 +31,7 @@ std::vector<float> standardisedBand(const std::vector<float>& envelope, size_t b
 }  // namespace
 
 std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
+                                                          ReferenceSpectra* spectraA,
                                                           const CancellationToken* token) {
   const int64_t nA = static_cast<int64_t>(a.frameCount()), nB = static_cast<int64_t>(b.frameCount());
   if (nA < 2 || nB < 2) return {};
@@ -45,11 +46,20 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
     if (overlap >= minOverlap) rootOverlap[static_cast<size_t>(d + nB - 1)] = std::sqrt(static_cast<double>(overlap));
   }
   const double rootBands = std::sqrt(static_cast<double>(kBands));
+  const size_t size = correlationSize(static_cast<size_t>(nB), static_cast<size_t>(nA));
+  ReferenceSpectra own;
+  const ReferenceSpectra::Spectra& bandsA =
+      (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::envelope, size, [&] {
+        std::vector<std::vector<float>> bands;
+        for (size_t band = 0; band < kBands; ++band) bands.push_back(standardisedBand(a.envelope, band));
+        return bands;
+      });
+  CorrelationWork work;
   for (size_t band = 0; band < kBands; ++band) {
     // Each band of two long recordings is a correlation of seconds: a cancelled run waits for one at most.
     if (isCancelled(token)) return {};
-    const std::vector<double> r =
-        crossCorrelate(standardisedBand(b.envelope, band), standardisedBand(a.envelope, band), 0.0);
+    crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandsA[band], size, 0.0, 0.0, 0.5, work);
+    const std::vector<double>& r = work.r;
     const int64_t e = static_cast<int64_t>(r.size());
     for (int64_t d = 1 - nB; d < nA; ++d) {
       const size_t index = static_cast<size_t>(d + nB - 1);

@@ -120,16 +120,78 @@ void FFT::transform(std::complex<double>* data) const {
   for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi);
 }
 
-const FFT& sharedFft(size_t n) {
+RealFFT::RealFFT(size_t n) : size(n), half_(n == 2 ? nullptr : &sharedFft(n < 2 ? 0 : n / 2)) {
+  twiddles_.resize(n / 4 + 1);
+  for (size_t k = 0; k <= n / 4; ++k) {
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    twiddles_[k] = {std::cos(angle), std::sin(angle)};
+  }
+}
+
+// With z[j] = x[2j] + i x[2j+1] and Z its transform of m = n/2 points, the even and odd samples'
+// transforms are E[k] = (Z[k] + conj Z[m-k]) / 2 and O[k] = (Z[k] - conj Z[m-k]) / 2i, and
+// X[k] = E[k] + w^k O[k] with w = e^(-2 pi i/n). Bins k and m - k are made from the same pair,
+// and w^(m-k) = -conj(w^k), so a quarter of the twiddles serves.
+void RealFFT::forward(std::complex<double>* data) const {
+  const size_t m = size / 2;
+  if (half_) half_->forward(data);
+  const std::complex<double> z0 = data[0];
+  data[0] = {z0.real() + z0.imag(), 0.0};
+  data[m] = {z0.real() - z0.imag(), 0.0};
+  for (size_t k = 1; k <= m / 2; ++k) {
+    // p = Z[k], q = conj Z[m-k]; even = (p + q) / 2, odd = (p - q) / 2i, t = w odd.
+    const double pr = data[k].real(), pi = data[k].imag();
+    const double qr = data[m - k].real(), qi = -data[m - k].imag();
+    const double er = 0.5 * (pr + qr), ei = 0.5 * (pi + qi);
+    const double orr = 0.5 * (pi - qi), oi = -0.5 * (pr - qr);
+    const double wr = twiddles_[k].real(), wi = twiddles_[k].imag();
+    const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    data[k] = {er + tr, ei + ti};
+    // Bin m - k: its even part is conj(even), its odd part conj(odd), its twiddle -conj(w).
+    data[m - k] = {er - tr, -(ei - ti)};
+  }
+}
+
+// The forward steps undone: E[k] = (X[k] + conj X[m-k]) / 2, O[k] = (X[k] - conj X[m-k]) / 2 w^-k,
+// Z[k] = E[k] + i O[k]; the factor 2 is kept so that forward then inverse multiplies by n.
+void RealFFT::inverse(std::complex<double>* data) const {
+  const size_t m = size / 2;
+  const double first = data[0].real(), last = data[m].real();
+  data[0] = {first + last, first - last};
+  for (size_t k = 1; k <= m / 2; ++k) {
+    // p = X[k], q = conj X[m-k]; even = p + q, odd = (p - q) conj(w), Z[k] = even + i odd.
+    const double pr = data[k].real(), pi = data[k].imag();
+    const double qr = data[m - k].real(), qi = -data[m - k].imag();
+    const double er = pr + qr, ei = pi + qi;
+    const double dr = pr - qr, di = pi - qi;
+    const double wr = twiddles_[k].real(), wi = -twiddles_[k].imag();
+    const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+    data[k] = {er - oi, ei + orr};
+    data[m - k] = {er + oi, -(ei - orr)};
+  }
+  if (half_) half_->inverse(data);
+}
+
+namespace {
+
+// One transform of each size for the whole process, made on first use.
+template <typename Transform>
+const Transform& sharedTransform(size_t n) {
   if (n < 2 || !std::has_single_bit(n)) throw std::invalid_argument("FFT size must be a power of two");
   struct Slot {
     std::once_flag once;
-    std::unique_ptr<const FFT> fft;
+    std::unique_ptr<const Transform> transform;
   };
   static std::array<Slot, 64> slots;
   Slot& slot = slots[std::countr_zero(n)];
-  std::call_once(slot.once, [&] { slot.fft = std::make_unique<const FFT>(n); });
-  return *slot.fft;
+  std::call_once(slot.once, [&] { slot.transform = std::make_unique<const Transform>(n); });
+  return *slot.transform;
 }
+
+}  // namespace
+
+const FFT& sharedFft(size_t n) { return sharedTransform<FFT>(n); }
+
+const RealFFT& sharedRealFft(size_t n) { return sharedTransform<RealFFT>(n); }
 
 }  // namespace qvl::fp

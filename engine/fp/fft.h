@@ -38,8 +38,33 @@ class FFT {
   std::vector<std::pair<size_t, size_t>> swaps_;
 };
 
+// FFT of n real values through the complex FFT of n / 2 points, in place over n / 2 + 1
+// complex values, unscaled in both directions like FFT. Immutable after construction.
+class RealFFT {
+ public:
+  // Throws like FFT for n < 2 or not a power of two.
+  explicit RealFFT(size_t n);
+
+  // The n reals stored from data's first double on become bins 0 ... n / 2 of their transform
+  // (the other bins are their conjugates).
+  void forward(std::complex<double>* data) const;
+  // Bins 0 ... n / 2 of the transform of a real signal become the n reals of the conjugate
+  // transform, stored from data's first double on; bin 0's and bin n / 2's imaginary parts are
+  // taken as 0.
+  void inverse(std::complex<double>* data) const;
+
+  size_t size;
+
+ private:
+  const FFT* half_;                             // none for n = 2: one point is its own transform
+  std::vector<std::complex<double>> twiddles_;  // entry k = e^(-2 pi i k/n), n/4 + 1 entries
+};
+
 // One FFT per size for the whole process, built on first use and never changed afterwards;
 // thread-safe, no lock once built. Throws like the constructor for a bad size.
 const FFT& sharedFft(size_t n);
+
+// The same for the real FFT.
+const RealFFT& sharedRealFft(size_t n);
 
 }  // namespace qvl::fp

@@ -25,13 +25,21 @@ std::vector<float> normalizedOnset(const FeatureSet& features) {
   return series;
 }
 
-std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat) {
-  const std::vector<float> x = normalizedOnset(b), y = normalizedOnset(a);
-  const int64_t nA = static_cast<int64_t>(y.size()), nB = static_cast<int64_t>(x.size());
+std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat,
+                                              ReferenceSpectra* spectraA) {
+  const std::vector<float> x = normalizedOnset(b);
+  const int64_t nA = static_cast<int64_t>(a.onset.size()), nB = static_cast<int64_t>(x.size());
   if (nA < 2 || nB < 2) return {};
 
   // With B first, lag L pairs B frame j with A frame j + L: L is the offset.
-  const std::vector<double> r = crossCorrelate(x, y, phat ? 1.0 : 0.0);
+  const size_t size = correlationSize(x.size(), a.onset.size());
+  ReferenceSpectra own;
+  const ReferenceSpectra::Spectra& y = (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::onset, size, [&] {
+    return std::vector<std::vector<float>>{normalizedOnset(a)};
+  });
+  CorrelationWork work;
+  crossCorrelateSpectrum(x, y.front(), size, phat ? 1.0 : 0.0, 0.0, 0.5, work);
+  const std::vector<double>& r = work.r;
   const int64_t e = static_cast<int64_t>(r.size());
   std::vector<double> scores(static_cast<size_t>(nA + nB - 1));
   for (int64_t lag = 1 - nB; lag < nA; ++lag)

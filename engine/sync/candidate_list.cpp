@@ -33,12 +33,12 @@ void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const cha
 }
 
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
-                      const CancellationToken* token, CandidateList& list) {
+                      const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA) {
   list.add(fp::landmarkVote(a, b, options.landmarkTopN, 50), "landmarks");
   if (isCancelled(token)) return false;
-  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true), "onset-phat");
+  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, spectraA), "onset-phat");
   if (isCancelled(token)) return false;
-  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, token), "envelope");
+  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, spectraA, token), "envelope");
   return !isCancelled(token);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
 #include "fp/offset_candidate.h"
+#include "fp/reference_spectra.h"
 #include "sync/sync_options.h"
 #include "sync/sync_result.h"
 
@@ -25,8 +26,9 @@ struct CandidateList {
 };
 
 // The candidates of the three feature measures (landmarks, onsets, envelopes), in that order;
-// false when `token` (may be null) stops it between two measures.
+// false when `token` (may be null) stops it between two measures. A's correlation spectra are
+// taken from, or kept in, `spectraA` when given.
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
-                      const CancellationToken* token, CandidateList& list);
+                      const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA);
 
 }  // namespace qvl::sync

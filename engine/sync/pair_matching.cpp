@@ -43,7 +43,8 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
     return finish(result, SyncStatus::failed, "empty feature set", begin);
 
   CandidateList list;
-  if (!gatherCandidates(a, b, o, token, list)) return finish(result, SyncStatus::cancelled, "cancelled", begin);
+  if (!gatherCandidates(a, b, o, token, list, reference.spectra.get()))
+    return finish(result, SyncStatus::cancelled, "cancelled", begin);
   const std::vector<int64_t>& offsets = list.offsets;
   std::vector<CandidateInfo>& candidates = list.infos;
   if (offsets.empty())
@@ -71,13 +72,14 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
   }
 
   const size_t chosen = std::min(static_cast<size_t>(std::max(o.maxVerifiedCandidates, 0)), evaluations.size());
+  WindowWork work;
   std::vector<CandResult> refined;
   for (size_t i = 0; i < chosen; ++i) {
     if (isCancelled(token)) {
       result.candidates = std::move(candidates);
       return finish(result, SyncStatus::cancelled, "cancelled", begin);
     }
-    refined.push_back(refineCandidate(readerA, readerB, a, b, o, units, evaluations[i], token));
+    refined.push_back(refineCandidate(readerA, readerB, a, b, o, units, evaluations[i], token, work));
   }
   // A candidate cut short by the token, or timing windows left unmeasured, would be judged on
   // part of its evidence: a cancelled pair says so instead.
@@ -88,7 +90,8 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
   fillCandidateCounters(refined, o, candidates);
   result.candidates = std::move(candidates);
 
-  Verdict verdict = judgePair({reference, other, readerA, readerB, o, units, evaluations, token}, refined, result);
+  Verdict verdict =
+      judgePair({reference, other, readerA, readerB, o, units, evaluations, token, work}, refined, result);
   if (isCancelled(token)) {
     result.hasOffset = false;
     return finish(result, SyncStatus::cancelled, "cancelled", begin);

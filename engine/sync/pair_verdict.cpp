@@ -241,7 +241,7 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
       isCancelled(in.token))
     return outcome;
   const double a = static_cast<double>(e.firstFrame) * fs, b = static_cast<double>(e.endFrame) * fs;
-  result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token);
+  result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token, in.work);
   result.timing = fitPairTiming(result.points, o);
   const TimingModel& t = result.timing;
   const bool modelled = t.kind == TimingKind::constant || t.kind == TimingKind::drift || t.kind == TimingKind::piecewise;

@@ -10,6 +10,7 @@
 #include "sync/prepared_media.h"
 #include "sync/sync_options.h"
 #include "sync/sync_result.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 
@@ -23,6 +24,7 @@ struct VerdictInput {
   FrameUnits units;
   const std::vector<fp::OffsetEvaluation>& evaluations;  // every candidate's kept evaluation
   const CancellationToken* token;
+  WindowWork& work;
 };
 
 struct Verdict {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "audio/analysis_options.h"
 #include "audio/audio_stream_desc.h"
 #include "fp/feature_set.h"
+#include "fp/reference_spectra.h"
 
 namespace qvl::sync {
 
@@ -18,6 +20,9 @@ struct PreparedMedia {
   double prepareSeconds = 0;        // wall-clock seconds of the preparation
   audio::AnalysisOptions channels;  // resolved choice that was analysed; reopens the file for waveforms
   std::string channelsText;
+  // The features' correlation spectra, made by the first pair that needs them with this file as
+  // its reference and reused by the others; none in a set made by hand, which then works without.
+  std::shared_ptr<fp::ReferenceSpectra> spectra;
 };
 
 struct PrepareResult {

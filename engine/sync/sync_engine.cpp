@@ -69,6 +69,7 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
   media.cached = extracted.cached;
   media.channels = std::move(extracted.channels);
   media.channelsText = std::move(extracted.channelsText);
+  media.spectra = std::make_shared<fp::ReferenceSpectra>();
   media.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   const fp::FeatureSet& f = media.features;
@@ -82,7 +83,8 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
 RefinedSegment SyncEngine::measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b,
                                          const SyncOptions& options, double timeA, double expectedOffset,
                                          const CancellationToken* token) {
-  return sync::measureWindow(a, b, options, timeA, expectedOffset, token);
+  WindowWork work;
+  return sync::measureWindow(a, b, options, timeA, expectedOffset, token, work);
 }
 
 std::string SyncEngine::report(const SyncResult& result, const std::string& referenceName, const std::string& otherName) {

@@ -5,7 +5,6 @@
 
 #include "sync/statistics.h"
 #include "sync/timing_line.h"
-#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 namespace {
@@ -19,8 +18,9 @@ double predictOffset(const std::vector<TimingPoint>& points, double centre, doub
 }  // namespace
 
 std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA, audio::MixedSegmentReader& readerB,
-                                             const SyncOptions& options, const CandResult& best, double from,
-                                             double to, double offset, double fs, const CancellationToken* token) {
+                                             const SyncOptions& options, const CandResult& best, double from, double to,
+                                             double offset, double fs, const CancellationToken* token,
+                                             WindowWork& work) {
   const double window = options.windowSeconds;
   const double overlap = to - from;
   const double spacing =
@@ -42,7 +42,7 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
     if (isCancelled(token)) break;
     const double mid = t + window / 2;
     const double expected = points.size() <= 3 ? offset : predictOffset(points, centre, mid);
-    const RefinedSegment w = measureWindow(readerA, readerB, options, t, expected, token);
+    const RefinedSegment w = measureWindow(readerA, readerB, options, t, expected, token, work);
     if (!w.valid) continue;
     const bool inMatch = std::any_of(e.segments.begin(), e.segments.end(), [&](const fp::SegmentMatch& s) {
       return s.matched && static_cast<double>(s.startFrameA) * fs <= t &&

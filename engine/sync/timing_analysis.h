@@ -8,6 +8,7 @@
 #include "sync/cand_result.h"
 #include "sync/sync_options.h"
 #include "sync/timing_model.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 
@@ -15,8 +16,9 @@ namespace qvl::sync {
 // agreeing material outwards, each searched around the offset the points so far predict.
 // Starts from the best candidate's inliers; stops early when the token is set.
 std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA, audio::MixedSegmentReader& readerB,
-                                             const SyncOptions& options, const CandResult& best, double from,
-                                             double to, double offset, double fs, const CancellationToken* token);
+                                             const SyncOptions& options, const CandResult& best, double from, double to,
+                                             double offset, double fs, const CancellationToken* token,
+                                             WindowWork& work);
 
 // The timing model of the points, with a tolerance that follows their own step-to-step scatter.
 TimingModel fitPairTiming(const std::vector<TimingPoint>& points, const SyncOptions& options);

@@ -8,7 +8,6 @@
 
 #include "sync/evidence_support.h"
 #include "sync/statistics.h"
-#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 namespace {
@@ -139,7 +138,8 @@ std::vector<std::pair<double, int32_t>> offsetClusters(std::vector<double> value
 
 CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegmentReader& readerB,
                            const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
-                           const FrameUnits& units, const fp::OffsetEvaluation& e, const CancellationToken* token) {
+                           const FrameUnits& units, const fp::OffsetEvaluation& e, const CancellationToken* token,
+                           WindowWork& work) {
   const double fs = units.fs;
   const double frameOffset = static_cast<double>(e.offsetFrames) * fs;
   const auto matched = matchedSegments(e);
@@ -148,7 +148,7 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
 
   for (double start : planWindows(a, b, options, units, e)) {
     if (isCancelled(token)) break;  // the caller reports the pair cancelled
-    RefinedSegment w = measureWindow(readerA, readerB, options, start, frameOffset, token);
+    RefinedSegment w = measureWindow(readerA, readerB, options, start, frameOffset, token, work);
     if (!w.valid) continue;
     w.inFpMatch = std::any_of(matched.begin(), matched.end(), [&](const fp::SegmentMatch* s) {
       return static_cast<double>(s->startFrameA) * fs <= w.timeA &&

@@ -8,6 +8,7 @@
 #include "fp/feature_set.h"
 #include "sync/cand_result.h"
 #include "sync/sync_options.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 
@@ -20,7 +21,7 @@ std::vector<double> planWindows(const fp::FeatureSet& a, const fp::FeatureSet& b
 CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegmentReader& readerB,
                            const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
                            const FrameUnits& units, const fp::OffsetEvaluation& evaluation,
-                           const CancellationToken* token);
+                           const CancellationToken* token, WindowWork& work);
 
 // Clusters of sorted offsets no wider than `width`, largest first (lowest start on ties).
 std::vector<std::pair<double, int32_t>> offsetClusters(std::vector<double> sorted, double width);

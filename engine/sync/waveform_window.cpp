@@ -21,7 +21,7 @@ int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 }  // namespace
 
 bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t start, uint64_t length,
-                      std::vector<float>& out, const CancellationToken* token) {
+                      std::vector<float>& buffer, std::vector<float>& out, const CancellationToken* token) {
   const int32_t q = reader.sampleRate;
   if (q < 1 || rate < 1) return false;
   audio::SegmentResampleSpec spec{0, q, start, rate, 0.0, 16};
@@ -29,7 +29,6 @@ bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t s
   const int64_t count = static_cast<int64_t>(length);
   const int64_t i0 = floorDiv(start * q, rate) - margin;
   const int64_t i1 = ceilDiv((start + count) * q, rate) + margin;
-  std::vector<float> buffer;
   if (reader.readMixed(i0, i1 - i0, buffer, token) != audio::kReadData) return false;
   spec.inStart = i0;
   out = audio::resampleSegment(buffer.data(), buffer.size(), spec, count);
@@ -37,7 +36,7 @@ bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t s
 }
 
 RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentReader& b, const SyncOptions& options,
-                             double timeA, double expectedOffset, const CancellationToken* token) {
+                             double timeA, double expectedOffset, const CancellationToken* token, WindowWork& work) {
   RefinedSegment result;
   result.timeA = timeA;
   const int32_t rate = options.refineSampleRate;
@@ -47,18 +46,21 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   const int64_t a0 = std::llround(rate * timeA);
   const int64_t b0 = std::llround((timeA - expectedOffset) * rate);
 
-  std::vector<float> x, y;
-  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), x, token) ||
-      !loadRefineWindow(b, rate, b0 - s, static_cast<uint64_t>(n + 2 * s), y, token))
+  std::vector<float>& x = work.x;
+  std::vector<float>& y = work.y;
+  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, x, token) ||
+      !loadRefineWindow(b, rate, b0 - s, static_cast<uint64_t>(n + 2 * s), work.readB, y, token))
     return result;
 
   // The correlation sees tapered copies; the correlation coefficient the untapered windows.
-  std::vector<float> xt = x, yt = y;
+  work.taperedX.assign(x.begin(), x.end());
+  work.taperedY.assign(y.begin(), y.end());
   const auto taper = static_cast<size_t>(options.tukeyFraction * static_cast<double>(n));
-  fp::applyTukey(xt, taper);
-  fp::applyTukey(yt, taper + static_cast<size_t>(s));
-  const std::vector<double> c = fp::crossCorrelateBand(xt, yt, 1.0, options.bandLowHz / rate,
-                                                       std::min(options.bandHighHz / rate, 0.5));
+  fp::applyTukey(work.taperedX, taper);
+  fp::applyTukey(work.taperedY, taper + static_cast<size_t>(s));
+  fp::crossCorrelateBand(work.taperedX, work.taperedY, 1.0, options.bandLowHz / rate,
+                         std::min(options.bandHighHz / rate, 0.5), work.correlation);
+  const std::vector<double>& c = work.correlation.r;
 
   double peak = -1e300, absSum = 0;
   int64_t q = 0;

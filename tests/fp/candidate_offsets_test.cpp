@@ -142,6 +142,39 @@ TEST(CandidateOffsets, TrimmedAndDelayedCopiesOfARecording) {
   expectTrimmedAndDelayed(a, trimmed, delayed);
 }
 
+// A reference's spectra kept for its pairs must give exactly what a pair computing them afresh
+// gets, whatever transform size each other file's length calls for, and be made once per size.
+TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
+  const FeatureSet reference = test::randomFeatures(3000, 21);
+  ReferenceSpectra kept;
+  const auto expectSame = [](const std::vector<OffsetCandidate>& fresh, const std::vector<OffsetCandidate>& reused,
+                             size_t from) {
+    ASSERT_EQ(fresh.size(), reused.size()) << from;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(fresh[i].offsetFrames, reused[i].offsetFrames) << from;
+      EXPECT_EQ(fresh[i].score, reused[i].score) << from;
+    }
+  };
+  for (const size_t from : {2200, 100, 2900, 150}) {
+    const FeatureSet other = test::dropFrames(reference, from);
+    for (const bool phat : {true, false})
+      expectSame(onsetCorrelation(reference, other, 3, phat), onsetCorrelation(reference, other, 3, phat, &kept), from);
+    expectSame(multibandEnvelopeCorrelation(reference, other, 3),
+               multibandEnvelopeCorrelation(reference, other, 3, &kept), from);
+  }
+  // 3000 + 800 frames and 3000 + 2900 frames need 4096 and 8192 points: both sizes were made.
+  int made = 0;
+  const auto series = [&] {
+    ++made;
+    return std::vector<std::vector<float>>{};
+  };
+  kept.at(ReferenceSpectra::Kind::onset, 4096, series);
+  kept.at(ReferenceSpectra::Kind::envelope, 8192, series);
+  EXPECT_EQ(made, 0);
+  kept.at(ReferenceSpectra::Kind::onset, 16384, series);
+  EXPECT_EQ(made, 1);
+}
+
 TEST(CandidateOffsets, TooShortOrMalformedSetsGiveNothing) {
   const FeatureSet a = test::randomFeatures(500, 3);
   const FeatureSet one = test::randomFeatures(1, 4);

@@ -76,6 +76,27 @@ TEST(CrossCorrelateBand, FullBandIsNoBandLimit) {
   EXPECT_EQ(crossCorrelateBand(a, b, 0.5, 0.0, 0.7), plain);
 }
 
+// Buffers kept from a longer or a whitened correlation must leave nothing behind in the next one:
+// every result equals the one a fresh set of buffers gives.
+TEST(CrossCorrelateBand, ReusedBuffersGiveWhatFreshOnesGive) {
+  struct Case {
+    size_t lengthA, lengthB;
+    double whitening, bandLow, bandHigh;
+  };
+  const Case cases[] = {{3000, 3300, 1.0, 0.01, 0.4},
+                        {200, 260, 0.0, 0.0, 0.5},
+                        {900, 100, 0.5, 0.1, 0.3},
+                        {3000, 3300, 1.0, 0.01, 0.4},
+                        {1, 1, 1.0, 0.0, 0.5}};
+  CorrelationWork kept;
+  unsigned seed = 10;
+  for (const Case& c : cases) {
+    const auto a = noise(c.lengthA, 1.0f, ++seed), b = noise(c.lengthB, 1.0f, ++seed);
+    crossCorrelateBand(a, b, c.whitening, c.bandLow, c.bandHigh, kept);
+    EXPECT_EQ(kept.r, crossCorrelateBand(a, b, c.whitening, c.bandLow, c.bandHigh)) << c.lengthA;
+  }
+}
+
 TEST(ApplyTukey, TapersAtMostHalfFromEachEnd) {
   std::vector<float> v(7, 1.0f);
   applyTukey(v, 100);  // m = 3

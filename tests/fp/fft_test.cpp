@@ -108,5 +108,36 @@ TEST(FFT, SharedTransformIsBuiltOncePerSize) {
   EXPECT_EQ(sharedFft(8).bitReverse, (std::vector<size_t>{0, 4, 2, 6, 1, 5, 3, 7}));
 }
 
+// The real transform must give the complex transform's bins of the same real signal, and its
+// inverse the signal back times n, for every size down to the smallest.
+TEST(RealFFT, MatchesTheComplexTransformOfTheSameSignal) {
+  for (size_t n : {2, 4, 8, 16, 1024, 65536}) {
+    const auto source = noise(n, static_cast<unsigned>(n) + 1);
+    std::vector<std::complex<double>> full(n);
+    for (size_t i = 0; i < n; ++i) full[i] = {source[i].real(), 0.0};
+    std::vector<std::complex<double>> packed(n / 2 + 1);
+    auto* reals = reinterpret_cast<double*>(packed.data());
+    for (size_t i = 0; i < n; ++i) reals[i] = source[i].real();
+
+    sharedFft(n).forward(full.data());
+    const RealFFT& fft = sharedRealFft(n);
+    fft.forward(packed.data());
+    const double tolerance = 1e-12 * static_cast<double>(n);
+    for (size_t k = 0; k <= n / 2; ++k) {
+      EXPECT_NEAR(packed[k].real(), full[k].real(), tolerance) << n << " bin " << k;
+      EXPECT_NEAR(packed[k].imag(), full[k].imag(), tolerance) << n << " bin " << k;
+    }
+
+    fft.inverse(packed.data());
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_NEAR(reals[i], source[i].real() * static_cast<double>(n), tolerance) << n << " sample " << i;
+  }
+}
+
+TEST(RealFFT, RejectsSizesThatAreNotPowersOfTwo) {
+  for (size_t n : {0, 1, 3, 6, 1000}) EXPECT_THROW(sharedRealFft(n), std::invalid_argument) << n;
+  EXPECT_EQ(&sharedRealFft(512), &sharedRealFft(512));
+}
+
 }  // namespace
 }  // namespace qvl::fp

@@ -182,8 +182,9 @@ Judged judge(std::vector<CandResult> refined, const std::vector<fp::OffsetEvalua
   PreparedMedia a, b;
   a.stream.sampleRate = b.stream.sampleRate = 48000;
   audio::MixedSegmentReader ra, rb;
+  WindowWork work;
   Judged j;
-  j.verdict = judgePair({a, b, ra, rb, options, {0.032, 156}, evaluations, nullptr}, refined, j.result);
+  j.verdict = judgePair({a, b, ra, rb, options, {0.032, 156}, evaluations, nullptr, work}, refined, j.result);
   return j;
 }
 
