@@ -1,7 +1,5 @@
 #include "appcore/app_core.h"
 
-#include <malloc.h>
-
 #include <cmath>
 
 #include "appcore/position_text.h"
@@ -13,25 +11,10 @@ namespace qvl::appcore {
 namespace fs = std::filesystem;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-namespace {
-
-// A run allocates and frees buffers of megabytes for every waveform window on every worker. By
-// default the C library hands the freed top of each heap back to the system at once, and the
-// next window faults the same pages in again, zeroed: that took well over half of a run's CPU
-// time, more on more threads. Keeping freed memory (a run's peak stays below 100 MB) and growing
-// heaps in large steps avoids it; the process-wide setting is made with the engine.
-void keepFreedMemory() {
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  mallopt(M_TOP_PAD, 64 << 20);
-}
-
-}  // namespace
-
 AppCore::AppCore(fs::path dataDir, fs::path docsDir) : AppCore(std::move(dataDir), std::move(docsDir), RunServices{}) {}
 
 AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
     : settings(std::move(dataDir), std::move(docsDir)), data(std::make_unique<State>()), services(std::move(runServices)) {
-  keepFreedMemory();
   data->frameRate = settings.values.defaultFps;
   data->parkUnsynced = settings.values.parkUnsynced;
   devices.onMessage = [this](const std::string& text) { emitEvent(Event::message, true, text, -1); };
