@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "foundation/timecode.h"
+#include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
 
 namespace qvl::session {
@@ -18,6 +19,9 @@ constexpr double kDay = 86400.0;
 constexpr double kHalfDay = 43200.0;
 constexpr size_t kMinSamples = 5;
 constexpr double kAgreeSeconds = 2.0;
+// A camera records one clip at a time: a clock place may overlap a sound-placed clip of the
+// camera by this much, as clips in recording order may.
+constexpr double kOverlapToleranceSeconds = 1.0;
 
 struct Source {
   const char* name;
@@ -62,6 +66,18 @@ bool soundPlaced(const sync::ClipPlacement& p) {
 bool clockMayPlace(const sync::ClipPlacement& p) {
   return !p.devicePosition || p.decision == sync::PlacementDecision::orderConflict ||
          p.decision == sync::PlacementDecision::needsReview || p.decision == sync::PlacementDecision::notFound;
+}
+
+// The sound-placed clip of the camera that a clip at `position` would overlap by more than the
+// tolerance, if any.
+const ClipRun* overlappedBySound(const std::vector<ClipRun*>& camera, double position, double duration) {
+  for (const ClipRun* other : camera) {
+    if (!soundPlaced(other->placement)) continue;
+    const double start = *other->placement.devicePosition;
+    const double overlap = std::min(position + duration, start + other->duration) - std::max(position, start);
+    if (overlap > kOverlapToleranceSeconds) return other;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -118,7 +134,15 @@ int placeByCameraClock(SessionResult& result, const std::map<std::filesystem::pa
       const auto clock = clocks.find(clip->path);
       if (!clockMayPlace(clip->placement) || clock == clocks.end() || !(clock->second.*chosen->value)) continue;
       sync::ClipPlacement& p = clip->placement;
-      p.devicePosition = wrapDay(*(clock->second.*chosen->value) - offset);
+      const double position = wrapDay(*(clock->second.*chosen->value) - offset);
+      if (const ClipRun* other = overlappedBySound(clips, position, clip->duration)) {
+        const std::string text = fmt::format(
+            "not placed by the camera clock: its clock time ({}) falls on {}, which sound placed on the same camera",
+            chosen->name, u8str(other->path.filename()));
+        p.note = p.note.empty() ? text : text + "; " + p.note;
+        continue;
+      }
+      p.devicePosition = position;
       p.decision = sync::PlacementDecision::placed;
       p.byTime = true;
       p.precision = sync::OffsetPrecision::none;

@@ -10,6 +10,7 @@
 #include "foundation/utf8_path.h"
 #include "session/camera_label.h"
 #include "session/clip_sequence.h"
+#include "sync/statistics.h"
 
 namespace qvl::session {
 namespace {
@@ -19,6 +20,12 @@ constexpr double kDisagreementSeconds = 0.1;   // a link inside a group may miss
 constexpr double kClockToleranceSeconds = 2.0; // timecode values this close agree
 constexpr double kUnitGapSeconds = 5.0;        // silence between story units on the time line
 constexpr double kOverlapSlackSeconds = 1.0;   // clips of one camera may overlap this much
+constexpr double kCompetingRatio = 0.5;        // a second place with this share of the support competes
+constexpr double kRepeatSeconds = 5.0;         // two clips of one camera over each other this long: sound matched twice
+constexpr double kNearOffsetSeconds = 0.01;    // measurements this close to a pair's offset belong to it
+constexpr size_t kMinRatePoints = 4;           // a clock rate needs this many measurements ...
+constexpr double kMinRateSpanSeconds = 20.0;   // ... over this much of the pair
+constexpr double kMinRateDifference = 3e-6;    // cameras' clocks closer than this run alike
 
 // One usable link: `second` starts `offsetSeconds` after `first`.
 struct Edge {
@@ -75,7 +82,9 @@ class Grouping {
 
   void run(const CameraPairResults& pairs, SessionResult& result) {
     std::vector<Edge> edges = links(pairs);
+    holdBackRepeats(edges);
     join(edges);
+    settleRepeats();
     renumberGroups();
     checkLinksInside();
     placeByTimecode();
@@ -87,15 +96,231 @@ class Grouping {
 
  private:
   std::vector<Edge> links(const CameraPairResults& pairs) {
-    std::vector<Edge> edges;
+    std::vector<std::pair<Edge, const sync::SyncResult*>> found;
     for (const auto& [key, r] : pairs)
       if (key.first >= 0 && key.first < key.second && static_cast<size_t>(key.second) < n_ && isLink(r) &&
           clips_[key.first].label != clips_[key.second].label)
-        edges.push_back({key.first, key.second, r.offsetSeconds, r.support});
+        found.push_back({{key.first, key.second, r.offsetSeconds, r.support}, &r});
+    const std::map<std::string, double> rates = cameraRates(found);
+    std::vector<Edge> edges;
+    for (auto& [edge, r] : found) {
+      const auto rate = [&](int c) {
+        const auto at = rates.find(clips_[c].label);
+        return at == rates.end() ? 0.0 : at->second;
+      };
+      edge.offsetSeconds = startOffset(*r, rate(edge.first), rate(edge.second));
+      edges.push_back(edge);
+    }
     stats_.matches = static_cast<int32_t>(edges.size());
     // Stable, so that links of equal support keep the table's order whatever the thread count.
     std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.support > b.support; });
     return edges;
+  }
+
+  // The pair's measurements of its offset near the offset it asserts, as (time on the first
+  // clip, offset): its timing points, else its agreeing waveform windows.
+  static std::vector<std::pair<double, double>> measurements(const sync::SyncResult& r) {
+    std::vector<std::pair<double, double>> found;
+    for (const sync::TimingPoint& p : r.points)
+      if (std::fabs(p.offsetSeconds - r.offsetSeconds) <= kNearOffsetSeconds)
+        found.emplace_back(p.timeA, p.offsetSeconds);
+    if (found.empty())
+      for (const sync::RefinedSegment& w : r.windows)
+        if (w.inlier) found.emplace_back(w.timeA, w.offsetSeconds);
+    return found;
+  }
+
+  // How fast the second clip's clock runs against the first's, as the change of their offset per
+  // second, when the pair shows it: from its drift model, else from a line through its
+  // measurements when they span long enough.
+  static std::optional<double> measuredDrift(const sync::SyncResult& r) {
+    if (r.timing.kind == sync::TimingKind::drift && !r.timing.sections.empty())
+      return r.timing.sections.front().driftPpm * 1e-6;
+    const std::vector<std::pair<double, double>> found = measurements(r);
+    std::vector<double> times, offsets;
+    for (const auto& [time, offset] : found) {
+      times.push_back(time);
+      offsets.push_back(offset);
+    }
+    if (times.size() < kMinRatePoints) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    if (*hi - *lo < kMinRateSpanSeconds) return std::nullopt;
+    return sync::fitLine(times, offsets).slope;
+  }
+
+  // How fast each camera's clock runs against the middle camera's. The drift between two clips is
+  // the difference of their cameras' rates; each pair of cameras takes the median of its clips'.
+  std::map<std::string, double> cameraRates(const std::vector<std::pair<Edge, const sync::SyncResult*>>& found) const {
+    std::map<std::pair<std::string, std::string>, std::vector<double>> measured;  // rate of first − rate of second
+    for (const auto& [edge, r] : found)
+      if (const auto drift = measuredDrift(*r))
+        measured[{clips_[edge.first].label, clips_[edge.second].label}].push_back(*drift);
+    std::map<std::string, std::vector<std::pair<std::string, double>>>
+        differences;  // other camera, its rate − this one's
+    for (auto& [cameras, values] : measured) {
+      double difference = sync::median(std::move(values));
+      if (std::fabs(difference) < kMinRateDifference) difference = 0;
+      differences[cameras.first].emplace_back(cameras.second, -difference);
+      differences[cameras.second].emplace_back(cameras.first, difference);
+    }
+    std::map<std::string, double> rates;
+    for (const auto& [root, unused] : differences) {
+      if (rates.count(root)) continue;
+      std::vector<std::string> linked{root};
+      rates[root] = 0;
+      for (size_t k = 0; k < linked.size(); ++k)
+        for (const auto& [other, difference] : differences[linked[k]])
+          if (rates.try_emplace(other, rates[linked[k]] + difference).second) linked.push_back(other);
+      std::vector<double> values;
+      for (const std::string& camera : linked) values.push_back(rates[camera]);
+      const double middle = sync::median(std::move(values));
+      for (const std::string& camera : linked) rates[camera] -= middle;
+    }
+    return rates;
+  }
+
+  // Where `second` starts after `first` on the time line. The pair's offset where the later clip
+  // starts is a time of the earlier clip's clock; a pair that does not model its drift gets the
+  // drift its cameras' rates predict, carried from its measurements to that start.
+  static double startOffset(const sync::SyncResult& r, double firstRate, double secondRate) {
+    double offset = r.offsetSeconds;
+    const double slope = firstRate - secondRate;
+    if (r.timing.kind != sync::TimingKind::drift && slope != 0) {
+      const double start = std::max(offset, 0.0);
+      std::vector<double> atStart;
+      for (const auto& [time, measured] : measurements(r)) atStart.push_back(measured - slope * (time - start));
+      if (!atStart.empty()) offset = sync::median(std::move(atStart));
+    }
+    return offset / (1 + (offset >= 0 ? firstRate : secondRate));
+  }
+
+  // Where `edge` puts the other clip relative to `clip`, which is one of its ends.
+  static double partnerOffset(const Edge& edge, int clip) {
+    return edge.first == clip ? edge.offsetSeconds : -edge.offsetSeconds;
+  }
+  static int partner(const Edge& edge, int clip) { return edge.first == clip ? edge.second : edge.first; }
+
+  enum class Contradiction { none, order, repeat };
+
+  // Two links of one clip at odds over two clips of one camera.
+  struct Conflict {
+    int clip = 0;
+    size_t strong = 0, weak = 0;  // indices of the links, the stronger first
+    double twice = 0;             // seconds of the clip's sound that both links match
+  };
+
+  // What two links of one clip say of two clips of one camera: nothing at odds; an order their
+  // numbers forbid; or the two over each other for long, so that the clip's sound matched in
+  // two places (music played twice) and at most one link is true. `twice` receives how much of
+  // the clip's sound both links match.
+  Contradiction contradiction(int clip, const Edge& a, const Edge& b, double& twice) const {
+    const int p = partner(a, clip), q = partner(b, clip);
+    if (p == q || clips_[p].label != clips_[q].label) return Contradiction::none;
+    double pAt = partnerOffset(a, clip), qAt = partnerOffset(b, clip);
+    const double from = std::max(pAt, qAt), to = std::min(pAt + clips_[p].duration, qAt + clips_[q].duration);
+    if (to - from > kRepeatSeconds) {
+      twice = std::min(to, clips_[clip].duration) - std::max(from, 0.0);
+      return Contradiction::repeat;
+    }
+    if (!number_[p] || !number_[q] || nameCamera_[p] != nameCamera_[q] || *number_[p] == *number_[q])
+      return Contradiction::none;
+    const bool pFirst = *number_[p] < *number_[q];
+    const int early = pFirst ? p : q;
+    if (!pFirst) std::swap(pAt, qAt);
+    return pAt + clips_[early].duration - kOrderSlackSeconds > qAt ? Contradiction::order : Contradiction::none;
+  }
+
+  // Of two contradicting links of a clip the weaker joins nothing: one that breaks a camera's
+  // clip order counts as a refused join. When both rest on sound matching twice with comparable
+  // support, a link at odds at both its ends is the false one and is held back, and the clip
+  // whose sound it matched longest goes in doubt; otherwise both are held back and their clip
+  // goes in doubt (settleRepeats).
+  void holdBackRepeats(std::vector<Edge>& edges) {
+    std::vector<std::vector<size_t>> byClip(n_);
+    for (size_t k = 0; k < edges.size(); ++k) {
+      byClip[edges[k].first].push_back(k);
+      byClip[edges[k].second].push_back(k);
+    }
+    std::vector<bool> held(edges.size(), false);
+    std::vector<Conflict> competing;
+    for (size_t c = 0; c < n_; ++c) {
+      const int clip = static_cast<int>(c);
+      for (size_t i = 0; i < byClip[c].size(); ++i)
+        for (size_t j = i + 1; j < byClip[c].size(); ++j) {
+          // Edges are sorted strongest first, so i is the stronger.
+          const Conflict conflict{clip, byClip[c][i], byClip[c][j]};
+          double twice = 0;
+          const Contradiction kind = contradiction(clip, edges[conflict.strong], edges[conflict.weak], twice);
+          if (kind == Contradiction::repeat &&
+              edges[conflict.weak].support >= kCompetingRatio * edges[conflict.strong].support) {
+            competing.push_back(conflict);
+            competing.back().twice = twice;
+            continue;
+          }
+          if (kind == Contradiction::order && !held[conflict.weak]) ++stats_.mergesRefused;
+          if (kind != Contradiction::none) held[conflict.weak] = true;
+        }
+    }
+    while (!competing.empty()) {
+      std::map<size_t, int> count;
+      for (const Conflict& conflict : competing) {
+        ++count[conflict.strong];
+        ++count[conflict.weak];
+      }
+      const auto most = std::max_element(count.begin(), count.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+      const bool alone = most->second >= 2 && std::count_if(count.begin(), count.end(), [&](const auto& e) {
+                                                return e.second == most->second;
+                                              }) == 1;
+      std::vector<Conflict> open;
+      const Conflict* doubted = nullptr;
+      for (const Conflict& conflict : competing) {
+        if (alone && conflict.strong != most->first && conflict.weak != most->first) {
+          open.push_back(conflict);
+          continue;
+        }
+        if (!alone) {
+          held[conflict.strong] = held[conflict.weak] = true;
+          repeats_.try_emplace(conflict.clip, edges[conflict.strong], edges[conflict.weak]);
+        } else if (!doubted || conflict.twice > doubted->twice) {
+          doubted = &conflict;
+        }
+      }
+      if (doubted) {
+        held[most->first] = true;
+        const size_t kept = doubted->strong == most->first ? doubted->weak : doubted->strong;
+        repeats_.try_emplace(doubted->clip, edges[kept], edges[most->first]);
+      }
+      competing = std::move(open);
+    }
+    std::vector<Edge> kept;
+    for (size_t k = 0; k < edges.size(); ++k)
+      if (!held[k]) kept.push_back(edges[k]);
+    edges = std::move(kept);
+  }
+
+  // A clip whose sound matched in two places goes in doubt. When its links left it alone, it is
+  // joined as a clip of its own that merges nothing, at the place that keeps its camera's clip
+  // order (the stronger when both do), with the other place as alternative.
+  void settleRepeats() {
+    for (auto& [clip, places] : repeats_) {
+      review_.insert(clip);
+      if (groups_[groupOf_[clip]].size() >= 2) continue;
+      const auto placeAt = [&](const Edge& e) {
+        const int p = partner(e, clip);
+        std::vector<std::pair<int, double>> trial;
+        for (const int c : groups_[groupOf_[p]]) trial.emplace_back(c, position_[c]);
+        trial.emplace_back(clip, position_[p] - partnerOffset(e, clip));
+        return trial;
+      };
+      if (!keepsCameraOrder(placeAt(places.first)) && keepsCameraOrder(placeAt(places.second)))
+        std::swap(places.first, places.second);
+      const int p = partner(places.first, clip);
+      groups_[groupOf_[clip]].clear();
+      position_[clip] = position_[p] - partnerOffset(places.first, clip);
+      groupOf_[clip] = groupOf_[p];
+      groups_[groupOf_[p]].push_back(clip);
+    }
   }
 
   // A camera's numbered clips must follow each other, each starting at most 1 s before the
@@ -197,12 +422,30 @@ class Grouping {
           deltas.push_back(*clips_[c].timecode + offset->second - position_[c]);
       const auto d = agreeingMedian(deltas, kClockToleranceSeconds, 1);
       if (!d) continue;
+      if (const auto covered = overlapsAnchored(groups_[g], *d)) {
+        for (const int c : groups_[g]) clockRefused_[c] = *covered;
+        continue;
+      }
       for (const int c : groups_[g]) {
         position_[c] += *d;
         anchored_[c] = true;
         byTimecode_[c] = true;
       }
     }
+  }
+
+  // An anchored clip of the same camera that the group's members would overlap by more than the
+  // slack once moved by `shift`: one camera does not record two clips at once.
+  std::optional<int> overlapsAnchored(const std::vector<int>& members, double shift) const {
+    for (const int c : members)
+      for (const int other : order_)
+        if (anchored_[other] && clips_[other].label == clips_[c].label) {
+          const double from = position_[c] + shift;
+          const double overlap = std::min(from + clips_[c].duration, position_[other] + clips_[other].duration) -
+                                 std::max(from, position_[other]);
+          if (overlap > kOverlapSlackSeconds) return other;
+        }
+    return std::nullopt;
   }
 
   std::vector<Info> storyUnits() {
@@ -329,6 +572,14 @@ class Grouping {
       if (doubt_.count(static_cast<int>(i))) {
         placement.decision = sync::PlacementDecision::orderConflict;
         placement.note = "matches of this clip disagree or it overlaps another clip of its camera — check by hand";
+      } else if (review_.count(static_cast<int>(i))) {
+        const auto& [taken, alternative] = repeats_.at(static_cast<int>(i));
+        const int other = partner(alternative, static_cast<int>(i));
+        placement.decision = sync::PlacementDecision::needsReview;
+        placement.alternativePosition = position_[other] - partnerOffset(alternative, static_cast<int>(i)) - origin;
+        placement.note = fmt::format(
+            "2 places in the other cameras' sound with comparable support ({:.2f} vs {:.2f}; repeated content?)",
+            taken.support, alternative.support);
       } else if (single_[i]) {
         placement.decision = sync::PlacementDecision::placedByOrder;
         placement.note = "no shared audio with the other cameras: placed in recording order";
@@ -339,6 +590,12 @@ class Grouping {
                                    : "placed by recording time (no shared audio)";
         else
           placement.precision = sync::OffsetPrecision::sample;
+      }
+      if (const auto covered = clockRefused_.find(static_cast<int>(i)); covered != clockRefused_.end()) {
+        const std::string text =
+            fmt::format("not placed by recording time: it falls on {}, which sound placed on the same camera",
+                        u8str(clips_[covered->second].path.filename()));
+        placement.note = placement.note.empty() ? text : placement.note + "; " + text;
       }
       result.clips.push_back(std::move(run));
     }
@@ -354,6 +611,9 @@ class Grouping {
   std::vector<int> groupOf_;
   std::vector<std::vector<int>> groups_;  // members in join order
   std::vector<Edge> linksInside_;
+  std::map<int, std::pair<Edge, Edge>> repeats_;  // clip → its two competing links, the one taken first
+  std::map<int, int> clockRefused_;               // clip → the sound-placed clip its timecode falls on
+  std::set<int> review_;                          // clips placed by one of two comparable places
   std::set<int> doubt_;
   std::vector<bool> anchored_;
   std::vector<bool> byTimecode_;

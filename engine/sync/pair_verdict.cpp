@@ -255,6 +255,11 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
       outcome.precise = false;
     }
   }
+  if (t.kind == TimingKind::constant || t.kind == TimingKind::irregular) {
+    // A drift too short for the model to claim still moves the offset: take it where B starts.
+    if (const std::optional<TimingLine> drift = unclaimedDrift(result.points, t, o))
+      setOffset(result, drift->at(a), in.a);
+  }
   if (t.kind == TimingKind::drift || t.kind == TimingKind::piecewise) {
     setOffset(result, t.offsetAt(a), in.a);
     result.uncertaintyMs = std::max(t.rmsResidualMs, result.uncertaintyMs);

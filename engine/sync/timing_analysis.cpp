@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "sync/statistics.h"
 #include "sync/timing_line.h"
@@ -53,16 +54,47 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
   return points;
 }
 
-TimingModel fitPairTiming(const std::vector<TimingPoint>& points, const SyncOptions& options) {
-  std::vector<TimingPoint> sorted = points;
-  std::stable_sort(sorted.begin(), sorted.end(),
+namespace {
+
+constexpr TimingFitOptions kPairFit{0.5, 0.85, 3, 4, 1.0, 8, 60.0, 3.0, 300.0};
+
+std::vector<TimingPoint> inTimeOrder(std::vector<TimingPoint> points) {
+  std::stable_sort(points.begin(), points.end(),
                    [](const TimingPoint& x, const TimingPoint& y) { return x.timeA < y.timeA; });
+  return points;
+}
+
+// Milliseconds: one and a half times the points' median step-to-step change, within the bounds.
+double pairTolerance(const std::vector<TimingPoint>& sorted, const SyncOptions& options) {
   std::vector<double> steps;
   for (size_t i = 1; i < sorted.size(); ++i)
     steps.push_back(std::fabs(sorted[i].offsetSeconds - sorted[i - 1].offsetSeconds) * 1000);
   const double m = 1.5 * median(steps);
-  const double tolerance = m < options.consistencyToleranceMs ? options.consistencyToleranceMs : std::min(m, 2.0);
-  return fitTimingModel(points, {tolerance, 0.85, 3, 4, 1.0, 8, 60.0, 3.0, 300.0});
+  return m < options.consistencyToleranceMs ? options.consistencyToleranceMs : std::min(m, 2.0);
+}
+
+}  // namespace
+
+TimingModel fitPairTiming(const std::vector<TimingPoint>& points, const SyncOptions& options) {
+  TimingFitOptions fit = kPairFit;
+  fit.toleranceMs = pairTolerance(inTimeOrder(points), options);
+  return fitTimingModel(points, fit);
+}
+
+std::optional<TimingLine> unclaimedDrift(const std::vector<TimingPoint>& points, const TimingModel& model,
+                                         const SyncOptions& options) {
+  const std::vector<TimingPoint> sorted = inTimeOrder(points);
+  if (sorted.size() < 2) return std::nullopt;
+  const double tol = pairTolerance(sorted, options) / 1000;
+  int32_t inliers = 0;
+  const TimingLine line = robustLine(sorted, tol, inliers);
+  const double ppm = std::fabs(line.slope) * 1e6;
+  const double change = std::fabs(line.slope) * (sorted.back().timeA - sorted.front().timeA);
+  const double modelled = std::round(model.explained * static_cast<double>(sorted.size()));
+  if (inliers < kPairFit.minExplained * static_cast<double>(sorted.size()) || inliers <= modelled ||
+      ppm < kPairFit.minDriftPpm || ppm > kPairFit.maxDriftPpm || change <= tol)
+    return std::nullopt;
+  return line;
 }
 
 }  // namespace qvl::sync

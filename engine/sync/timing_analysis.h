@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "audio/mixed_segment_reader.h"
@@ -7,6 +8,7 @@
 #include "fp/offset_evaluation.h"
 #include "sync/cand_result.h"
 #include "sync/sync_options.h"
+#include "sync/timing_line.h"
 #include "sync/timing_model.h"
 #include "sync/waveform_window.h"
 
@@ -22,5 +24,12 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
 
 // The timing model of the points, with a tolerance that follows their own step-to-step scatter.
 TimingModel fitPairTiming(const std::vector<TimingPoint>& points, const SyncOptions& options);
+
+// A drift the points show that their constant or irregular model could not claim (too few
+// points, too short a stretch or too small a change): a line within the pair's tolerance of
+// nearly all of them, and of more than the model explains, that moves the offset by more than
+// that tolerance over their stretch.
+std::optional<TimingLine> unclaimedDrift(const std::vector<TimingPoint>& points, const TimingModel& model,
+                                         const SyncOptions& options);
 
 }  // namespace qvl::sync

@@ -43,6 +43,7 @@ TEST(PlaceByCameraClock, CalibratesOnTheAgreeingMajority) {
   for (int i = 0; i < 6; ++i) camera.placedWithTimecode(100.0 * i, offsets[i]);
   ClipRun& lost = camera.add("lost", std::nullopt, D::notFound, {700.0, {}, {}});
   lost.placement.alternativePosition = 5.0;
+  lost.duration = 1;  // ends 0.9 s after the start of the clip at 100: within the clip-order tolerance
   ClipRun& byOrder = camera.add("by order", 1000.0, D::placedByOrder, {5000.0, {}, {}});
 
   EXPECT_EQ(placeByCameraClock(camera.result, camera.clocks), 1);
@@ -52,7 +53,7 @@ TEST(PlaceByCameraClock, CalibratesOnTheAgreeingMajority) {
   EXPECT_TRUE(p.byTime);
   EXPECT_EQ(p.precision, sync::OffsetPrecision::none);
   EXPECT_FALSE(p.alternativePosition);
-  EXPECT_EQ(p.durationSeconds, 30);
+  EXPECT_EQ(p.durationSeconds, 1);
   EXPECT_EQ(p.note, "placed by the camera clock (timecode, calibrated on 5 clips placed by sound)");
   EXPECT_EQ(camera.result.clips[7].placement.devicePosition, 1000.0);
   EXPECT_FALSE(camera.result.clips[7].placement.byTime);
@@ -101,6 +102,43 @@ TEST(PlaceByCameraClock, MidnightAndCamerasApart) {
   EXPECT_EQ(placeByCameraClock(camera.result, camera.clocks), 1);
   EXPECT_DOUBLE_EQ(*camera.result.clips[5].placement.devicePosition, -399.0);
   EXPECT_FALSE(camera.result.clips[6].placement.devicePosition);
+}
+
+// One camera records one clip at a time: a clock place over a clip that sound placed on the same
+// camera is not taken when they overlap by more than the clip-order tolerance of 1 s.
+TEST(PlaceByCameraClock, NotOverASoundPlacedClipOfTheCamera) {
+  const struct {
+    double clock;  // of the clip sound did not place; the camera's clips are 30 s long, offset 600
+    bool placed;
+  } cases[] = {
+      {600 + 100 + 10, false},  // 20 s over the clip placed at 100
+      {600 + 130 - 1, true},    // 1 s over its end: within the tolerance
+      {600 + 100 - 30 + 1.5, false},
+      {600 + 150, true},  // in the gap between 130 and 200
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Camera camera;
+    for (int i = 0; i < 6; ++i) camera.placedWithTimecode(100.0 * i, 600);
+    // Another camera's clip at the same place does not matter.
+    for (int i = 0; i < 5; ++i) camera.placedWithTimecode(100.0 * i + 10, 600, "V2");
+    ClipRun& lost = camera.add("lost", 42.0, D::needsReview, {c.clock, {}, {}});
+    lost.placement.note = "only a weak match result: one segment";
+
+    EXPECT_EQ(placeByCameraClock(camera.result, camera.clocks), c.placed ? 1 : 0);
+    const sync::ClipPlacement& p = camera.result.clips.back().placement;
+    if (c.placed) {
+      EXPECT_DOUBLE_EQ(*p.devicePosition, c.clock - 600);
+      EXPECT_TRUE(p.byTime);
+    } else {
+      EXPECT_EQ(p.devicePosition, 42.0);
+      EXPECT_EQ(p.decision, D::needsReview);
+      EXPECT_FALSE(p.byTime);
+      EXPECT_EQ(p.note,
+                "not placed by the camera clock: its clock time (timecode) falls on c1, which sound placed on the same "
+                "camera; only a weak match result: one segment");
+    }
+  }
 }
 
 TEST(ReadCameraClock, FromTheProbe) {

@@ -170,5 +170,63 @@ TEST(CameraGroups, CameraTimecodeOffsetNeedsSixtyPercent) {
   }
 }
 
+// B_0001 holds a piece of music played twice: it matches A_0001 where it was recorded and A_0003
+// where the music was played again. Neither link may join it with confidence; it goes in review
+// at the place that keeps camera B's clip order, and the wrong place blocks no other join.
+TEST(CameraGroups, SoundMatchingInTwoPlacesIsReviewed) {
+  const Grouped g =
+      group({clip("/a/A_0001.mov", "V1", 100), clip("/a/A_0003.mov", "V1", 100), clip("/b/B_0001.mov", "V2", 30),
+             clip("/b/B_0002.mov", "V2", 40), clip("/c/C_0001.mov", "V3", 100)},
+            {{{0, 4}, pairResult(60, 2.0)},
+             {{1, 2}, pairResult(40, 0.9)},  // the second play, at 180
+             {{0, 2}, pairResult(40, 0.8)},  // where it was recorded, at 40
+             {{1, 3}, pairResult(10, 0.7)},
+             {{1, 4}, pairResult(-80, 0.5)}});
+  EXPECT_NEAR(at(g, "C_0001.mov"), 60, 1e-9);
+  EXPECT_NEAR(at(g, "A_0003.mov"), 140, 1e-9);
+  EXPECT_NEAR(at(g, "B_0002.mov"), 150, 1e-9);
+  EXPECT_EQ(run(g, "B_0002.mov").placement.decision, PlacementDecision::placed);
+  const ClipRun& repeated = run(g, "B_0001.mov");
+  EXPECT_EQ(repeated.placement.decision, PlacementDecision::needsReview);
+  EXPECT_EQ(repeated.placement.precision, OffsetPrecision::none);
+  EXPECT_NEAR(*repeated.placement.devicePosition, 40, 1e-9);
+  ASSERT_TRUE(repeated.placement.alternativePosition);
+  EXPECT_NEAR(*repeated.placement.alternativePosition, 180, 1e-9);
+  EXPECT_EQ(repeated.placement.note,
+            "2 places in the other cameras' sound with comparable support (0.80 vs 0.90; repeated content?)");
+  EXPECT_EQ(g.stats.soundGroups, 1);
+  EXPECT_EQ(g.stats.disagreeing, 0);
+}
+
+// One camera records one clip at a time: a clip's timecode that falls on a clip sound placed on the
+// same camera does not move it there.
+TEST(CameraGroups, TimecodeDoesNotPlaceOverASoundPlacedClip) {
+  const struct {
+    double timecode;  // of the clip without shared sound; C1_0002 lies at 100–110 s
+    bool byTime;
+  } cases[] = {{105, false}, {109.5, true}, {150, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timecode);
+    const Grouped g =
+        group({clip("/c/C1_0001.mov", "V1", 10, 0), clip("/c/C1_0002.mov", "V1", 10, 100),
+               clip("/c/C1_0003.mov", "V1", 10, 200), clip("/b/B_0001.mov", "V2", 1000),
+               clip("/c/C1_0009.mov", "V1", 10, c.timecode)},
+              {{{0, 3}, pairResult(0, 0.9)}, {{1, 3}, pairResult(-100, 0.8)}, {{2, 3}, pairResult(-200, 0.7)}});
+    const sync::ClipPlacement& lone = run(g, "C1_0009.mov").placement;
+    EXPECT_EQ(lone.byTime, c.byTime);
+    if (c.byTime) {
+      EXPECT_NEAR(*lone.devicePosition, c.timecode, 1e-9);
+      EXPECT_EQ(lone.decision, PlacementDecision::placed);
+    } else {
+      EXPECT_EQ(lone.decision, PlacementDecision::placedByOrder);
+      EXPECT_EQ(lone.note,
+                "no shared audio with the other cameras: placed in recording order; not placed by recording time: it "
+                "falls on C1_0002.mov, which sound placed on the same camera");
+      EXPECT_GE(*lone.devicePosition, 1000 + 5 - 1e-9);
+    }
+    EXPECT_EQ(run(g, "C1_0002.mov").placement.decision, PlacementDecision::placed);
+  }
+}
+
 }  // namespace
 }  // namespace qvl::session

@@ -10,11 +10,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sync/pair_report.h"
-#include "sync/sync_engine.h"
+#include "support/camera_shoot.h"
 #include "support/generated_media.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
+#include "sync/pair_report.h"
+#include "sync/sync_engine.h"
 
 namespace qvl::sync {
 namespace {
@@ -148,6 +149,23 @@ TEST_F(PairEngine, ClockDriftAndCutAreModelled) {
   EXPECT_NEAR((after.offsetAtFrom - before.offsetAtFrom) * 1000, 40.0, 1.0);
   EXPECT_NEAR(before.offsetAtFrom, 60.0, 0.5e-3);
   EXPECT_EQ(cut.warning.rfind("offset changes inside the recording", 0), 0u) << cut.warning;
+}
+
+// A 40 s clip from 50 s of a recording, taken by a camera whose clock drifts: too short a stretch
+// for a drift model, yet its offset must be the one where it starts, not where its middle is.
+TEST_F(PairEngine, ShortDriftingClipIsPlacedWhereItStarts) {
+  constexpr int rate = 16000;
+  test::TempDir dir;
+  const std::vector<float> event = test::makeRecording(120, rate, 3);
+  test::writeWave(dir.path() / "a.wav", event, rate);
+  const PreparedMedia a = prepared(engine, dir.path() / "a.wav");
+  for (const double ppm : {40.0, -100.0}) {
+    SCOPED_TRACE(ppm);
+    test::writeWave(dir.path() / "b.wav", test::recordTake(event, rate, {"b.wav", 50, 40, ppm}), rate);
+    const SyncResult r = engine.syncPair(a, prepared(engine, dir.path() / "b.wav"), nullptr);
+    ASSERT_TRUE(r.hasOffset) << SyncEngine::report(r, "A", "B");
+    EXPECT_NEAR(r.offsetSeconds, 50.0, 0.1e-3) << SyncEngine::report(r, "A", "B");
+  }
 }
 
 TEST_F(PairEngine, RepeatedPhraseIsAmbiguousAndUnrelatedFilesDoNotMatch) {
