@@ -74,7 +74,10 @@ void Core::reloadSettings() {
 void Core::refresh() {
   if (auto snap = decodeSnapshot(command("snapshot"))) {
     for (size_t i = 0; i < snap->devices.size(); ++i) snap->devices[i].index = static_cast<int64_t>(i);
+    // The outcome of an earlier run says nothing about the one that starts now.
+    const bool runStarts = snap->state == QLatin1String("running") && snap_.state != QLatin1String("running");
     snap_ = std::move(*snap);
+    if (runStarts && !status_.isEmpty()) setStatus({}, true);
     emit snapChanged();
   }
   reloadRows();

@@ -30,6 +30,10 @@ QSize AppButton::sizeHint() const {
   return {metrics.horizontalAdvance(text()) + 2 * kPadX, metrics.height() + 2 * kPadY};
 }
 
+int AppButton::widthFor(const QString& text, bool primary) {
+  return QFontMetrics(theme::font(13, primary ? QFont::DemiBold : QFont::Normal)).horizontalAdvance(text) + 2 * kPadX;
+}
+
 void AppButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

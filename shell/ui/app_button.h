@@ -18,6 +18,8 @@ class AppButton : public QAbstractButton {
   AppButton(const QString& text, bool primary, bool ghost, std::function<void()> click, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  // The width the button takes for `text` in that look, before it is made.
+  static int widthFor(const QString& text, bool primary);
   bool primary() const { return primary_; }
   bool ghost() const { return ghost_; }
   void setLook(bool primary, bool ghost);
