@@ -31,8 +31,8 @@ CentredColumn::CentredColumn(int maxWidth, QWidget* parent) : QWidget(parent), m
 void CentredColumn::resizeEvent(QResizeEvent* event) {
   // Side margins narrow the content to its maximum width, centred.
   if (layout()) {
-    const int side = std::max(0, (width() - maxWidth_) / 2);
-    layout()->setContentsMargins(side, 0, side, 0);
+    const int spare = std::max(0, width() - maxWidth_);
+    layout()->setContentsMargins(spare / 2, 0, spare - spare / 2, 0);
   }
   QWidget::resizeEvent(event);
 }
