@@ -36,10 +36,9 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   line->addWidget(fps_);
   rates_ = new QComboBox(this);
   rates_->setFixedWidth(90);
-  for (double rate : kFrameRates) rates_->addItem(exportRateText(rate));
   // activated: only the user's choice, never the display of a refreshed snapshot.
   connect(rates_, &QComboBox::activated, this, [this](int i) {
-    core_.command("setFrameRate", {{"fps", kFrameRates[static_cast<size_t>(i)]}});
+    core_.command("setFrameRate", {{"fps", rates_->itemData(i).toDouble()}});
     core_.refresh();
   });
   line->addWidget(rates_);
@@ -100,7 +99,18 @@ void ExportBar::retranslate() {
 
 void ExportBar::showSnapshot() {
   const Snapshot& snap = core_.snap();
-  rates_->setCurrentIndex(static_cast<int>(nearestFrameRateIndex(snap.frameRate)));  // no activated signal
+  // The list holds the session's own rate when it is not a usual one; no activated signal here.
+  const std::vector<double> offered = offeredFrameRates(snap.frameRate);
+  QStringList labels;
+  for (double rate : offered) labels << exportRateText(rate);
+  QStringList shown;
+  for (int i = 0; i < rates_->count(); ++i) shown << rates_->itemText(i);
+  if (shown != labels) {
+    rates_->clear();
+    for (double rate : offered) rates_->addItem(exportRateText(rate), rate);
+  }
+  const qsizetype own = labels.indexOf(exportRateText(snap.frameRate));
+  rates_->setCurrentIndex(own >= 0 ? static_cast<int>(own) : static_cast<int>(nearestFrameRateIndex(snap.frameRate)));
   park_->setChecked(snap.parkUnsynced);                                               // no clicked signal
   park_->setVisible(snap.state == QLatin1String("done"));
 }
