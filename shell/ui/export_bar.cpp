@@ -151,7 +151,7 @@ void ExportBar::exportAs(const QString& format) {
   core_.reloadSettings();  // the engine records the last export kind
   const auto openAfter = reply.find("openAfter");
   if (isTrue(reply, "written") && openAfter != reply.end() && openAfter->is_string())
-    core_.platform().openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
+    core_.openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
 }
 
 }  // namespace qvl::shell

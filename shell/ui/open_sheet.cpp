@@ -121,7 +121,7 @@ void OpenSheet::openFile() {
 void OpenSheet::showSessionsFolder() {
   const QString folder = core_.settings().sessionsDir;
   QDir().mkpath(folder);  // a folder that cannot be made is still handed on
-  core_.platform().openWithDefaultApplication(folder);
+  core_.openPath(folder);
 }
 
 }  // namespace qvl::shell
