@@ -66,6 +66,7 @@ constexpr Row kTable[] = {
     {"m_show_failed", "Не удалось показать %1 в файловом менеджере", "Could not show %1 in the file manager"},
     {"m_play_failed", "Не удалось воспроизвести %1: нет звукового устройства и программы для этого файла", "Could not play %1: no sound device, and no application opens the file"},
     {"m_already_listed", "Уже в списке устройств: %1", "Already in the device list: %1"},
+    {"quit", "Выйти", "Quit"},
     {"m_no_media_in", "В папке %1 нет медиафайлов", "No media files in %1"},
     {"m_not_media", "Выбранные файлы не похожи на видео или звук", "The chosen files do not look like video or sound"},
     {"n_best_guess", "лучший вариант по звуку", "best guess by sound"},

@@ -80,7 +80,7 @@ TEST_F(TextTable, EveryRowIsComplete) {
   const auto english = allTexts();
   setLanguage("ru");
   const auto russian = allTexts();
-  ASSERT_EQ(english.size(), 277u);
+  ASSERT_EQ(english.size(), 282u);
   ASSERT_EQ(russian.size(), english.size());
 
   // Lower-case ASCII words joined by single underscores.
