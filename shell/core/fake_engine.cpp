@@ -228,7 +228,8 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"sync_done", "Синхронизация завершена"},
                                {"xml_loaded", "XML-таймлайн загружен"},
                                {"devices_files", "Устройств: %1 · файлов: %2"},
-                               {"m_cancelled", "Отменено"}}
+                               {"m_cancelled", "Отменено"},
+                               {"quit", "Выйти"}}
                         : json{{"sources", "Sources"},
                                {"results", "Results"},
                                {"settings", "Settings"},
@@ -241,7 +242,8 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"sync_done", "Synchronisation finished"},
                                {"xml_loaded", "XML timeline loaded"},
                                {"devices_files", "%1 devices · %2 files"},
-                               {"m_cancelled", "Cancelled"}};
+                               {"m_cancelled", "Cancelled"},
+                               {"quit", "Quit"}};
   return {{"language", ru ? "ru" : "en"}, {"texts", texts}};
 }
 
