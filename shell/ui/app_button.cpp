@@ -1,5 +1,6 @@
 #include "app_button.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -70,6 +71,38 @@ void AppButton::setLook(bool primary, bool ghost) {
   setFont(theme::font(13, primary ? QFont::DemiBold : QFont::Normal));
   updateGeometry();
   update();
+}
+
+namespace {
+
+constexpr int kArrow = 8;  // the down arrow's width, after a gap of the same size
+
+}  // namespace
+
+MenuButton::MenuButton(QMenu* menu, std::function<void()> click, QWidget* parent)
+    : AppButton({}, false, false, std::move(click), parent), menu_(menu) {
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    menu_->popup(mapToGlobal(QPoint(0, height())));
+  });
+}
+
+QSize MenuButton::sizeHint() const { return AppButton::sizeHint() + QSize(2 * kArrow, 0); }
+
+void MenuButton::paintLabel(QPainter& painter) {
+  const QRect label = rect().adjusted(0, 0, -2 * kArrow, 0);
+  painter.setPen(theme::text());
+  painter.setFont(font());
+  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text());
+  // A small filled down arrow, right of the text.
+  const QFontMetrics metrics(font());
+  const qreal x = (label.width() + metrics.horizontalAdvance(text())) / 2.0 + kArrow;
+  const qreal y = height() / 2.0;
+  QPainterPath arrow;
+  arrow.moveTo(x - kArrow / 2.0, y - 2);
+  arrow.lineTo(x + kArrow / 2.0, y - 2);
+  arrow.lineTo(x, y + 3);
+  arrow.closeSubpath();
+  painter.fillPath(arrow, theme::textDim());
 }
 
 }  // namespace qvl::shell

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 
+class QMenu;
 class QPainter;
 
 namespace qvl::shell {
@@ -32,6 +33,22 @@ class AppButton : public QAbstractButton {
  private:
   bool primary_;
   bool ghost_;
+};
+
+// An AppButton that opens its menu under itself on a press, with the toolkit's down arrow drawn
+// after its text.
+class MenuButton : public AppButton {
+  Q_OBJECT
+ public:
+  MenuButton(QMenu* menu, std::function<void()> click, QWidget* parent = nullptr);
+  QMenu* menu() const { return menu_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintLabel(QPainter& painter) override;
+
+ private:
+  QMenu* menu_;
 };
 
 }  // namespace qvl::shell

@@ -1,7 +1,7 @@
 // Dropping on the device area: one "addPaths" for the local locations of a drop, the outline
 // only while a drag hovers.
 #include <QApplication>
-#include <QToolButton>
+#include "ui/app_button.h"
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <gtest/gtest.h>
