@@ -9,6 +9,7 @@
 
 class QMenu;
 class QPainter;
+class QVariantAnimation;
 
 namespace qvl::shell {
 
@@ -24,6 +25,10 @@ class AppButton : public QAbstractButton {
   bool primary() const { return primary_; }
   bool ghost() const { return ghost_; }
   void setLook(bool primary, bool ghost);
+  // How far the last press or release has moved the look: 0 released, 1 fully pressed (fill and
+  // 97 % scale).
+  double pressAmount() const { return pressAmount_; }
+  QVariantAnimation* pressAnimation() const { return press_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,8 +36,12 @@ class AppButton : public QAbstractButton {
   virtual void paintLabel(QPainter& painter);
 
  private:
+  void animatePress(double to);
+
   bool primary_;
   bool ghost_;
+  double pressAmount_ = 0;
+  QVariantAnimation* press_;
 };
 
 // An AppButton that opens its menu under itself on a press, with the toolkit's down arrow drawn
