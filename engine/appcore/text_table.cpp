@@ -62,7 +62,7 @@ constexpr Row kTable[] = {
     {"m_no_audio_stream", "нет звуковой дорожки — по звуку не синхронизировать", "no audio track — cannot be synchronised by sound"},
     {"m_unreadable_clip", "Не прочитан клип: %1", "Clip could not be read: %1"},
     {"m_name_taken", "Имя «%1» уже занято", "The name \"%1\" is already taken"},
-    {"m_open_failed", "Не удалось открыть %1: в системе нет программы для этого", "Could not open %1: no application on this system handles it"},
+    {"m_no_handler", "Не удалось открыть %1: в системе нет программы для этого", "Could not open %1: no application on this system handles it"},
     {"m_show_failed", "Не удалось показать %1 в файловом менеджере", "Could not show %1 in the file manager"},
     {"m_play_failed", "Не удалось воспроизвести %1: нет звукового устройства и программы для этого файла", "Could not play %1: no sound device, and no application opens the file"},
     {"m_already_listed", "Уже в списке устройств: %1", "Already in the device list: %1"},

@@ -130,11 +130,11 @@ void Core::play(int row, int k) {
 
 void Core::openUrl(const QUrl& url) {
   if (!platform_.openUrl(url))
-    append(t(QStringLiteral("m_open_failed"), {url.isLocalFile() ? url.toLocalFile() : url.toDisplayString()}), false);
+    append(t(QStringLiteral("m_no_handler"), {url.isLocalFile() ? url.toLocalFile() : url.toDisplayString()}), false);
 }
 
 void Core::openPath(const QString& path) {
-  if (!platform_.openWithDefaultApplication(path)) append(t(QStringLiteral("m_open_failed"), {path}), false);
+  if (!platform_.openWithDefaultApplication(path)) append(t(QStringLiteral("m_no_handler"), {path}), false);
 }
 
 void Core::showInFileManager(const QString& path) {
@@ -142,7 +142,7 @@ void Core::showInFileManager(const QString& path) {
 }
 
 void Core::openInEditor(const QString& path, const QString& editor) {
-  if (!platform_.openInEditor(path, editor)) append(t(QStringLiteral("m_open_failed"), {path}), false);
+  if (!platform_.openInEditor(path, editor)) append(t(QStringLiteral("m_no_handler"), {path}), false);
 }
 
 void Core::stopPlayback() {

@@ -12,7 +12,7 @@ namespace {
 
 const nlohmann::json kTexts = {{"language", "en"},
                                {"texts",
-                                {{"m_open_failed", "Could not open %1: no application on this system handles it"},
+                                {{"m_no_handler", "Could not open %1: no application on this system handles it"},
                                  {"m_show_failed", "Could not show %1 in the file manager"},
                                  {"m_play_failed", "Could not play %1: no sound device, and no application opens the file"}}}};
 
