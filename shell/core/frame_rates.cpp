@@ -20,7 +20,8 @@ size_t nearestFrameRateIndex(double rate) {
 std::vector<double> offeredFrameRates(double current) {
   std::vector<double> rates(kFrameRates.begin(), kFrameRates.end());
   const QString label = exportRateText(current);
-  const bool listed = std::any_of(rates.begin(), rates.end(), [&](double rate) { return exportRateText(rate) == label; });
+  const bool listed =
+      std::any_of(rates.begin(), rates.end(), [&](double rate) { return exportRateText(rate) == label; });
   if (!listed && std::isfinite(current) && current > 0)
     rates.insert(std::upper_bound(rates.begin(), rates.end(), current), current);
   return rates;

@@ -38,8 +38,10 @@ QString AboutCard::sitePage(const QString& language) {
 
 void AboutCard::openNotices(Core& core) {
   const QString name = QStringLiteral("licenses/THIRD_PARTY_NOTICES.md");
-  if (const auto notices = resourcePath(name)) core.openUrl(QUrl::fromLocalFile(*notices));
-  else core.append(core.t(QStringLiteral("m_no_handler"), {name}), false);
+  if (const auto notices = resourcePath(name))
+    core.openUrl(QUrl::fromLocalFile(*notices));
+  else
+    core.append(core.t(QStringLiteral("m_no_handler"), {name}), false);
 }
 
 AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {

@@ -110,9 +110,7 @@ constexpr int kArrow = 8;  // the down arrow's width, after a gap of the same si
 
 MenuButton::MenuButton(QMenu* menu, std::function<void()> click, QWidget* parent)
     : AppButton({}, false, false, std::move(click), parent), menu_(menu) {
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    menu_->popup(mapToGlobal(QPoint(0, height())));
-  });
+  connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
 }
 
 QSize MenuButton::sizeHint() const { return AppButton::sizeHint() + QSize(2 * kArrow, 0); }

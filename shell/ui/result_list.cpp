@@ -112,7 +112,8 @@ void ResultList::place() {
       if (onTouch) onTouch(index);
     };
     widget->bind(row, open, done_);
-    widget->setGeometry(0, tops_[i] - top, viewport()->width(), tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));
+    widget->setGeometry(0, tops_[i] - top, viewport()->width(),
+                        tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));
     widget->show();
   }
 }

@@ -47,7 +47,9 @@ constexpr int kStripSpacing = 4;  // between the strip's items
 constexpr int kMinFile = 96;      // the file name keeps at least this much of the main line
 constexpr int kLeft = 12, kRight = 8, kEditIndent = 18;
 
-QString candidateFace(int k, const QString& place) { return QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place; }
+QString candidateFace(int k, const QString& place) {
+  return QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place;
+}
 
 }  // namespace
 
@@ -220,10 +222,12 @@ StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool 
   const QString mark = core.t(QStringLiteral("auto_mark"));
   for (int k = 0; k < row.candidates.size(); ++k)
     widths.push_back(CandidateButton::widthFor(k, row.candidates[k], look.candidates[static_cast<size_t>(k)], mark));
-  widths.push_back(std::max(AppButton::widthFor(QStringLiteral("\u25B6"), false), AppButton::widthFor(QStringLiteral("\u25A0"), false)));
+  widths.push_back(std::max(AppButton::widthFor(QStringLiteral("\u25B6"), false),
+                            AppButton::widthFor(QStringLiteral("\u25A0"), false)));
   const QString confirm = core.t(QStringLiteral("confirm"));
-  widths.push_back(std::max({AppButton::widthFor(confirm, true), AppButton::widthFor(confirm, false),
-                             QFontMetrics(theme::font(12)).horizontalAdvance(core.t(QStringLiteral("confirmed"))) + 12}));
+  widths.push_back(
+      std::max({AppButton::widthFor(confirm, true), AppButton::widthFor(confirm, false),
+                QFontMetrics(theme::font(12)).horizontalAdvance(core.t(QStringLiteral("confirmed"))) + 12}));
   if (look.autoChoice) widths.push_back(AppButton::widthFor(core.t(QStringLiteral("auto_choice")), false));
 
   // What else the main line holds: the fixed columns, the file name at its narrowest, the
@@ -377,7 +381,8 @@ void ResultRow::placeStripItems() {
   for (size_t i = 0; i < items.size() && i < placement.positions.size(); ++i) {
     const QSize size = items[i]->sizeHint();
     const QPoint at = placement.positions[i];
-    items[i]->setGeometry(at.x(), at.y() * kLineHeight + (kLineHeight - size.height()) / 2, size.width(), size.height());
+    items[i]->setGeometry(at.x(), at.y() * kLineHeight + (kLineHeight - size.height()) / 2, size.width(),
+                          size.height());
     area |= items[i]->geometry();
   }
   const QPoint origin = placement.onMainLine ? QPoint(stripSlot_->mapTo(this, QPoint(0, 0)).x(), kPadding)

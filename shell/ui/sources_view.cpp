@@ -44,7 +44,8 @@ class DropOutline : public QWidget {
 };
 
 MenuButton* menuButton(Core& core, QMenu* menu, int width, QWidget* parent) {
-  auto* button = new MenuButton(menu, [&core] { core.player().click(); }, parent);
+  auto* button = new MenuButton(
+      menu, [&core] { core.player().click(); }, parent);
   button->setFixedWidth(width);
   return button;
 }

@@ -133,7 +133,8 @@ TEST_F(DevicesTest, FilesAlreadyListedAreNotAddedAgain) {
   for (const fs::path& again : {card, fs::path(card.native() + "/")}) {
     r.devices.addPaths("recorder", {again});
     EXPECT_EQ(r.labels(), (std::vector<std::string>{"A1", "A2"})) << again;
-    EXPECT_EQ(r.messages, (std::vector<std::string>{"Already in the device list: Card", "Already in the device list: Card/DCIM"}));
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string>{"Already in the device list: Card", "Already in the device list: Card/DCIM"}));
     r.messages.clear();
   }
   // A drop that holds one listed file and one new one adds only the new one.

@@ -151,7 +151,8 @@ TEST_F(RunLifecycleTest, CancellingTheFirstRecorderSkipsTheSecondAndSavesNothing
 // The rows as the user reads them: file, place and whether a hand move can be undone.
 std::vector<std::string> shownRows(const AppCore& core) {
   std::vector<std::string> shown;
-  for (const ResultRow& row : core.rows()) shown.push_back(row.fileName + " " + row.position + (row.edited ? " edited" : ""));
+  for (const ResultRow& row : core.rows())
+    shown.push_back(row.fileName + " " + row.position + (row.edited ? " edited" : ""));
   return shown;
 }
 
@@ -190,7 +191,8 @@ TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
   // A recorder that finished before the cancel is a result of its own: it replaces the old ones.
   RunServices services = fakes.services();
   std::atomic<int> calls{0};
-  services.runSession = [&, inner = services.runSession](const session::SessionInput& input, const CancellationToken* token,
+  services.runSession = [&, inner = services.runSession](const session::SessionInput& input,
+                                                         const CancellationToken* token,
                                                          const session::ProgressCallback& progress) {
     fakes.holdUntilCancelled = calls++ >= 3;  // the second start's second recorder waits
     return inner(input, token, progress);

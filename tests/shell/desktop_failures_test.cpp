@@ -1,8 +1,8 @@
 // What the desktop cannot do reaches the log: a link, a file, a folder or an audition that no
 // application on this system handles leaves a line in the error colour instead of nothing.
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "shell_harness.h"
 #include "ui/about_card.h"
@@ -10,11 +10,12 @@
 namespace qvl::shell::test {
 namespace {
 
-const nlohmann::json kTexts = {{"language", "en"},
-                               {"texts",
-                                {{"m_no_handler", "Could not open %1: no application on this system handles it"},
-                                 {"m_show_failed", "Could not show %1 in the file manager"},
-                                 {"m_play_failed", "Could not play %1: no sound device, and no application opens the file"}}}};
+const nlohmann::json kTexts = {
+    {"language", "en"},
+    {"texts",
+     {{"m_no_handler", "Could not open %1: no application on this system handles it"},
+      {"m_show_failed", "Could not show %1 in the file manager"},
+      {"m_play_failed", "Could not play %1: no sound device, and no application opens the file"}}}};
 
 QPushButton* buttonLabelled(QWidget& card, const QString& text) {
   for (QPushButton* button : card.findChildren<QPushButton*>())
@@ -56,7 +57,8 @@ TEST(DesktopFailures, EachActionTheDesktopCannotDoLeavesALogLine) {
     c.act(h);
     ASSERT_FALSE(h.core->log().empty()) << c.name;
     EXPECT_FALSE(h.core->log().back().ok) << c.name;
-    EXPECT_TRUE(h.core->log().back().text.startsWith(c.expected)) << c.name << ": " << h.core->log().back().text.toStdString();
+    EXPECT_TRUE(h.core->log().back().text.startsWith(c.expected))
+        << c.name << ": " << h.core->log().back().text.toStdString();
 
     // With a desktop that handles it, nothing is logged.
     Harness fine([&](FakeEngine& e) { e.reply("texts", kTexts); });

@@ -34,8 +34,14 @@ TEST(ExportBarDisplay, PickerParkBoxAndPrimaryButton) {
     double rate;
     QString shown;
     int items;
-  } rates[] = {{25, "25", 8},    {30000.0 / 1001, "29.97", 8}, {24000.0 / 1001, "23.976", 8}, {10, "10", 9},
-               {48, "48", 9},    {24.5, "24.5", 9},            {120, "120", 9},               {0, "23.976", 8}};
+  } rates[] = {{25, "25", 8},
+               {30000.0 / 1001, "29.97", 8},
+               {24000.0 / 1001, "23.976", 8},
+               {10, "10", 9},
+               {48, "48", 9},
+               {24.5, "24.5", 9},
+               {120, "120", 9},
+               {0, "23.976", 8}};
   for (const auto& c : rates) {
     json snap = FakeEngine::snapshotReply("done", 2);
     snap["frameRate"] = c.rate;

@@ -112,7 +112,8 @@ TEST(Resources, AnInstalledProgramFindsItsDocsUnderShare) {
   touch(prefix.filePath("share/quorvel/docs/help/guide.en.md"));
   touch(prefix.filePath("share/quorvel/docs/licenses/THIRD_PARTY_NOTICES.md"));
   for (const char* name : {"help/guide.en.md", "licenses/THIRD_PARTY_NOTICES.md"})
-    EXPECT_EQ(findResource(name, prefix.filePath("bin")), QDir::cleanPath(prefix.filePath(QString("share/quorvel/docs/") + name)));
+    EXPECT_EQ(findResource(name, prefix.filePath("bin")),
+              QDir::cleanPath(prefix.filePath(QString("share/quorvel/docs/") + name)));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The progress block: the readiness line, the percentage and bar, and the start and cancel
 // buttons with Ctrl+Return.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "sources_harness.h"
 #include "ui/app_button.h"

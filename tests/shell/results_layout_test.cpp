@@ -1,7 +1,7 @@
 // The Results screen laid out at the window's smallest size and a large one, in both languages:
 // nothing of a row is cut or drawn over another part, and the waiting texts get their full height.
-#include <QLabel>
 #include <gtest/gtest.h>
+#include <QLabel>
 
 #include "tools/screenshot_scene.h"
 #include "ui/elided_label.h"
@@ -40,7 +40,8 @@ TEST(ResultsLayout, StripPlacement) {
 std::vector<std::pair<QWidget*, QRect>> drawnParts(ResultRow* row) {
   std::vector<std::pair<QWidget*, QRect>> parts;
   for (QWidget* part : row->findChildren<QWidget*>()) {
-    const bool drawn = qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part) || qobject_cast<ElidedLabel*>(part);
+    const bool drawn =
+        qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part) || qobject_cast<ElidedLabel*>(part);
     if (!drawn || !part->isVisibleTo(row)) continue;
     parts.emplace_back(part, QRect(part->mapTo(row, QPoint(0, 0)), part->size()));
   }
@@ -78,7 +79,9 @@ TEST(ResultsLayout, RowsKeepEveryPartWholeAtEveryWidthAndLanguage) {
           const auto& [part, rect] = parts[i];
           EXPECT_TRUE(row->rect().contains(rect)) << where << ": " << describe(part).toStdString() << " leaves its row";
           const bool elides = qobject_cast<ElidedLabel*>(part);  // shortened in the middle by design
-          if (!elides) EXPECT_GE(rect.width(), part->sizeHint().width()) << where << ": " << describe(part).toStdString() << " is cut";
+          if (!elides)
+            EXPECT_GE(rect.width(), part->sizeHint().width())
+                << where << ": " << describe(part).toStdString() << " is cut";
           for (size_t j = i + 1; j < parts.size(); ++j)
             EXPECT_FALSE(rect.intersects(parts[j].second))
                 << where << ": " << describe(part).toStdString() << " over " << describe(parts[j].first).toStdString();

@@ -1,4 +1,5 @@
 // The Sources screen's header: menu labels, what is enabled in which state, and the clear button.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -6,7 +7,6 @@
 #include <QMenu>
 #include <QTest>
 #include "ui/app_button.h"
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "sources_harness.h"

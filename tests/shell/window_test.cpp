@@ -18,8 +18,9 @@ TEST(Window, MinimumSizeAndFileMenu) {
   const auto actions = file->actions();
   ASSERT_EQ(actions.size(), 7);
   const QStringList labels = {"New session…", "Open…", "", "Save", "Save as…", "", "Quit"};
-  const QList<QKeySequence> keys = {QKeySequence("Ctrl+N"), QKeySequence("Ctrl+O"), QKeySequence(), QKeySequence("Ctrl+S"),
-                                    QKeySequence("Ctrl+Shift+S"), QKeySequence(), QKeySequence("Ctrl+Q")};
+  const QList<QKeySequence> keys = {QKeySequence("Ctrl+N"), QKeySequence("Ctrl+O"),       QKeySequence(),
+                                    QKeySequence("Ctrl+S"), QKeySequence("Ctrl+Shift+S"), QKeySequence(),
+                                    QKeySequence("Ctrl+Q")};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(actions[i]->text(), labels[i]) << i;
     EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
