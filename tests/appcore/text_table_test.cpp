@@ -107,7 +107,7 @@ TEST_F(TextTable, EveryRowIsComplete) {
     EXPECT_EQ(placeholders(en), placeholders(ru)) << key;
   }
   for (const auto& [key, rows] : rowsPerKey) EXPECT_EQ(rows, key == "cancel" ? 2 : 1) << key;
-  EXPECT_EQ(rowsPerKey.size(), 276u);
+  EXPECT_EQ(rowsPerKey.size(), 281u);
 }
 
 // The program runs on a Linux desktop: no text may send the user to another system's tools.
