@@ -107,6 +107,18 @@ class AppCore {
     std::map<ClipKey, UndoEntry> undoStore;                 // clips before their first correction
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
 
+    // The results a run replaced when it started, given back when it ends without any of its own
+    // (cancelled before a recorder finished, or never started), so a cancel costs the user nothing.
+    struct Replaced {
+      std::vector<Run> runs;
+      std::optional<session::ImportedTimeline> imported;
+      std::vector<std::string> warnings;
+      std::map<ClipKey, UndoEntry> undoStore;
+      std::map<ClipKey, std::vector<double>> candidateCache;
+      int32_t currentRecorder = 0;
+    };
+    std::optional<Replaced> replaced;  // only while a run is busy
+
     // makeRow completed with the review state. The caller holds the core's lock.
     ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const;
     // Candidate places of a clip of the current run, seconds on the recorder's timeline.
@@ -229,6 +241,8 @@ class AppCore {
   // the messages, for raising once the lock is released.
   std::vector<std::string> heldMessages(const std::function<void()>& change);
   void runWorker(RunCapture capture);
+  // Puts back the results the current run replaced, when it kept them. The caller holds the lock.
+  void restoreReplaced();
 };
 
 }  // namespace qvl::appcore

@@ -104,6 +104,8 @@ void AppCore::start() {
   {
     Lock lock(mutex);
     State& s = *data;
+    s.replaced = State::Replaced{std::move(s.runs),      std::move(s.imported),       std::move(s.warnings),
+                                 std::move(s.undoStore), std::move(s.candidateCache), s.currentRecorder};
     s.runs.clear();
     s.imported.reset();
     s.rows.clear();
@@ -133,6 +135,8 @@ void AppCore::start() {
       Lock lock(mutex);
       data->busy = false;
       data->progressText.clear();
+      restoreReplaced();
+      rebuildRows();
     }
     emitEvent(Event::stateChanged, true, {}, -1);
     emitEvent(Event::progress, true, {}, -1);
@@ -231,6 +235,19 @@ std::string AppCore::timeText() const {
   return arg(tr("m_start_end"), {started, localClock(end), remainingText(s.remainingSec)});
 }
 
+void AppCore::restoreReplaced() {
+  State& s = *data;
+  if (!s.replaced) return;
+  State::Replaced& earlier = *s.replaced;
+  s.runs = std::move(earlier.runs);
+  s.imported = std::move(earlier.imported);
+  s.warnings = std::move(earlier.warnings);
+  s.undoStore = std::move(earlier.undoStore);
+  s.candidateCache = std::move(earlier.candidateCache);
+  s.currentRecorder = earlier.currentRecorder;
+  s.replaced.reset();
+}
+
 void AppCore::cancel() {
   {
     Lock lock(mutex);
@@ -272,6 +289,8 @@ void AppCore::finishRun(std::vector<Run> runs) {
       }
       s.runs = std::move(kept);
       s.currentRecorder = 0;
+      if (cancelled && s.runs.empty()) restoreReplaced();
+      s.replaced.reset();
 
       size_t total = 0, placed = 0, byClock = 0;
       if (!s.runs.empty() && !cancelled) {

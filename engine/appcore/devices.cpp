@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -218,7 +219,19 @@ DropPlan Devices::planPaths(const std::string& kind, const std::vector<fs::path>
 }
 
 void Devices::install(DropPlan plan) {
-  for (auto& device : plan.devices) addDevice(device.camera, std::move(device.files), device.source);
+  // A file already in the list is not added a second time: a device whose files are all listed
+  // is left out, and the message names it.
+  std::set<fs::path> listed;
+  for (const Device& device : list) listed.insert(device.files.begin(), device.files.end());
+  for (auto& device : plan.devices) {
+    std::erase_if(device.files, [&listed](const fs::path& file) { return listed.count(file) > 0; });
+    if (device.files.empty()) {
+      plan.messages.push_back(arg(tr("m_already_listed"), {device.source}));
+      continue;
+    }
+    listed.insert(device.files.begin(), device.files.end());
+    addDevice(device.camera, std::move(device.files), device.source);
+  }
   for (const std::string& message : plan.messages) send(message);
 }
 

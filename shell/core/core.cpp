@@ -74,7 +74,10 @@ void Core::reloadSettings() {
 void Core::refresh() {
   if (auto snap = decodeSnapshot(command("snapshot"))) {
     for (size_t i = 0; i < snap->devices.size(); ++i) snap->devices[i].index = static_cast<int64_t>(i);
+    // The outcome of an earlier run says nothing about the one that starts now.
+    const bool runStarts = snap->state == QLatin1String("running") && snap_.state != QLatin1String("running");
     snap_ = std::move(*snap);
+    if (runStarts && !status_.isEmpty()) setStatus({}, true);
     emit snapChanged();
   }
   reloadRows();
@@ -121,7 +124,25 @@ void Core::play(int row, int k) {
   const auto it = reply.find("path");
   if (it == reply.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
   setPlaying(QString::number(row) + QLatin1Char(':') + QString::number(k));
-  player_.play(QString::fromStdString(it->get<std::string>()));
+  const QString file = QString::fromStdString(it->get<std::string>());
+  if (!player_.play(file)) append(t(QStringLiteral("m_play_failed"), {file}), false);
+}
+
+void Core::openUrl(const QUrl& url) {
+  if (!platform_.openUrl(url))
+    append(t(QStringLiteral("m_no_handler"), {url.isLocalFile() ? url.toLocalFile() : url.toDisplayString()}), false);
+}
+
+void Core::openPath(const QString& path) {
+  if (!platform_.openWithDefaultApplication(path)) append(t(QStringLiteral("m_no_handler"), {path}), false);
+}
+
+void Core::showInFileManager(const QString& path) {
+  platform_.showInFileManager(path, [this, path] { append(t(QStringLiteral("m_show_failed"), {path}), false); });
+}
+
+void Core::openInEditor(const QString& path, const QString& editor) {
+  if (!platform_.openInEditor(path, editor)) append(t(QStringLiteral("m_no_handler"), {path}), false);
 }
 
 void Core::stopPlayback() {

@@ -74,6 +74,12 @@ class Core : public QObject {
   void setSettings(const nlohmann::json& values);
   void play(int row, int k);
   void stopPlayback();
+  // The desktop's own handling of a link, a file or a folder; when the desktop cannot do it, a
+  // line in the log says so.
+  void openUrl(const QUrl& url);
+  void openPath(const QString& path);  // in its default application
+  void showInFileManager(const QString& path);
+  void openInEditor(const QString& path, const QString& editor);
   std::optional<QString> lastFolder(const QString& kind);
   // Runs one of the desktop's panels (chooseFolder, chooseOpenFile or chooseSaveFile) while
   // engine events wait; a chosen path is remembered under `kind`. Empty when cancelled.

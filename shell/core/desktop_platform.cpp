@@ -36,8 +36,8 @@ void DesktopPlatform::requestAttention() {
 
 void DesktopPlatform::postNotification(const QString& title, const QString& body) { postDesktopNotification(title, body); }
 
-void DesktopPlatform::openWithDefaultApplication(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool DesktopPlatform::openWithDefaultApplication(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void DesktopPlatform::playSystemSound(SystemSound sound) {
@@ -52,14 +52,18 @@ QStringList DesktopPlatform::runOpenPanel(const OpenPanel& panel) {
   return runFileDialog(panel, QApplication::activeWindow());
 }
 
-void DesktopPlatform::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool DesktopPlatform::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-void DesktopPlatform::showInFileManager(const QString& path) {
+void DesktopPlatform::showInFileManager(const QString& path, std::function<void()> failed) {
   // Without a file manager service, the folder itself opens in the default application.
-  showItemInFileManager(path, [this, path] { openWithDefaultApplication(path); });
+  showItemInFileManager(path, [this, path, failed = std::move(failed)] {
+    if (!openWithDefaultApplication(path) && failed) failed();
+  });
 }
 
-void DesktopPlatform::openInEditor(const QString& path, const QString& editor) { openFileInEditor(*this, path, editor); }
+bool DesktopPlatform::openInEditor(const QString& path, const QString& editor) {
+  return openFileInEditor(*this, path, editor);
+}
 
 namespace {
 

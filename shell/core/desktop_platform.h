@@ -16,13 +16,13 @@ class DesktopPlatform : public Platform {
   bool applicationActive() override;
   void requestAttention() override;
   void postNotification(const QString& title, const QString& body) override;
-  void openWithDefaultApplication(const QString& path) override;
+  bool openWithDefaultApplication(const QString& path) override;
   void playSystemSound(SystemSound sound) override;
   std::unique_ptr<AudioOutput> makeAudioOutput() override;
   QStringList runOpenPanel(const OpenPanel& panel) override;
-  void openUrl(const QUrl& url) override;
-  void showInFileManager(const QString& path) override;
-  void openInEditor(const QString& path, const QString& editor) override;
+  bool openUrl(const QUrl& url) override;
+  void showInFileManager(const QString& path, std::function<void()> failed) override;
+  bool openInEditor(const QString& path, const QString& editor) override;
   std::optional<QString> chooseFolder(const FilePanel& panel) override;
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override;
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override;

@@ -162,16 +162,16 @@ QStringList execArguments(const QString& exec, const QString& file) {
   return args;
 }
 
-void openFileInEditor(Platform& platform, const QString& path, const QString& editor) {
-  if (editor.isEmpty() || editor == QLatin1String("none")) return;
+bool openFileInEditor(Platform& platform, const QString& path, const QString& editor) {
+  if (editor.isEmpty() || editor == QLatin1String("none")) return true;
   if (const auto entry = findDesktopEntry(editorDesktopIds(editor))) {
     QStringList args = execArguments(entry->exec, path);
     if (!args.isEmpty()) {
       const QString program = args.takeFirst();
-      if (QProcess::startDetached(program, args)) return;
+      if (QProcess::startDetached(program, args)) return true;
     }
   }
-  platform.openWithDefaultApplication(path);
+  return platform.openWithDefaultApplication(path);
 }
 
 }  // namespace qvl::shell

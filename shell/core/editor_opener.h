@@ -36,7 +36,7 @@ std::optional<DesktopEntry> findDesktopEntry(const QStringList& ids);
 // "%%" by "%" and every other field code dropped; empty when the value does not parse.
 QStringList execArguments(const QString& exec, const QString& file);
 
-// "none" and "" open nothing.
-void openFileInEditor(Platform& platform, const QString& path, const QString& editor);
+// "none" and "" open nothing; false when neither the editor nor the default application opened it.
+bool openFileInEditor(Platform& platform, const QString& path, const QString& editor);
 
 }  // namespace qvl::shell

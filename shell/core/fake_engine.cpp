@@ -235,7 +235,8 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"file_one", "файл"},
                                {"file_few", "файла"},
                                {"file_many", "файлов"},
-                               {"m_cancelled", "Отменено"}}
+                               {"m_cancelled", "Отменено"},
+                               {"quit", "Выйти"}}
                         : json{{"sources", "Sources"},
                                {"results", "Results"},
                                {"settings", "Settings"},
@@ -255,7 +256,8 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"file_one", "file"},
                                {"file_few", "files"},
                                {"file_many", "files"},
-                               {"m_cancelled", "Cancelled"}};
+                               {"m_cancelled", "Cancelled"},
+                               {"quit", "Quit"}};
   return {{"language", ru ? "ru" : "en"}, {"texts", texts}};
 }
 

@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
   Folders folders;
   bool active = true;
   bool outputsCanPlay = true;
+  bool handlers = true;  // false: no application opens files, links or folders (no launcher)
 
   std::vector<SystemSound> sounds;
   int attentionRequests = 0;
@@ -52,13 +53,25 @@ class FakePlatform : public Platform {
   bool applicationActive() override { return active; }
   void requestAttention() override { ++attentionRequests; }
   void postNotification(const QString& title, const QString& body) override { notifications.emplace_back(title, body); }
-  void openWithDefaultApplication(const QString& path) override { opened << path; }
+  bool openWithDefaultApplication(const QString& path) override {
+    opened << path;
+    return handlers;
+  }
   void playSystemSound(SystemSound sound) override { sounds.push_back(sound); }
   std::unique_ptr<AudioOutput> makeAudioOutput() override { return std::make_unique<FakeAudioOutput>(*this); }
   QStringList runOpenPanel(const OpenPanel& panel) override;
-  void openUrl(const QUrl& url) override { urls.push_back(url); }
-  void showInFileManager(const QString& path) override { shownInFileManager << path; }
-  void openInEditor(const QString& path, const QString& editor) override { editorOpens.emplace_back(path, editor); }
+  bool openUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return handlers;
+  }
+  void showInFileManager(const QString& path, std::function<void()> failed) override {
+    shownInFileManager << path;
+    if (!handlers && failed) failed();
+  }
+  bool openInEditor(const QString& path, const QString& editor) override {
+    editorOpens.emplace_back(path, editor);
+    return handlers;
+  }
   std::optional<QString> chooseFolder(const FilePanel& panel) override { return answer("folder", panel); }
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override { return answer("save", panel); }
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override { return answer("open", panel); }

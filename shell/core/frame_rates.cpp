@@ -1,5 +1,6 @@
 #include "frame_rates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvl::shell {
@@ -14,6 +15,16 @@ size_t nearestFrameRateIndex(double rate) {
   for (size_t i = 1; i < kFrameRates.size(); ++i)
     if (std::abs(kFrameRates[i] - rate) < std::abs(kFrameRates[best] - rate)) best = i;
   return best;
+}
+
+std::vector<double> offeredFrameRates(double current) {
+  std::vector<double> rates(kFrameRates.begin(), kFrameRates.end());
+  const QString label = exportRateText(current);
+  const bool listed =
+      std::any_of(rates.begin(), rates.end(), [&](double rate) { return exportRateText(rate) == label; });
+  if (!listed && std::isfinite(current) && current > 0)
+    rates.insert(std::upper_bound(rates.begin(), rates.end(), current), current);
+  return rates;
 }
 
 QString exportRateText(double rate) {

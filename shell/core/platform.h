@@ -59,17 +59,19 @@ class Platform {
   virtual bool applicationActive() = 0;
   virtual void requestAttention() = 0;  // informational, not critical
   virtual void postNotification(const QString& title, const QString& body) = 0;
-  virtual void openWithDefaultApplication(const QString& path) = 0;
+  // These return false when the desktop could not do it (no handler, no launcher).
+  virtual bool openWithDefaultApplication(const QString& path) = 0;
   virtual void playSystemSound(SystemSound sound) = 0;
   virtual std::unique_ptr<AudioOutput> makeAudioOutput() = 0;
   // Runs the panel modally; the chosen paths in the panel's order, empty when it was cancelled.
   virtual QStringList runOpenPanel(const OpenPanel& panel) = 0;
   // The system's handler for a web page, a mail link or a file.
-  virtual void openUrl(const QUrl& url) = 0;
-  // Shows the file or folder selected in the desktop's file manager.
-  virtual void showInFileManager(const QString& path) = 0;
+  virtual bool openUrl(const QUrl& url) = 0;
+  // Shows the file or folder selected in the desktop's file manager; `failed` runs, perhaps
+  // later, when neither the file manager nor the default application could show it.
+  virtual void showInFileManager(const QString& path, std::function<void()> failed) = 0;
   // Opens an exported file in the editor named by the "openAfterExport" key.
-  virtual void openInEditor(const QString& path, const QString& editor) = 0;
+  virtual bool openInEditor(const QString& path, const QString& editor) = 0;
   // Modal panels; none when the user cancels.
   virtual std::optional<QString> chooseFolder(const FilePanel& panel) = 0;
   virtual std::optional<QString> chooseSaveFile(const FilePanel& panel) = 0;

@@ -21,13 +21,14 @@ Player::Player(Platform& platform, QObject* parent) : QObject(parent), platform_
 
 Player::~Player() { stop(); }
 
-void Player::play(const QString& file) {
+bool Player::play(const QString& file) {
   stop();
   if (!audition_) audition_ = platform_.makeAudioOutput();
   const auto audio = readWaveFile(file);
-  if (audio && audition_ && audition_->start(*audio, [this] { finished(); })) return;
-  platform_.openWithDefaultApplication(file);
+  if (audio && audition_ && audition_->start(*audio, [this] { finished(); })) return true;
+  const bool opened = platform_.openWithDefaultApplication(file);
   if (onStop) onStop();
+  return opened;
 }
 
 void Player::stop() {

@@ -23,8 +23,9 @@ class Player : public QObject {
   // Called when an audition ends (its natural end or the fallback), always on the main thread.
   std::function<void()> onStop;
 
-  // Replaces the current audition without calling onStop for it.
-  void play(const QString& file);
+  // Replaces the current audition without calling onStop for it; false when neither the output
+  // nor the default application could play the file.
+  bool play(const QString& file);
   // Stops and drops the current audition; onStop is not called.
   void stop();
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Files that ship beside the program (the guide, the open-source notices): looked for in "docs/"
-// and directly in the program's folder, then in each of its five parent folders.
+// Files that ship with the program (the guide, the open-source notices): looked for in "docs/",
+// directly, and in "share/quorvel/docs/" (an installed program in bin/) of the program's folder,
+// then of each of its five parent folders.
 
 #include <optional>
 

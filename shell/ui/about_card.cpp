@@ -37,8 +37,11 @@ QString AboutCard::sitePage(const QString& language) {
 }
 
 void AboutCard::openNotices(Core& core) {
-  if (const auto notices = resourcePath(QStringLiteral("licenses/THIRD_PARTY_NOTICES.md")))
-    core.platform().openUrl(QUrl::fromLocalFile(*notices));
+  const QString name = QStringLiteral("licenses/THIRD_PARTY_NOTICES.md");
+  if (const auto notices = resourcePath(name))
+    core.openUrl(QUrl::fromLocalFile(*notices));
+  else
+    core.append(core.t(QStringLiteral("m_no_handler"), {name}), false);
 }
 
 AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {
@@ -71,10 +74,10 @@ AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {
   pair(QStringLiteral("about_author"), plainLabel(core.t(QStringLiteral("about_author_name")), theme::font(12), theme::text(), this));
   QPushButton* mail = linkButton(supportAddress(), this);
   connect(mail, &QPushButton::clicked, this,
-          [&core] { core.platform().openUrl(QUrl(QStringLiteral("mailto:") + supportAddress())); });
+          [&core] { core.openUrl(QUrl(QStringLiteral("mailto:") + supportAddress())); });
   pair(QStringLiteral("about_email"), mail);
   QPushButton* site = linkButton(siteHost(), this);
-  connect(site, &QPushButton::clicked, this, [&core] { core.platform().openUrl(QUrl(sitePage(core.settings().language))); });
+  connect(site, &QPushButton::clicked, this, [&core] { core.openUrl(QUrl(sitePage(core.settings().language))); });
   pair(QStringLiteral("about_site"), site);
   auto* media = new ElidedLabel(1, this);
   media->setText(core.mediaBackend());

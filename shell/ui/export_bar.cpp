@@ -44,10 +44,9 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   line->addWidget(fps_);
   rates_ = new QComboBox(this);
   rates_->setFixedWidth(90);
-  for (double rate : kFrameRates) rates_->addItem(exportRateText(rate));
   // activated: only the user's choice, never the display of a refreshed snapshot.
   connect(rates_, &QComboBox::activated, this, [this](int i) {
-    core_.command("setFrameRate", {{"fps", kFrameRates[static_cast<size_t>(i)]}});
+    core_.command("setFrameRate", {{"fps", rates_->itemData(i).toDouble()}});
     core_.refresh();
   });
   line->addWidget(rates_);
@@ -146,7 +145,18 @@ void ExportBar::placeExports() {
 
 void ExportBar::showSnapshot() {
   const Snapshot& snap = core_.snap();
-  rates_->setCurrentIndex(static_cast<int>(nearestFrameRateIndex(snap.frameRate)));  // no activated signal
+  // The list holds the session's own rate when it is not a usual one; no activated signal here.
+  const std::vector<double> offered = offeredFrameRates(snap.frameRate);
+  QStringList labels;
+  for (double rate : offered) labels << exportRateText(rate);
+  QStringList shown;
+  for (int i = 0; i < rates_->count(); ++i) shown << rates_->itemText(i);
+  if (shown != labels) {
+    rates_->clear();
+    for (double rate : offered) rates_->addItem(exportRateText(rate), rate);
+  }
+  const qsizetype own = labels.indexOf(exportRateText(snap.frameRate));
+  rates_->setCurrentIndex(own >= 0 ? static_cast<int>(own) : static_cast<int>(nearestFrameRateIndex(snap.frameRate)));
   park_->setChecked(snap.parkUnsynced);                                               // no clicked signal
   park_->setVisible(snap.state == QLatin1String("done"));
 }
@@ -187,7 +197,7 @@ void ExportBar::exportAs(const QString& format) {
   core_.reloadSettings();  // the engine records the last export kind
   const auto openAfter = reply.find("openAfter");
   if (isTrue(reply, "written") && openAfter != reply.end() && openAfter->is_string())
-    core_.platform().openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
+    core_.openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
 }
 
 }  // namespace qvl::shell

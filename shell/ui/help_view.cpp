@@ -66,8 +66,8 @@ void HelpView::rebuild() {
   column->setSpacing(14);
   column->addWidget(plainLabel(core_.t(QStringLiteral("help")), theme::font(22, QFont::DemiBold), theme::text(), page));
   Core& core = core_;
-  column->addWidget(inCard(new MarkdownView(helpGuide(core_.settings().language),
-                                            [&core](const QUrl& url) { core.platform().openUrl(url); })));
+  column->addWidget(
+      inCard(new MarkdownView(helpGuide(core_.settings().language), [&core](const QUrl& url) { core.openUrl(url); })));
   QLabel* about = plainLabel(core_.t(QStringLiteral("about")), theme::font(13, QFont::DemiBold), theme::textDim(), page);
   about->setContentsMargins(0, 6, 0, 0);
   column->addWidget(about);

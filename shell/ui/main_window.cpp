@@ -105,6 +105,12 @@ void MainWindow::buildMenus() {
   save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   saveAs_ = fileMenu_->addAction(QString(), this, [this] { ui_.setNameSheet(NameSheetMode::SaveAs); });
   saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  // What the desktop's application menu gives elsewhere: Quit, on Ctrl+Q, does what closing the
+  // window does.
+  fileMenu_->addSeparator();
+  quit_ = fileMenu_->addAction(QString(), this, &QWidget::close);
+  quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit_->setMenuRole(QAction::QuitRole);
   helpMenu_ = menuBar()->addMenu(QString());
   help_ = helpMenu_->addAction(QString(), this, [this] { ui_.setScreen(Screen::Help); });
 }
@@ -117,6 +123,7 @@ void MainWindow::retranslate() {
   save_->setText(core_.t(QStringLiteral("session_save")));
   saveAs_->setText(core_.t(QStringLiteral("session_save_as")));
   help_->setText(core_.t(QStringLiteral("help")));
+  quit_->setText(core_.t(QStringLiteral("quit")));
 }
 
 void MainWindow::followSnapshot() {

@@ -36,6 +36,7 @@ class MainWindow : public QMainWindow {
   QAction* saveAction() const { return save_; }
   QAction* saveAsAction() const { return saveAs_; }
   QAction* helpAction() const { return help_; }
+  QAction* quitAction() const { return quit_; }
   UpdateBanner* updateBanner() const { return updateBanner_; }
   NameSheet* nameSheet() const { return nameSheet_; }
   OpenSheet* openSheet() const { return openSheet_; }
@@ -63,6 +64,7 @@ class MainWindow : public QMainWindow {
   QAction* save_ = nullptr;
   QAction* saveAs_ = nullptr;
   QAction* help_ = nullptr;
+  QAction* quit_ = nullptr;
   QVBoxLayout* bannerSlot_ = nullptr;
   UpdateBanner* updateBanner_ = nullptr;
   NameSheet* nameSheet_ = nullptr;  // while shown

@@ -66,7 +66,7 @@ OpenSheet::OpenSheet(Core& core, QWidget* parent) : QDialog(parent), core_(core)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a bar only when the list is taller
     scroll->setMaximumHeight(360);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
@@ -123,7 +123,7 @@ void OpenSheet::openFile() {
 void OpenSheet::showSessionsFolder() {
   const QString folder = core_.settings().sessionsDir;
   QDir().mkpath(folder);  // a folder that cannot be made is still handed on
-  core_.platform().openWithDefaultApplication(folder);
+  core_.openPath(folder);
 }
 
 }  // namespace qvl::shell

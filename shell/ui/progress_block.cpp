@@ -1,9 +1,12 @@
 #include "progress_block.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QVariantAnimation>
 
 #include "app_button.h"
@@ -93,10 +96,26 @@ ProgressBlock::ProgressBlock(Core& core, QWidget* parent) : QWidget(parent), cor
   });
   actions->addWidget(start_);
   column->addLayout(actions);
+  start_->installEventFilter(this);
+  cancel_->installEventFilter(this);
 
   connect(&core_, &Core::snapChanged, this, &ProgressBlock::sync);
   connect(&core_, &Core::textsChanged, this, &ProgressBlock::sync);
   sync();
+}
+
+bool ProgressBlock::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (!press) return false;
+  const quint64 at = static_cast<QMouseEvent*>(event)->timestamp();
+  if (watched == start_) {
+    startPressed_ = at;
+    return false;
+  }
+  // Cancel takes Synchronise's place as the run starts, so the second press of a double click
+  // would stop the run it started: presses that belong to that double click are dropped.
+  const auto interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  return watched == cancel_ && startPressed_ && at >= *startPressed_ && at - *startPressed_ < interval;
 }
 
 void ProgressBlock::sync() {

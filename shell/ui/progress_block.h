@@ -4,6 +4,8 @@
 // button (also Ctrl+Return); during a run, the time line, the percentage, the bar, the current
 // step and the Cancel button.
 
+#include <optional>
+
 #include <QWidget>
 
 class QLabel;
@@ -47,10 +49,14 @@ class ProgressBlock : public QWidget {
   AppButton* startButton() const { return start_; }
   AppButton* cancelButton() const { return cancel_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void sync();
 
   Core& core_;
+  std::optional<quint64> startPressed_;  // the time of the last press on Synchronise
   QWidget* running_;
   QLabel* time_;
   QLabel* percent_;

@@ -4,6 +4,7 @@
 
 #include <QScrollBar>
 
+#include "core/core.h"
 #include "result_row.h"
 
 namespace qvl::shell {
@@ -19,6 +20,11 @@ ResultList::ResultList(Core& core, QWidget* parent) : QAbstractScrollArea(parent
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(24);
   viewport()->setAutoFillBackground(false);
+  // The note of the candidate that plays widens it, which can move the strip to its own line.
+  connect(&core_, &Core::playingChanged, this, [this] {
+    measure();
+    place();
+  });
 }
 
 void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, bool done) {
@@ -49,7 +55,7 @@ void ResultList::measure() {
   int y = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     tops_[i] = y;
-    y += ResultRow::heightFor(rows_[i], rows_[i].index == selected_, done_) + kSpacing;
+    y += ResultRow::heightFor(core_, rows_[i], rows_[i].index == selected_, done_, viewport()->width()) + kSpacing;
   }
   tops_[rows_.size()] = rows_.empty() ? 0 : y - kSpacing;
   QScrollBar* bar = verticalScrollBar();
@@ -106,7 +112,8 @@ void ResultList::place() {
       if (onTouch) onTouch(index);
     };
     widget->bind(row, open, done_);
-    widget->setGeometry(0, tops_[i] - top, viewport()->width(), ResultRow::heightFor(row, open, done_));
+    widget->setGeometry(0, tops_[i] - top, viewport()->width(),
+                        tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));
     widget->show();
   }
 }

@@ -42,13 +42,24 @@ class Dot : public QWidget {
 QFont markFont() { return theme::font(9, QFont::DemiBold); }
 QFont noteFont() { return theme::font(11); }
 
+constexpr int kSpacing = 10;      // between the main line's items
+constexpr int kStripSpacing = 4;  // between the strip's items
+constexpr int kMinFile = 96;      // the file name keeps at least this much of the main line
+constexpr int kLeft = 12, kRight = 8, kEditIndent = 18;
+
+QString candidateFace(int k, const QString& place) {
+  return QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place;
+}
+
 }  // namespace
 
 CandidateButton::CandidateButton(std::function<void()> click, QWidget* parent)
     : AppButton({}, false, true, std::move(click), parent) {}
 
 void CandidateButton::setCandidate(int k, const QString& place, const CandidateLook& look) {
-  face_ = QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place;
+  k_ = k;
+  place_ = place;
+  face_ = candidateFace(k, place);
   look_ = look;
   setLook(look.primary, !look.primary);
   setText(face_);
@@ -58,11 +69,15 @@ void CandidateButton::setCandidate(int k, const QString& place, const CandidateL
 
 void CandidateButton::setMark(const QString& mark) { mark_ = mark; updateGeometry(); update(); }
 
+int CandidateButton::widthFor(int k, const QString& place, const CandidateLook& look, const QString& mark) {
+  int width = QFontMetrics(theme::mono()).horizontalAdvance(candidateFace(k, place));
+  if (look.autoMark) width += kGap + QFontMetrics(markFont()).horizontalAdvance(mark);
+  if (look.playing) width += kGap + QFontMetrics(noteFont()).horizontalAdvance(QStringLiteral("\u266A"));
+  return width + 28;
+}
+
 QSize CandidateButton::sizeHint() const {
-  int width = QFontMetrics(theme::mono()).horizontalAdvance(face_);
-  if (look_.autoMark) width += kGap + QFontMetrics(markFont()).horizontalAdvance(mark_);
-  if (look_.playing) width += kGap + QFontMetrics(noteFont()).horizontalAdvance(QStringLiteral("\u266A"));
-  return {width + 28, QFontMetrics(theme::mono()).height() + 14};
+  return {widthFor(k_, place_, look_, mark_), QFontMetrics(theme::mono()).height() + 14};
 }
 
 void CandidateButton::paintEvent(QPaintEvent* event) {
@@ -94,14 +109,14 @@ void CandidateButton::paintLabel(QPainter& painter) {
 ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
   setAttribute(Qt::WA_Hover);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, kPadding, 8, kPadding);
+  column->setContentsMargins(kLeft, kPadding, kRight, kPadding);
   column->setSpacing(0);
 
   auto* main = new QWidget(this);
   main->setFixedHeight(kLineHeight);
   auto* line = new QHBoxLayout(main);
   line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(10);
+  line->setSpacing(kSpacing);
   auto* dot = new Dot(main);
   dot_ = dot;
   line->addWidget(dot_);
@@ -131,23 +146,18 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   position_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(position_);
 
-  strip_ = new QWidget(main);
-  stripLayout_ = new QHBoxLayout(strip_);
-  stripLayout_->setContentsMargins(0, 0, 0, 0);
-  stripLayout_->setSpacing(4);
+  stripSlot_ = new QWidget(main);
+  stripSlot_->setFixedHeight(1);
+  line->addWidget(stripSlot_);
+  strip_ = new QWidget(this);
   listen_ = button({}, false, true, strip_);
   connect(listen_, &QAbstractButton::clicked, this, &ResultRow::pressListen);
-  stripLayout_->addWidget(listen_);
   confirm_ = button({}, true, false, strip_);
   connect(confirm_, &QAbstractButton::clicked, this, &ResultRow::confirm);
-  stripLayout_->addWidget(confirm_);
   confirmed_ = plainLabel({}, theme::font(12), theme::ok(), strip_);
   confirmed_->setContentsMargins(6, 0, 6, 0);
-  stripLayout_->addWidget(confirmed_);
   autoChoice_ = button({}, false, true, strip_);
   connect(autoChoice_, &QAbstractButton::clicked, this, &ResultRow::backToAuto);
-  stripLayout_->addWidget(autoChoice_);
-  line->addWidget(strip_);
 
   expand_ = button({}, false, true, main);
   connect(expand_, &QAbstractButton::clicked, this, [this] {
@@ -158,11 +168,13 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   expandGap_->setFixedSize(36, 1);
   line->addWidget(expandGap_);
   column->addWidget(main);
+  stripRoom_ = new QWidget(this);
+  column->addWidget(stripRoom_);
 
   editLine_ = new QWidget(this);
   editLine_->setFixedHeight(kLineHeight);
   auto* edit = new QHBoxLayout(editLine_);
-  edit->setContentsMargins(18, 0, 0, 0);
+  edit->setContentsMargins(kEditIndent, 0, 0, 0);
   edit->setSpacing(6);
   move_ = plainLabel({}, theme::font(12), theme::textDim(), editLine_);
   edit->addWidget(move_);
@@ -201,9 +213,48 @@ AppButton* ResultRow::button(const QString& text, bool primary, bool ghost, QWid
   return new AppButton(text, primary, ghost, [this] { core_.player().click(); }, parent);
 }
 
-int ResultRow::heightFor(const Row& row, bool open, bool done) {
+StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool open, bool done, int width) {
+  const RowLook look = rowLook(row, open, done, std::nullopt, core.playing());
+  if (!look.strip) return {};
+  // The items in order, each at the widest it can become, so the row keeps its height while the
+  // user picks candidates: candidates, listen, the confirmation, back to the automatic choice.
+  std::vector<int> widths;
+  const QString mark = core.t(QStringLiteral("auto_mark"));
+  for (int k = 0; k < row.candidates.size(); ++k)
+    widths.push_back(CandidateButton::widthFor(k, row.candidates[k], look.candidates[static_cast<size_t>(k)], mark));
+  widths.push_back(std::max(AppButton::widthFor(QStringLiteral("\u25B6"), false),
+                            AppButton::widthFor(QStringLiteral("\u25A0"), false)));
+  const QString confirm = core.t(QStringLiteral("confirm"));
+  widths.push_back(
+      std::max({AppButton::widthFor(confirm, true), AppButton::widthFor(confirm, false),
+                QFontMetrics(theme::font(12)).horizontalAdvance(core.t(QStringLiteral("confirmed"))) + 12}));
+  if (look.autoChoice) widths.push_back(AppButton::widthFor(core.t(QStringLiteral("auto_choice")), false));
+
+  // What else the main line holds: the fixed columns, the file name at its narrowest, the
+  // expand button and whichever texts the row shows there.
+  const int expand = std::max(36, AppButton::widthFor(QStringLiteral("\u25BE"), false));
+  int others = 8 + 132 + 78 + kMinFile + expand;
+  int items = 6;  // with the strip
+  if (look.precision) {
+    others += QFontMetrics(theme::font(11)).horizontalAdvance(core.t(QStringLiteral("precision_is"), {row.precision}));
+    ++items;
+  }
+  if (!row.drift.isEmpty()) {
+    others += QFontMetrics(theme::font(11)).horizontalAdvance(row.drift);
+    ++items;
+  }
+  if (look.noteOnMainLine) {
+    others += std::min(400, QFontMetrics(noteFont()).horizontalAdvance(row.note)) / 2;
+    ++items;
+  }
+  const int content = width - kLeft - kRight;
+  return placeStrip(widths, kStripSpacing, content - others - (items - 1) * kSpacing, content - kEditIndent);
+}
+
+int ResultRow::heightFor(const Core& core, const Row& row, bool open, bool done, int width) {
   const bool editLine = open && done && !row.position.isEmpty();
-  return kLineHeight * (editLine ? 2 : 1) + 2 * kPadding;
+  const int lines = 1 + stripPlacement(core, row, open, done, width).lines + (editLine ? 1 : 0);
+  return kLineHeight * lines + 2 * kPadding;
 }
 
 void ResultRow::bind(const Row& row, bool open, bool done) {
@@ -263,7 +314,6 @@ void ResultRow::apply() {
         if (touch) touch();
         listen(k);
       });
-      stripLayout_->insertWidget(k, candidate);
       candidates_.push_back(candidate);
     }
     const QString mark = core_.t(QStringLiteral("auto_mark"));
@@ -309,7 +359,41 @@ void ResultRow::apply() {
     undo_->setToolTip(plainTooltip(core_.t(QStringLiteral("undo_tip"))));
     onRecorder_->setText(core_.t(QStringLiteral("position_on_recorder")));
   }
+  placeStripItems();
   update();
+}
+
+void ResultRow::placeStripItems() {
+  const StripPlacement placement = stripPlacement(core_, row_, open_, done_, width());
+  stripSlot_->setVisible(look_.strip && placement.onMainLine);
+  stripSlot_->setFixedWidth(placement.width);
+  stripRoom_->setVisible(placement.lines > 0);
+  stripRoom_->setFixedHeight(placement.lines * kLineHeight);
+  if (!look_.strip) return;
+  layout()->activate();
+
+  std::vector<QWidget*> items(candidates_.begin(), candidates_.begin() + row_.candidates.size());
+  items.push_back(listen_);
+  items.push_back(confirm_->isHidden() ? static_cast<QWidget*>(confirmed_) : confirm_);
+  if (look_.autoChoice) items.push_back(autoChoice_);
+  // Each item in its place, centred in the height of its line; the strip spans what it needs.
+  QRect area;
+  for (size_t i = 0; i < items.size() && i < placement.positions.size(); ++i) {
+    const QSize size = items[i]->sizeHint();
+    const QPoint at = placement.positions[i];
+    items[i]->setGeometry(at.x(), at.y() * kLineHeight + (kLineHeight - size.height()) / 2, size.width(),
+                          size.height());
+    area |= items[i]->geometry();
+  }
+  const QPoint origin = placement.onMainLine ? QPoint(stripSlot_->mapTo(this, QPoint(0, 0)).x(), kPadding)
+                                             : QPoint(kLeft + kEditIndent, kPadding + kLineHeight);
+  strip_->setGeometry(QRect(origin, QSize(area.right() + 1, std::max(1, placement.lines) * kLineHeight)));
+  strip_->raise();
+}
+
+void ResultRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (bound_) placeStripItems();
 }
 
 void ResultRow::listen(int k) {

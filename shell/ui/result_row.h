@@ -32,12 +32,15 @@ class CandidateButton : public AppButton {
   void setMark(const QString& mark);  // the text of the automatic mark
   const CandidateLook& look() const { return look_; }
   QSize sizeHint() const override;
+  static int widthFor(int k, const QString& place, const CandidateLook& look, const QString& mark);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void paintLabel(QPainter& painter) override;
 
  private:
+  int k_ = 0;
+  QString place_;
   QString face_;
   CandidateLook look_;
   QString mark_;
@@ -55,7 +58,10 @@ class ResultRow : public QWidget {
   void bind(const Row& row, bool open, bool done);
   // Forgets the row: the next bind starts afresh.
   void unbind();
-  static int heightFor(const Row& row, bool open, bool done);
+  // The row's height at `width`: the candidate strip takes lines of its own when it does not fit
+  // beside the file name.
+  static int heightFor(const Core& core, const Row& row, bool open, bool done, int width);
+  static StripPlacement stripPlacement(const Core& core, const Row& row, bool open, bool done, int width);
 
   std::function<void()> toggle;  // open or close (and pin)
   std::function<void()> touch;   // pin, before an audition or edit from the candidates
@@ -79,18 +85,20 @@ class ResultRow : public QWidget {
   AppButton* autoChoiceButton() const { return autoChoice_; }
   AppButton* expandButton() const { return expand_; }
   QWidget* editLine() const { return editLine_; }
+  QWidget* candidateStrip() const { return strip_; }
   AppButton* nudgeButton(int which) const;  // 0: −1 s, 1: −1 frame, 2: +1 frame, 3: +1 s
   QLineEdit* exactField() const { return exact_; }
   AppButton* undoButton() const { return undo_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
   void apply();
-  void retranslate();
+  void placeStripItems();
   void listen(int k);
   void pressListen();
   void confirm();
@@ -118,8 +126,9 @@ class ResultRow : public QWidget {
   QLabel* drift_;
   ElidedLabel* note_;
   QLabel* position_;
-  QWidget* strip_;
-  QHBoxLayout* stripLayout_;
+  QWidget* strip_;      // laid out by hand, over its slot on the main line or on its own lines
+  QWidget* stripSlot_;  // its room on the main line
+  QWidget* stripRoom_;  // its lines under the main line
   std::vector<CandidateButton*> candidates_;
   AppButton* listen_;
   AppButton* confirm_;

@@ -22,8 +22,20 @@ namespace {
 
 constexpr int kWarningLine = 18;
 constexpr int kWarningsMax = 96;
+constexpr int kEmptyWidth = 480;
 
 }  // namespace
+
+CentredColumn::CentredColumn(int maxWidth, QWidget* parent) : QWidget(parent), maxWidth_(maxWidth) {}
+
+void CentredColumn::resizeEvent(QResizeEvent* event) {
+  // Side margins narrow the content to its maximum width, centred.
+  if (layout()) {
+    const int spare = std::max(0, width() - maxWidth_);
+    layout()->setContentsMargins(spare / 2, 0, spare - spare / 2, 0);
+  }
+  QWidget::resizeEvent(event);
+}
 
 ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
     : QWidget(parent), core_(core), ui_(ui), lastState_(core.snap().state), lastRecorder_(core.snap().currentRecorder) {
@@ -81,16 +93,16 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   body->addWidget(list_, 1);
   column->addWidget(results_, 1);
 
-  empty_ = new QWidget(this);
+  empty_ = new CentredColumn(kEmptyWidth, this);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setSpacing(6);
   emptyColumn->addStretch(1);
   for (int i = 0; i < 3; ++i) {
+    // The full width of the column, so a wrapped line gets the height its width needs.
     auto* line = plainLabel({}, theme::font(13), theme::textDim(), empty_);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setMaximumWidth(480);
-    emptyColumn->addWidget(line, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(line);
     emptyLines_.push_back(line);
   }
   emptyColumn->addStretch(1);

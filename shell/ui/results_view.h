@@ -25,6 +25,19 @@ class FilterChip;
 class ResultList;
 class UIState;
 
+// A column whose content is at most `maxWidth` wide, centred in whatever width it is given.
+class CentredColumn : public QWidget {
+  Q_OBJECT
+ public:
+  CentredColumn(int maxWidth, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int maxWidth_;
+};
+
 class ResultsView : public QWidget {
   Q_OBJECT
  public:

@@ -71,4 +71,30 @@ RowLook rowLook(const Row& row, bool open, bool done, std::optional<int> selecti
   return look;
 }
 
+StripPlacement placeStrip(const std::vector<int>& widths, int spacing, int inlineRoom, int lineWidth) {
+  StripPlacement placement;
+  int x = 0;
+  for (int width : widths) {
+    placement.positions.emplace_back(x, 0);
+    x += width + spacing;
+  }
+  placement.width = widths.empty() ? 0 : x - spacing;
+  if (placement.width <= inlineRoom) return placement;
+
+  placement.onMainLine = false;
+  placement.width = 0;
+  x = 0;
+  int line = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (x > 0 && x + widths[i] > lineWidth) {
+      ++line;
+      x = 0;
+    }
+    placement.positions[i] = QPoint(x, line);
+    x += widths[i] + spacing;
+  }
+  placement.lines = widths.empty() ? 0 : line + 1;
+  return placement;
+}
+
 }  // namespace qvl::shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include "core/wire_models.h"
@@ -57,5 +58,16 @@ struct RowLook {
 };
 
 RowLook rowLook(const Row& row, bool open, bool done, std::optional<int> selection, const QString& playing);
+
+// Where the candidate strip's items go: on the main line when all of them fit in `inlineRoom`,
+// else on lines of their own under it, each as wide as `lineWidth`, an item moving to the next
+// line when it would cross the edge. An item wider than a line gets a line to itself.
+struct StripPlacement {
+  bool onMainLine = true;
+  int lines = 0;                  // lines of their own; 0 on the main line
+  int width = 0;                  // on the main line: the strip's whole width
+  std::vector<QPoint> positions;  // each item's x in its line and the line (from 0)
+};
+StripPlacement placeStrip(const std::vector<int>& widths, int spacing, int inlineRoom, int lineWidth);
 
 }  // namespace qvl::shell

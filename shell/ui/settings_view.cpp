@@ -409,6 +409,6 @@ void SettingsView::checkForUpdates() {
   });
 }
 
-void SettingsView::showLogFolder() { core_.platform().showInFileManager(core_.settings().logDir); }
+void SettingsView::showLogFolder() { core_.showInFileManager(core_.settings().logDir); }
 
 }  // namespace qvl::shell

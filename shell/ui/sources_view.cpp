@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app_button.h"
@@ -44,13 +43,10 @@ class DropOutline : public QWidget {
   }
 };
 
-QToolButton* menuButton(QMenu* menu, int width, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setMenu(menu);
-  button->setPopupMode(QToolButton::InstantPopup);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+MenuButton* menuButton(Core& core, QMenu* menu, int width, QWidget* parent) {
+  auto* button = new MenuButton(
+      menu, [&core] { core.player().click(); }, parent);
   button->setFixedWidth(width);
-  button->setFont(theme::font(13));
   return button;
 }
 
@@ -155,7 +151,7 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   files_ = addMenu_->addAction(QString(), this, [this] { addFiles(); });
   addMenu_->addSeparator();
   fromXml_ = addMenu_->addAction(QString(), this, [this] { addFromXml(); });
-  add_ = menuButton(addMenu_, 130, this);
+  add_ = menuButton(core_, addMenu_, 130, this);
   header->addWidget(add_);
 
   sessionMenu_ = new QMenu(this);
@@ -167,7 +163,7 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   sessionMenu_->addSeparator();
   // The engine's events refresh after a restore; the screen does not.
   restore_ = sessionMenu_->addAction(QString(), this, [this] { core_.command("restoreAutoSave"); });
-  session_ = menuButton(sessionMenu_, 120, this);
+  session_ = menuButton(core_, sessionMenu_, 120, this);
   header->addWidget(session_);
 
   clear_ = new AppButton({}, false, false, [this] { core_.player().click(); }, this);

@@ -14,12 +14,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace qvl::shell {
 
 class AppButton;
+class MenuButton;
 class Core;
 class DeviceRow;
 class ElidedLabel;
@@ -62,8 +62,8 @@ class SourcesView : public QWidget {
  public:
   SourcesView(Core& core, UIState& ui, QWidget* parent = nullptr);
 
-  QToolButton* addButton() const { return add_; }
-  QToolButton* sessionButton() const { return session_; }
+  MenuButton* addButton() const { return add_; }
+  MenuButton* sessionButton() const { return session_; }
   QMenu* addMenu() const { return addMenu_; }
   QMenu* sessionMenu() const { return sessionMenu_; }
   AppButton* clearButton() const { return clear_; }
@@ -93,8 +93,8 @@ class SourcesView : public QWidget {
   UIState& ui_;
   QLabel* title_;
   ElidedLabel* sessionTitle_;
-  QToolButton* add_;
-  QToolButton* session_;
+  MenuButton* add_;
+  MenuButton* session_;
   QMenu* addMenu_;
   QMenu* sessionMenu_;
   AppButton* clear_;

@@ -120,6 +120,36 @@ TEST_F(DevicesTest, DroppedCardGivesOneGroupPerFolder) {
   }
 }
 
+TEST_F(DevicesTest, FilesAlreadyListedAreNotAddedAgain) {
+  const fs::path card = temp.path() / "Card";
+  touch(card / "C0001.MP4");
+  touch(card / "DCIM" / "C0002.MP4");
+  Recorded r;
+  r.devices.addPaths("recorder", {card});
+  ASSERT_EQ(r.labels(), (std::vector<std::string>{"A1", "A2"}));
+  r.messages.clear();
+
+  // The same folder again, by the same path or with a trailing separator: nothing new, and the log says so.
+  for (const fs::path& again : {card, fs::path(card.native() + "/")}) {
+    r.devices.addPaths("recorder", {again});
+    EXPECT_EQ(r.labels(), (std::vector<std::string>{"A1", "A2"})) << again;
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string>{"Already in the device list: Card", "Already in the device list: Card/DCIM"}));
+    r.messages.clear();
+  }
+  // A drop that holds one listed file and one new one adds only the new one.
+  touch(card / "C0003.MP4");
+  r.devices.addPaths("recorder", {card / "C0001.MP4", card / "C0003.MP4"});
+  ASSERT_EQ(r.devices.list.size(), 3u);
+  EXPECT_EQ(r.devices.list[2].files, std::vector<fs::path>{card / "C0003.MP4"});
+  EXPECT_TRUE(r.messages.empty());
+  // The same folder twice in one drop gives one set of devices.
+  Recorded once;
+  once.devices.addPaths("recorder", {card / "DCIM", card / "DCIM"});
+  EXPECT_EQ(once.labels(), std::vector<std::string>{"A1"});
+  EXPECT_EQ(once.messages, std::vector<std::string>{"Already in the device list: DCIM"});
+}
+
 TEST_F(DevicesTest, DropsWithoutMedia) {
   const fs::path empty = temp.path() / "Empty";
   fs::create_directories(empty);

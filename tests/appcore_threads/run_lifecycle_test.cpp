@@ -148,6 +148,74 @@ TEST_F(RunLifecycleTest, CancellingTheFirstRecorderSkipsTheSecondAndSavesNothing
   EXPECT_EQ(log.events().size(), events.size());
 }
 
+// The rows as the user reads them: file, place and whether a hand move can be undone.
+std::vector<std::string> shownRows(const AppCore& core) {
+  std::vector<std::string> shown;
+  for (const ResultRow& row : core.rows())
+    shown.push_back(row.fileName + " " + row.position + (row.edited ? " edited" : ""));
+  return shown;
+}
+
+TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  addRecorder(core, "Zoom2");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  core.setCurrentRecorder(1);
+  core.nudgeClip(0, 1.0);
+  const std::vector<std::string> before = shownRows(core);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NE(before[0].find(" edited"), std::string::npos);
+
+  fakes.holdUntilCancelled = true;
+  core.start();
+  EXPECT_EQ(core.state(), "running");
+  EXPECT_TRUE(core.rows().empty());
+  while (fakes.recorderRuns < 3) std::this_thread::sleep_for(100us);
+  core.cancel();
+  ASSERT_TRUE(log.waitFor(Event::finished, 2));
+  waitWhileBusy(core);
+  EXPECT_FALSE(log.events().back().ok);
+  EXPECT_EQ(log.events().back().text, "Cancelled");
+  EXPECT_EQ(core.state(), "done");
+  EXPECT_EQ(core.recorders(), (std::vector<std::string>{"A1", "A2"}));
+  EXPECT_EQ(core.currentRecorder(), 1);
+  EXPECT_EQ(shownRows(core), before);
+  EXPECT_TRUE(core.canUndoMove(0));
+
+  // A recorder that finished before the cancel is a result of its own: it replaces the old ones.
+  RunServices services = fakes.services();
+  std::atomic<int> calls{0};
+  services.runSession = [&, inner = services.runSession](const session::SessionInput& input,
+                                                         const CancellationToken* token,
+                                                         const session::ProgressCallback& progress) {
+    fakes.holdUntilCancelled = calls++ >= 3;  // the second start's second recorder waits
+    return inner(input, token, progress);
+  };
+  AppCore second(temp.path() / "second", {}, services);
+  addCamera(second, "CamA");
+  addRecorder(second, "Zoom1");
+  addRecorder(second, "Zoom2");
+  fakes.holdUntilCancelled = false;
+  test::EventLog secondLog;
+  secondLog.attach(second);
+  second.start();
+  ASSERT_TRUE(secondLog.waitFor(Event::finished, 1));
+  waitWhileBusy(second);
+  second.start();
+  while (calls < 4) std::this_thread::sleep_for(100us);
+  second.cancel();
+  ASSERT_TRUE(secondLog.waitFor(Event::finished, 2));
+  waitWhileBusy(second);
+  EXPECT_EQ(secondLog.events().back().text, "Cancelled");
+  EXPECT_EQ(second.recorders(), std::vector<std::string>{"A1"});
+}
+
 TEST_F(RunLifecycleTest, AnExceptionInsideTheRunBecomesAFailedRun) {
   fakes.throwBadAlloc = true;
   AppCore core(dataDir(), {}, fakes.services());

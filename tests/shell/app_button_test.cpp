@@ -2,7 +2,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QVariantAnimation>
+
 #include "pixels.h"
+#include "shell_harness.h"
 #include "ui/app_button.h"
 #include "ui/card.h"
 #include "ui/theme.h"
@@ -37,6 +40,32 @@ TEST(AppButton, PressSoundsTheClickOnceAndReleaseDoesNot) {
   h.button->setEnabled(false);
   QTest::mousePress(h.button, Qt::LeftButton);
   EXPECT_EQ(h.clicks, 1) << "a disabled button cannot be pressed";
+}
+
+TEST(AppButton, APressEasesIntoThePressedLookAndBackOut) {
+  Host h(false, false);
+  h.widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.widget));
+  QVariantAnimation* motion = h.button->pressAnimation();
+  EXPECT_EQ(motion->duration(), 120);
+  EXPECT_EQ(motion->easingCurve().type(), QEasingCurve::OutCubic);
+  QTest::mousePress(h.button, Qt::LeftButton);
+  EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+  EXPECT_LT(h.button->pressAmount(), 1.0);
+  QTest::qWait(60);  // half-way the fill lies between the two greys
+  const QColor between = h.fillAt();
+  EXPECT_GT(between.red(), 54) << between.name().toStdString();
+  EXPECT_LT(between.red(), 66) << between.name().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(h.button->pressAmount(), 1.0);
+  EXPECT_TRUE(sameColour(h.fillAt(), QColor(66, 66, 66), 2));
+  // 97 %: the scaled face leaves a band of the background at the button's edge.
+  const QImage face = h.widget.grab().toImage();
+  EXPECT_TRUE(sameColour(face.pixelColor(21, 30), theme::bg(), 2));
+  QTest::mouseRelease(h.button, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(h.button->pressAmount(), 0.0);
+  EXPECT_TRUE(sameColour(h.fillAt(), QColor(54, 54, 54), 2));
 }
 
 TEST(AppButton, Fills) {

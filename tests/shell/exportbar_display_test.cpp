@@ -55,13 +55,36 @@ TEST(ExportBarDisplay, PickerParkBoxAndPrimaryButton) {
   for (int i = 0; i < bar.ratePicker()->count(); ++i) labels << bar.ratePicker()->itemText(i);
   EXPECT_EQ(labels, QStringList({"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"}));
 
-  for (const auto& [rate, shown] : std::vector<std::pair<double, QString>>{{48, "50"}, {24.5, "24"}, {29.97, "29.97"}, {25, "25"}}) {
+  // The picker shows the rate the export uses: a rate outside the usual list joins it in order.
+  const struct {
+    double rate;
+    QString shown;
+    int items;
+  } rates[] = {{25, "25", 8},
+               {30000.0 / 1001, "29.97", 8},
+               {24000.0 / 1001, "23.976", 8},
+               {10, "10", 9},
+               {48, "48", 9},
+               {24.5, "24.5", 9},
+               {120, "120", 9},
+               {0, "23.976", 8}};
+  for (const auto& c : rates) {
     json snap = FakeEngine::snapshotReply("done", 2);
-    snap["frameRate"] = rate;
+    snap["frameRate"] = c.rate;
     h.engine->reply("snapshot", snap);
     h.core->refresh();
-    EXPECT_EQ(bar.ratePicker()->currentText(), shown) << rate;
+    EXPECT_EQ(bar.ratePicker()->currentText(), c.shown) << c.rate;
+    EXPECT_EQ(bar.ratePicker()->count(), c.items) << c.rate;
   }
+  json tenFps = FakeEngine::snapshotReply("done", 2);
+  tenFps["frameRate"] = 10;
+  h.engine->reply("snapshot", tenFps);
+  h.core->refresh();
+  h.engine->clearCommands();
+  bar.ratePicker()->activated(0);  // "10", before 23.976
+  EXPECT_EQ(h.engine->commands()[0].args, json({{"fps", 10.0}}));
+  h.engine->reply("snapshot", FakeEngine::snapshotReply("done", 2));
+  h.core->refresh();
   for (const std::string state : {"idle", "running", "imported", "done"}) {
     h.engine->reply("snapshot", FakeEngine::snapshotReply(state, 2));
     h.core->refresh();

@@ -106,5 +106,15 @@ TEST(Resources, DocsFolderFirstThenUpToFiveParents) {
   EXPECT_EQ(findResource("licenses/N.md", program), QDir::cleanPath(root.filePath("a/b/docs/licenses/N.md")));
 }
 
+TEST(Resources, AnInstalledProgramFindsItsDocsUnderShare) {
+  QTemporaryDir prefix;
+  QDir().mkpath(prefix.filePath("bin"));
+  touch(prefix.filePath("share/quorvel/docs/help/guide.en.md"));
+  touch(prefix.filePath("share/quorvel/docs/licenses/THIRD_PARTY_NOTICES.md"));
+  for (const char* name : {"help/guide.en.md", "licenses/THIRD_PARTY_NOTICES.md"})
+    EXPECT_EQ(findResource(name, prefix.filePath("bin")),
+              QDir::cleanPath(prefix.filePath(QString("share/quorvel/docs/") + name)));
+}
+
 }  // namespace
 }  // namespace qvl::shell::test

@@ -2,6 +2,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "core/session_texts.h"
@@ -46,6 +48,10 @@ TEST(OpenSheet, ListsTheSessionsInTheEnginesOrderAndOpensOne) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"savedSessions", "settings"}));
   ASSERT_EQ(sheet->rows().size(), 2u);
+  settle();
+  auto* scroll = sheet->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "two sessions fit: no scroll bar";
   QStringList texts;
   for (QLabel* label : sheet->rows()[0]->findChildren<QLabel*>()) texts << label->text();
   EXPECT_EQ(texts, QStringList({"Concert", "16 Jun 2026, 08:53 · 1 device · 41 clips"}));

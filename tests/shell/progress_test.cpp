@@ -1,8 +1,11 @@
 // The progress block: the readiness line, the percentage and bar, and the start and cancel
 // buttons with Ctrl+Return.
-#include <QLabel>
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTest>
 
 #include "sources_harness.h"
 #include "ui/app_button.h"
@@ -106,6 +109,37 @@ TEST(Progress, CancelSendsCancelOnly) {
   QTest::mouseClick(cancel, Qt::LeftButton);
   EXPECT_EQ(h.sent(), std::vector<std::string>{"cancel"});
   EXPECT_TRUE(cancel->isVisible()) << "the busy display stays until the snapshot says otherwise";
+}
+
+// A mouse button event as the window system delivers it, with its time in milliseconds.
+void mouse(QWidget* target, QEvent::Type type, quint64 at) {
+  const QPointF inside = QRectF(target->rect()).center();
+  QMouseEvent event(type, inside, target->mapToGlobal(inside), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  event.setTimestamp(at);
+  QApplication::sendEvent(target, &event);
+}
+
+TEST(Progress, ADoubleClickOnSynchroniseDoesNotCancelTheRunItStarted) {
+  SourcesHarness h([](FakeEngine& e) { e.reply("snapshot", FakeEngine::snapshotReply("idle", 2)); });
+  ProgressBlock* block = h.view->progressBlock();
+  h.engine->reply("snapshot", FakeEngine::snapshotReply("running", 2));  // what "start" leads to
+  const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  h.sent();
+  mouse(block->startButton(), QEvent::MouseButtonPress, 10'000);
+  mouse(block->startButton(), QEvent::MouseButtonRelease, 10'040);
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"start", "snapshot", "rows"}));
+  AppButton* cancel = block->cancelButton();
+  ASSERT_TRUE(cancel->isVisible());
+  // The second click of the double click lands on Cancel, now under the pointer.
+  mouse(cancel, QEvent::MouseButtonPress, 10'000 + interval - 1);
+  mouse(cancel, QEvent::MouseButtonDblClick, 10'000 + interval - 1);
+  mouse(cancel, QEvent::MouseButtonRelease, 10'000 + interval + 30);
+  EXPECT_TRUE(h.sent().empty());
+  // A click of its own, later, cancels.
+  mouse(cancel, QEvent::MouseButtonPress, 10'000 + interval + 200);
+  mouse(cancel, QEvent::MouseButtonRelease, 10'000 + interval + 260);
+  EXPECT_EQ(h.sent(), std::vector<std::string>{"cancel"});
 }
 
 }  // namespace

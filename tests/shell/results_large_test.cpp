@@ -34,7 +34,10 @@ TEST(ResultsLarge, OnlyTheRowsInViewExist) {
   ResultsHarness h(rows);
   ResultList* list = h.view->list();
   EXPECT_EQ(list->listedCount(), 2000);
-  const int fit = list->viewport()->height() / (ResultRow::heightFor(Row{}, false, true) + ResultList::kSpacing) + 2;
+  const int fit =
+      list->viewport()->height() /
+          (ResultRow::heightFor(*h.core, Row{}, false, true, list->viewport()->width()) + ResultList::kSpacing) +
+      2;
   EXPECT_LE(list->liveCount(), fit);
   EXPECT_LE(static_cast<int>(list->findChildren<ResultRow*>().size()), fit + 8) << "widgets in view plus a few spare";
   EXPECT_EQ(rowWidgetsShown(*h.view), list->liveCount());

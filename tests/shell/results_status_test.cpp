@@ -63,6 +63,26 @@ TEST(ElidedLabel, TextAtItsOwnWidthIsNotCut) {
   }
 }
 
+TEST(ResultsStatus, AnEarlierOutcomeLeavesWhenTheNextRunStarts) {
+  ResultsHarness h({RowSpec{}});
+  h.engine->raise({{5, false, "Cancelled"}});
+  h.engine->settle();
+  settle();
+  EXPECT_EQ(h.view->statusLine()->text(), "Cancelled");
+  json running = FakeEngine::snapshotReply("running", 2);
+  running["hasResult"] = false;
+  h.engine->reply("snapshot", running);
+  h.engine->raise({{0}});
+  h.engine->settle();
+  settle();
+  EXPECT_FALSE(h.view->statusLine()->isVisible());
+  // A message during the run is shown again.
+  h.engine->raise({{4, true, "A1: 2 files"}});
+  h.engine->settle();
+  settle();
+  EXPECT_EQ(h.view->statusLine()->text(), "A1: 2 files");
+}
+
 TEST(ResultsStatus, WarningsBoxHeight) {
   const struct {
     int warnings;

@@ -1,10 +1,10 @@
 // Dropping on the device area: one "addPaths" for the local locations of a drop, the outline
 // only while a drag hovers.
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <QToolButton>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <gtest/gtest.h>
+#include "ui/app_button.h"
 
 #include "sources_harness.h"
 

@@ -1,13 +1,14 @@
 // The Sources screen's header: menu labels, what is enabled in which state, and the clear button.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QToolButton>
-#include <gtest/gtest.h>
+#include "ui/app_button.h"
 
+#include "pixels.h"
 #include "sources_harness.h"
 #include "ui/app_button.h"
 #include "ui/device_row.h"
@@ -43,6 +44,24 @@ TEST(SourcesMenus, LabelsLoseTheTriangleEntriesKeepTheirTexts) {
   ASSERT_EQ(session.size(), 7);
   EXPECT_TRUE(session[2]->isSeparator() && session[5]->isSeparator());
   EXPECT_EQ(h.view->sessionTitle()->text(), "Untitled");
+}
+
+TEST(SourcesMenus, MenuButtonsTakeTheApplicationsButtonLookAndOpenTheirMenus) {
+  SourcesHarness h([](FakeEngine& e) { e.reply("texts", texts()); });
+  const QColor plain = QColor::fromRgbF(0.21f, 0.21f, 0.21f);
+  for (MenuButton* button : {h.view->addButton(), h.view->sessionButton()}) {
+    EXPECT_FALSE(button->primary() || button->ghost());
+    const QImage face = button->grab().toImage();
+    // The plain fill of the application's buttons at the left of the label.
+    EXPECT_TRUE(sameColour(face.pixelColor(6, face.height() / 2), plain)) << button->text().toStdString();
+    EXPECT_TRUE(hasColour(face, face.rect(), plain, 2));
+  }
+
+  bool opened = false;
+  QObject::connect(h.view->addMenu(), &QMenu::aboutToShow, [&] { opened = true; });
+  QTest::mouseClick(h.view->addButton(), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+  h.view->addMenu()->close();
 }
 
 TEST(SourcesMenus, EnablementFollowsTheSnapshot) {

@@ -17,15 +17,26 @@ TEST(Window, MinimumSizeAndFileMenu) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->title(), "File");
   const auto actions = file->actions();
-  ASSERT_EQ(actions.size(), 5);
-  const QStringList labels = {"New session…", "Open…", "", "Save", "Save as…"};
-  const QList<QKeySequence> keys = {QKeySequence("Ctrl+N"), QKeySequence("Ctrl+O"), QKeySequence(), QKeySequence("Ctrl+S"),
-                                    QKeySequence("Ctrl+Shift+S")};
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(actions.size(), 7);
+  const QStringList labels = {"New session…", "Open…", "", "Save", "Save as…", "", "Quit"};
+  const QList<QKeySequence> keys = {QKeySequence("Ctrl+N"), QKeySequence("Ctrl+O"),       QKeySequence(),
+                                    QKeySequence("Ctrl+S"), QKeySequence("Ctrl+Shift+S"), QKeySequence(),
+                                    QKeySequence("Ctrl+Q")};
+  for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(actions[i]->text(), labels[i]) << i;
     EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
   }
   EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_TRUE(actions[5]->isSeparator());
+}
+
+TEST(Window, CtrlQClosesTheWindowAsItsCloseButtonDoes) {
+  WindowHarness h;
+  h.window->show();
+  h.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+  QTest::keyClick(h.window.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(h.window->isVisible());
 }
 
 TEST(Window, SaveNeedsADevice) {

@@ -1,0 +1,123 @@
+// The Results screen laid out at the window's smallest size and a large one, in both languages:
+// nothing of a row is cut or drawn over another part, and the waiting texts get their full height.
+#include <gtest/gtest.h>
+#include <QLabel>
+
+#include "tools/screenshot_scene.h"
+#include "ui/elided_label.h"
+#include "ui/result_list.h"
+#include "ui/result_row.h"
+#include "ui/results_view.h"
+#include "ui/row_look.h"
+
+namespace qvl::shell::test {
+namespace {
+
+TEST(ResultsLayout, StripPlacement) {
+  const struct {
+    const char* name;
+    std::vector<int> widths;
+    int inlineRoom, lineWidth;
+    bool onMainLine;
+    int lines;
+    std::vector<QPoint> positions;
+  } cases[] = {
+      {"fits beside the file name", {100, 40, 80}, 228, 500, true, 0, {{0, 0}, {104, 0}, {148, 0}}},
+      {"one short of fitting", {100, 40, 80}, 227, 500, false, 1, {{0, 0}, {104, 0}, {148, 0}}},
+      {"wraps at the line's edge", {100, 100, 100}, 50, 250, false, 2, {{0, 0}, {104, 0}, {0, 1}}},
+      {"an item wider than a line has one to itself", {300, 100}, 50, 250, false, 2, {{0, 0}, {0, 1}}},
+      {"nothing to place", {}, 0, 100, true, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const StripPlacement placement = placeStrip(c.widths, 4, c.inlineRoom, c.lineWidth);
+    EXPECT_EQ(placement.onMainLine, c.onMainLine) << c.name;
+    EXPECT_EQ(placement.lines, c.lines) << c.name;
+    EXPECT_EQ(placement.positions, c.positions) << c.name;
+  }
+}
+
+// The visible widgets that draw something in a row, in the row's coordinates.
+std::vector<std::pair<QWidget*, QRect>> drawnParts(ResultRow* row) {
+  std::vector<std::pair<QWidget*, QRect>> parts;
+  for (QWidget* part : row->findChildren<QWidget*>()) {
+    const bool drawn =
+        qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part) || qobject_cast<ElidedLabel*>(part);
+    if (!drawn || !part->isVisibleTo(row)) continue;
+    parts.emplace_back(part, QRect(part->mapTo(row, QPoint(0, 0)), part->size()));
+  }
+  return parts;
+}
+
+QString describe(QWidget* part) {
+  if (auto* label = qobject_cast<QLabel*>(part)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(part)) return button->text();
+  if (auto* elided = qobject_cast<ElidedLabel*>(part)) return elided->text();
+  return {};
+}
+
+TEST(ResultsLayout, RowsKeepEveryPartWholeAtEveryWidthAndLanguage) {
+  for (const QSize size : {QSize(980, 640), QSize(1240, 760), QSize(1600, 1000)}) {
+    for (const char* language : {"en", "ru"}) {
+      SceneOptions options;
+      options.screen = Screen::Results;
+      options.state = "done";
+      options.devices = 3;
+      options.language = language;
+      options.size = size;
+      ScreenshotScene scene(options);
+      scene.capture();
+      auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+      ASSERT_TRUE(view);
+      const std::string where = std::string(language) + " " + std::to_string(size.width());
+      int strips = 0;
+      for (ResultRow* row : view->list()->findChildren<ResultRow*>()) {
+        if (!row->isVisible() || !row->bound()) continue;
+        strips += !row->candidateButtons().empty();
+        EXPECT_GE(row->fileLabel()->width(), 60) << where << " " << row->row().fileName.toStdString();
+        const auto parts = drawnParts(row);
+        for (size_t i = 0; i < parts.size(); ++i) {
+          const auto& [part, rect] = parts[i];
+          EXPECT_TRUE(row->rect().contains(rect)) << where << ": " << describe(part).toStdString() << " leaves its row";
+          const bool elides = qobject_cast<ElidedLabel*>(part);  // shortened in the middle by design
+          if (!elides)
+            EXPECT_GE(rect.width(), part->sizeHint().width())
+                << where << ": " << describe(part).toStdString() << " is cut";
+          for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(rect.intersects(parts[j].second))
+                << where << ": " << describe(part).toStdString() << " over " << describe(parts[j].first).toStdString();
+        }
+      }
+      EXPECT_GE(strips, 2) << where;
+    }
+  }
+}
+
+TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
+  for (const char* language : {"en", "ru"}) {
+    for (const char* state : {"running", "idle"}) {
+      SceneOptions options;
+      options.screen = Screen::Results;
+      options.state = state;
+      options.devices = 3;
+      options.language = language;
+      options.size = QSize(980, 640);
+      ScreenshotScene scene(options);
+      scene.capture();
+      auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+      QWidget* block = view->emptyBlock();
+      int shown = 0;
+      for (QLabel* line : block->findChildren<QLabel*>()) {
+        if (!line->isVisible()) continue;
+        ++shown;
+        const std::string what = std::string(language) + " " + state + ": " + line->text().toStdString();
+        EXPECT_LE(line->width(), 480) << what;
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << what;
+        EXPECT_TRUE(block->rect().contains(QRect(line->mapTo(block, QPoint(0, 0)), line->size()))) << what;
+      }
+      EXPECT_EQ(shown, std::string(state) == "running" ? 3 : 1) << language << " " << state;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
