@@ -9,8 +9,9 @@
 
 // Baseline x86-64 has no population-count instruction, so std::popcount becomes a library call
 // per word there. Functions whose loops compare bits get a second build for processors that
-// have the instruction, picked once when the program loads.
-#if defined(__x86_64__) && defined(__ELF__)
+// have the instruction, picked once when the program loads. Not under ThreadSanitizer, whose
+// runtime is not up yet when the loader asks which build to take.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define QVL_COUNTS_BITS [[gnu::target_clones("popcnt", "default")]]
 #else
 #define QVL_COUNTS_BITS
