@@ -10,17 +10,18 @@
 
 namespace qvl::fp {
 
-// The spectra of the series one file offers as the reference of its pairs' correlations, made
-// once per kind of series and transform size and then shared by every pair against that file.
-// Thread-safe; every spectrum is made without the lock, at most once.
+// Transforms of one file's onset and envelope series, kept so that every pair matched against
+// that file (the recorder of a run, or a camera in a run without one) reuses them instead of
+// transforming the same series again. Thread-safe: each is made at most once, outside the lock.
 class ReferenceSpectra {
  public:
   enum class Kind { onset, envelope };
   using Spectra = std::vector<std::vector<std::complex<double>>>;
 
-  // The real spectra (realSpectrum) at size e of the series `makeSeries` gives; `makeSeries` runs
-  // only the first time a kind and size are asked for.
-  const Spectra& at(Kind kind, size_t e, const std::function<std::vector<std::vector<float>>()>& makeSeries);
+  // The realSpectrum of each series `makeSeries` returns, at the given transform size;
+  // `makeSeries` runs only the first time a kind and size are asked for.
+  const Spectra& at(Kind kind, size_t transformSize,
+                    const std::function<std::vector<std::vector<float>>()>& makeSeries);
 
  private:
   struct Entry {
