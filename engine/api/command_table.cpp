@@ -64,6 +64,22 @@ void reportSettingsNotSaved(const AppCore& core) {
   core.emitEvent(appcore::Event::message, false, text, -1);
 }
 
+// "rememberFile" and "rememberFolder": the panel kind's path kept in the settings, or the reason
+// it cannot be.
+json rememberPath(AppCore& core, const json& args,
+                  bool (appcore::Settings::*remember)(const std::string&, const std::filesystem::path&)) {
+  const std::string kind = arg_<std::string>(args, "kind", "");
+  const std::filesystem::path path = pathArg(args);
+  bool saved = false;
+  {
+    std::lock_guard lock(core.mutex);
+    refuseText(core.settings.unrememberable(kind, path));
+    saved = (core.settings.*remember)(kind, path);
+  }
+  if (!saved) reportSettingsNotSaved(core);
+  return kEmpty;
+}
+
 HandlerTable buildTable() {
   HandlerTable t;
 
@@ -104,28 +120,10 @@ HandlerTable buildTable() {
     return {{"path", appcore::utf8(core.settings.lastFolder(arg_<std::string>(args, "kind", "")))}};
   };
   t["rememberFile"] = [](AppCore& core, const json& args) -> json {
-    const std::string kind = arg_<std::string>(args, "kind", "");
-    const std::filesystem::path file = pathArg(args);
-    bool saved = false;
-    {
-      std::lock_guard lock(core.mutex);
-      refuseText(core.settings.unrememberable(kind, file));
-      saved = core.settings.rememberFile(kind, file);
-    }
-    if (!saved) reportSettingsNotSaved(core);
-    return kEmpty;
+    return rememberPath(core, args, &appcore::Settings::rememberFile);
   };
   t["rememberFolder"] = [](AppCore& core, const json& args) -> json {
-    const std::string kind = arg_<std::string>(args, "kind", "");
-    const std::filesystem::path folder = pathArg(args);
-    bool saved = false;
-    {
-      std::lock_guard lock(core.mutex);
-      refuseText(core.settings.unrememberable(kind, folder));
-      saved = core.settings.rememberFolder(kind, folder);
-    }
-    if (!saved) reportSettingsNotSaved(core);
-    return kEmpty;
+    return rememberPath(core, args, &appcore::Settings::rememberFolder);
   };
 
   // Devices.
