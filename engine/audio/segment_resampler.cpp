@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+#include "foundation/cpu_features.h"
 
 namespace qvl::audio {
 namespace {
 
-constexpr double kTableSteps = 1024.0;  // table entries per input sample of distance
-// Bounds the table (32 MB) whatever cutoff a caller passes; real kernels are about 110 wide.
+constexpr double kTableSteps = 1024.0;  // kernel entries per input sample of distance
+// Bounds the kernel (32 MB) whatever cutoff a caller passes; real kernels are about 110 wide.
 constexpr double kMaxHalfWidth = 4096.0;
 // Per-phase weights are kept when they take at most this many values (8 MB).
 constexpr int64_t kMaxCachedWeights = 1 << 20;
@@ -37,47 +40,40 @@ __int128 floorDiv(__int128 a, int64_t b) {
   return q;
 }
 
-// The windowed sinc sampled every 1/kTableSteps input samples, each entry computed on first use:
-// a segment touches only the entries of the phases it meets.
-class KernelTable {
- public:
-  explicit KernelTable(const Kernel& kernel)
-      : kernel_(kernel), size_(static_cast<int64_t>(std::ceil(kTableSteps * kernel.F)) + 2),
-        values_(static_cast<size_t>(size_)), known_(static_cast<size_t>(size_), 0) {}
-
-  // The kernel at D table steps from its centre, interpolated between entries.
-  double weight(double D) {
-    const int64_t i = static_cast<int64_t>(std::floor(D));
-    return i + 1 < size_ ? at(i) + (at(i + 1) - at(i)) * (D - i) : 0.0;
-  }
-
- private:
-  double at(int64_t k) {
-    const auto s = static_cast<size_t>(k);
-    if (!known_[s]) {
-      const double d = k / kTableSteps, F = kernel_.F;
-      values_[s] = d >= F ? 0.0
-                          : sinc(kernel_.e * d) * kernel_.e *
-                                (0.42 + 0.5 * std::cos(M_PI * d / F) + 0.08 * std::cos(2.0 * M_PI * d / F));
-      known_[s] = 1;
+// Sixteen outputs of a whole-number rate ratio `factor`, from the input split into its phases
+// (`planes`, each `perPlane` long): tap j of output m reads plane (first + j) % factor at
+// (first + j) / factor + m. Each output is summed in tap order, as when made alone.
+template <typename V>
+[[gnu::always_inline]] inline void sixteenOutputs(const double* planes, size_t perPlane, int64_t factor, int64_t first,
+                                                  const double* w, int64_t taps, double* sums) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(double), kVectors = 16 / kLanes;
+  V acc[kVectors] = {};
+  int64_t plane = first % factor, at = first / factor;
+  for (int64_t j = 0; j < taps; ++j) {
+    const double* p = planes + static_cast<size_t>(plane) * perPlane + at;
+    V weight;
+    for (size_t lane = 0; lane < kLanes; ++lane) weight[lane] = w[j];
+    for (size_t v = 0; v < kVectors; ++v) {
+      V x;
+      std::memcpy(&x, p + v * kLanes, sizeof x);
+      acc[v] += x * weight;
     }
-    return values_[s];
+    if (++plane == factor) plane = 0, ++at;
   }
+  std::memcpy(sums, acc, sizeof acc);
+}
 
-  Kernel kernel_;
-  int64_t size_;
-  std::vector<double> values_;
-  std::vector<char> known_;
-};
+using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
 
-// The 2 × o tap weights of one phase (distance phi past the input sample q) and their sum.
-double phaseWeights(KernelTable& table, int64_t o, double phi, double* w) {
-  double sum = 0.0;
-  for (int64_t j = 0; j < 2 * o; ++j) {
-    w[j] = table.weight(std::fabs(static_cast<double>(j - o + 1) - phi) * kTableSteps);
-    sum += w[j];
-  }
-  return sum;
+void sixteenOutputsV2(const double* planes, size_t perPlane, int64_t factor, int64_t first, const double* w,
+                      int64_t taps, double* sums) {
+  sixteenOutputs<V2>(planes, perPlane, factor, first, w, taps, sums);
+}
+
+[[gnu::target("avx")]] void sixteenOutputsAvx(const double* planes, size_t perPlane, int64_t factor, int64_t first,
+                                              const double* w, int64_t taps, double* sums) {
+  sixteenOutputs<V4>(planes, perPlane, factor, first, w, taps, sums);
 }
 
 }  // namespace
@@ -89,40 +85,96 @@ int64_t resampleMargin(const SegmentResampleSpec& spec) {
 
 std::vector<float> resampleSegment(const float* input, size_t count, const SegmentResampleSpec& spec,
                                    int64_t outCount) {
-  std::vector<float> out(static_cast<size_t>(std::max<int64_t>(outCount, 0)), 0.0f);
-  if (out.empty() || !validRates(spec)) return out;
+  std::vector<float> out;
+  SegmentResampler().resample(input, count, spec, outCount, out);
+  return out;
+}
 
+void SegmentResampler::keepFor(const SegmentResampleSpec& spec) {
+  if (spec.inRate == inRate_ && spec.outRate == outRate_ && spec.cutoffHz == cutoffHz_ &&
+      spec.zeroCrossings == zeroCrossings_ && !kernel_.empty())
+    return;
+  inRate_ = spec.inRate, outRate_ = spec.outRate, cutoffHz_ = spec.cutoffHz, zeroCrossings_ = spec.zeroCrossings;
   const Kernel kernel = kernelOf(spec);
-  KernelTable table(kernel);
-  const int64_t o = static_cast<int64_t>(std::ceil(kernel.F));
-  const int64_t taps = 2 * o;
-  const int64_t inCount = static_cast<int64_t>(count);
+  e_ = kernel.e, F_ = kernel.F;
+  halfTaps_ = static_cast<int64_t>(std::ceil(F_));
+  const auto entries = static_cast<size_t>(std::ceil(kTableSteps * F_)) + 2;
+  kernel_.assign(entries, 0.0);
+  kernelMade_.assign(entries, 0);
 
   // The fraction past the input sample repeats with period outRate / gcd: one weight set per
-  // phase, made when first met, unless there are more phases than outputs or too many weights.
-  const int64_t step = std::gcd(static_cast<int64_t>(spec.inRate), static_cast<int64_t>(spec.outRate));
-  const int64_t phases = spec.outRate / step;
-  const bool cached = phases <= outCount && phases * taps <= kMaxCachedWeights;
-  std::vector<double> weights(static_cast<size_t>((cached ? phases : 1) * taps));
-  std::vector<double> sums(static_cast<size_t>(cached ? phases : 1));
-  std::vector<char> made(sums.size(), 0);
+  // phase, made when first met, unless that would take too many weights.
+  rateStep_ = std::gcd(static_cast<int64_t>(spec.inRate), static_cast<int64_t>(spec.outRate));
+  const int64_t phases = spec.outRate / rateStep_, taps = 2 * halfTaps_;
+  keepPhases_ = phases * taps <= kMaxCachedWeights;
+  weights_.assign(static_cast<size_t>(keepPhases_ ? phases * taps : 0), 0.0);
+  sums_.assign(static_cast<size_t>(keepPhases_ ? phases : 0), 0.0);
+  phaseMade_.assign(sums_.size(), 0);
+  loose_.assign(static_cast<size_t>(taps), 0.0);
+}
+
+// The Blackman-windowed sinc at `step` table steps from its centre.
+double SegmentResampler::kernelAt(int64_t step) {
+  const auto s = static_cast<size_t>(step);
+  if (!kernelMade_[s]) {
+    const double d = step / kTableSteps;
+    kernel_[s] =
+        d >= F_ ? 0.0
+                : sinc(e_ * d) * e_ * (0.42 + 0.5 * std::cos(M_PI * d / F_) + 0.08 * std::cos(2.0 * M_PI * d / F_));
+    kernelMade_[s] = 1;
+  }
+  return kernel_[s];
+}
+
+// The kernel at `steps` table steps from its centre, interpolated between entries.
+double SegmentResampler::kernelWeight(double steps) {
+  const int64_t i = static_cast<int64_t>(std::floor(steps));
+  return i + 1 < static_cast<int64_t>(kernel_.size()) ? kernelAt(i) + (kernelAt(i + 1) - kernelAt(i)) * (steps - i)
+                                                      : 0.0;
+}
+
+// The 2 × halfTaps tap weights of one phase (distance phi past the input sample) and their sum.
+double SegmentResampler::phaseWeights(double phi, double* w) {
+  double sum = 0.0;
+  for (int64_t j = 0; j < 2 * halfTaps_; ++j) {
+    w[j] = kernelWeight(std::fabs(static_cast<double>(j - halfTaps_ + 1) - phi) * kTableSteps);
+    sum += w[j];
+  }
+  return sum;
+}
+
+void SegmentResampler::resample(const float* input, size_t count, const SegmentResampleSpec& spec, int64_t outCount,
+                                std::vector<float>& out) {
+  out.assign(static_cast<size_t>(std::max<int64_t>(outCount, 0)), 0.0f);
+  if (out.empty() || !validRates(spec)) return;
+  keepFor(spec);
+
+  const int64_t o = halfTaps_;
+  const int64_t taps = 2 * o;
+  const int64_t inCount = static_cast<int64_t>(count);
 
   struct Tap {
     const double* w;
     double sum;
     __int128 first;  // buffer index of the first tap
   };
+  double looseSum = 0.0;
   const auto tapOf = [&](int64_t k) {
     const __int128 r = (static_cast<__int128>(spec.outStart) + k) * spec.inRate;
     const __int128 q = floorDiv(r, spec.outRate);
     const auto rest = static_cast<int64_t>(r - q * spec.outRate);
-    const size_t p = cached ? static_cast<size_t>(rest / step) : 0;
-    double* w = weights.data() + p * static_cast<size_t>(taps);
-    if (!cached || !made[p]) {
-      sums[p] = phaseWeights(table, o, static_cast<double>(rest) / spec.outRate, w);
-      made[p] = 1;
+    const double phi = static_cast<double>(rest) / spec.outRate;
+    if (!keepPhases_) {
+      looseSum = phaseWeights(phi, loose_.data());
+      return Tap{loose_.data(), looseSum, q - o + 1 - spec.inStart};
     }
-    return Tap{w, sums[p], q - o + 1 - spec.inStart};
+    const auto p = static_cast<size_t>(rest / rateStep_);
+    double* w = weights_.data() + p * static_cast<size_t>(taps);
+    if (!phaseMade_[p]) {
+      sums_[p] = phaseWeights(phi, w);
+      phaseMade_[p] = 1;
+    }
+    return Tap{w, sums_[p], q - o + 1 - spec.inStart};
   };
   const auto inside = [&](const Tap& t) { return t.first >= 0 && t.first + taps <= inCount; };
   const auto finish = [](double value, double sum) { return sum > 0.0 ? static_cast<float>(value / sum) : 0.0f; };
@@ -136,31 +188,63 @@ std::vector<float> resampleSegment(const float* input, size_t count, const Segme
     out[static_cast<size_t>(k)] = finish(value, t.sum);
   };
 
-  int64_t k = 0;
   // Four outputs at a time where all their taps lie in the buffer: four independent sums, each
   // added in tap order, so every output is the same as when made alone.
-  for (; cached && k + 4 <= outCount; k += 4) {
-    const Tap t[4] = {tapOf(k), tapOf(k + 1), tapOf(k + 2), tapOf(k + 3)};
-    if (!inside(t[0]) || !inside(t[3])) {
-      for (int m = 0; m < 4; ++m) one(k + m, t[m]);
-      continue;
+  const auto outputs = [&](int64_t k, int64_t end) {
+    for (; keepPhases_ && k + 4 <= end; k += 4) {
+      const Tap t[4] = {tapOf(k), tapOf(k + 1), tapOf(k + 2), tapOf(k + 3)};
+      if (!inside(t[0]) || !inside(t[3])) {
+        for (int m = 0; m < 4; ++m) one(k + m, t[m]);
+        continue;
+      }
+      const float* in[4];
+      for (int m = 0; m < 4; ++m) in[m] = input + static_cast<int64_t>(t[m].first);
+      double v0 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0;
+      for (int64_t j = 0; j < taps; ++j) {
+        v0 += in[0][j] * t[0].w[j];
+        v1 += in[1][j] * t[1].w[j];
+        v2 += in[2][j] * t[2].w[j];
+        v3 += in[3][j] * t[3].w[j];
+      }
+      out[static_cast<size_t>(k)] = finish(v0, t[0].sum);
+      out[static_cast<size_t>(k + 1)] = finish(v1, t[1].sum);
+      out[static_cast<size_t>(k + 2)] = finish(v2, t[2].sum);
+      out[static_cast<size_t>(k + 3)] = finish(v3, t[3].sum);
     }
-    const float* in[4];
-    for (int m = 0; m < 4; ++m) in[m] = input + static_cast<int64_t>(t[m].first);
-    double v0 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0;
-    for (int64_t j = 0; j < taps; ++j) {
-      v0 += in[0][j] * t[0].w[j];
-      v1 += in[1][j] * t[1].w[j];
-      v2 += in[2][j] * t[2].w[j];
-      v3 += in[3][j] * t[3].w[j];
+    for (; k < end; ++k) one(k, tapOf(k));
+  };
+
+  // A whole-number ratio (48 kHz to 16 kHz) puts every output on an input sample: one phase, and
+  // output k's taps start ratio × k after output 0's, so sixteen outputs at a time read the
+  // input split into its phases with whole vectors.
+  if (keepPhases_ && spec.inRate % spec.outRate == 0) {
+    const int64_t ratio = spec.inRate / spec.outRate;
+    const Tap first = tapOf(0);
+    const __int128 begin = std::min<__int128>(first.first >= 0 ? 0 : (-first.first + ratio - 1) / ratio, outCount);
+    const __int128 last = inCount - taps - first.first < 0 ? -1 : (inCount - taps - first.first) / ratio;
+    const auto blocks =
+        static_cast<int64_t>(std::max<__int128>(std::min<__int128>(last + 1, outCount) - begin, 0) / 16);
+    if (blocks > 0) {
+      const auto perPlane = static_cast<size_t>(inCount / ratio + 1);
+      planes_.resize(perPlane * static_cast<size_t>(ratio));
+      for (int64_t phase = 0; phase < ratio; ++phase) {
+        double* plane = planes_.data() + static_cast<size_t>(phase) * perPlane;
+        for (int64_t i = phase; i < inCount; i += ratio) *plane++ = input[i];
+      }
+      const auto sixteen = cpuHasAvx() ? sixteenOutputsAvx : sixteenOutputsV2;
+      double sums[16];
+      const auto k0 = static_cast<int64_t>(begin);
+      for (int64_t block = 0; block < blocks; ++block) {
+        const int64_t k = k0 + 16 * block;
+        sixteen(planes_.data(), perPlane, ratio, static_cast<int64_t>(first.first) + ratio * k, first.w, taps, sums);
+        for (int m = 0; m < 16; ++m) out[static_cast<size_t>(k + m)] = finish(sums[m], first.sum);
+      }
+      outputs(0, k0);
+      outputs(k0 + 16 * blocks, outCount);
+      return;
     }
-    out[static_cast<size_t>(k)] = finish(v0, t[0].sum);
-    out[static_cast<size_t>(k + 1)] = finish(v1, t[1].sum);
-    out[static_cast<size_t>(k + 2)] = finish(v2, t[2].sum);
-    out[static_cast<size_t>(k + 3)] = finish(v3, t[3].sum);
   }
-  for (; k < outCount; ++k) one(k, tapOf(k));
-  return out;
+  outputs(0, outCount);
 }
 
 }  // namespace qvl::audio

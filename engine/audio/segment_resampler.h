@@ -26,4 +26,35 @@ int64_t resampleMargin(const SegmentResampleSpec& spec);
 std::vector<float> resampleSegment(const float* input, size_t count, const SegmentResampleSpec& spec,
                                    int64_t outCount);
 
+// Resamples one segment after another, keeping the sampled kernel and each phase's tap weights
+// while the rates and kernel stay the same: a pair's waveform windows all share them. Each
+// segment comes out exactly as resampleSegment gives it.
+class SegmentResampler {
+ public:
+  // resampleSegment's result, written into `out` (resized to outCount).
+  void resample(const float* input, size_t count, const SegmentResampleSpec& spec, int64_t outCount,
+                std::vector<float>& out);
+
+ private:
+  void keepFor(const SegmentResampleSpec& spec);
+  double kernelAt(int64_t step);
+  double kernelWeight(double steps);
+  double phaseWeights(double phi, double* w);
+
+  // What the kept values were made for.
+  int32_t inRate_ = 0, outRate_ = 0, zeroCrossings_ = 0;
+  double cutoffHz_ = 0.0;
+
+  double e_ = 0.0;  // cutoff relative to the input Nyquist frequency
+  double F_ = 0.0;  // kernel half-width in input samples
+  int64_t halfTaps_ = 0, rateStep_ = 1;
+  bool keepPhases_ = false;
+  std::vector<double> kernel_;  // sampled every 1/1024 input sample, each entry made on first use
+  std::vector<char> kernelMade_;
+  std::vector<double> weights_, sums_;  // per phase, when kept
+  std::vector<char> phaseMade_;
+  std::vector<double> loose_;   // one phase's weights when they are not kept
+  std::vector<double> planes_;  // the input split into its phases, for whole-number ratios
+};
+
 }  // namespace qvl::audio

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/cpu_features.h"
+
 namespace qvl::fp {
 
 FFT::FFT(size_t n) : size(n) {
@@ -96,11 +98,6 @@ __attribute__((target("avx"))) void stagesAvx(double* d, size_t n, size_t half, 
       butterflies<V4, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
 }
 
-const bool kHasAvx = [] {
-  __builtin_cpu_init();  // needed before the query when it runs during static initialisation
-  return __builtin_cpu_supports("avx") != 0;
-}();
-
 }  // namespace
 
 template <bool Inverse>
@@ -112,7 +109,7 @@ void FFT::transform(std::complex<double>* data) const {
   const double* wr = stageReal_.data();
   const double* wi = stageImag_.data();
   size_t half = 1;
-  if (kHasAvx) {
+  if (cpuHasAvx()) {
     stageV2<Inverse>(d, n, half, wr, wi);
     stagesAvx<Inverse>(d, n, 2, wr + 2, wi + 2);
     return;

@@ -21,7 +21,8 @@ int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 }  // namespace
 
 bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t start, uint64_t length,
-                      std::vector<float>& buffer, std::vector<float>& out, const CancellationToken* token) {
+                      std::vector<float>& buffer, audio::SegmentResampler& resampler, std::vector<float>& out,
+                      const CancellationToken* token) {
   const int32_t q = reader.sampleRate;
   if (q < 1 || rate < 1) return false;
   audio::SegmentResampleSpec spec{0, q, start, rate, 0.0, 16};
@@ -31,7 +32,7 @@ bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t s
   const int64_t i1 = ceilDiv((start + count) * q, rate) + margin;
   if (reader.readMixed(i0, i1 - i0, buffer, token) != audio::kReadData) return false;
   spec.inStart = i0;
-  out = audio::resampleSegment(buffer.data(), buffer.size(), spec, count);
+  resampler.resample(buffer.data(), buffer.size(), spec, count, out);
   return true;
 }
 
@@ -48,8 +49,8 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
 
   std::vector<float>& x = work.x;
   std::vector<float>& y = work.y;
-  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, x, token) ||
-      !loadRefineWindow(b, rate, b0 - s, static_cast<uint64_t>(n + 2 * s), work.readB, y, token))
+  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, work.resampleA, x, token) ||
+      !loadRefineWindow(b, rate, b0 - s, static_cast<uint64_t>(n + 2 * s), work.readB, work.resampleB, y, token))
     return result;
 
   // The correlation sees tapered copies; the correlation coefficient the untapered windows.

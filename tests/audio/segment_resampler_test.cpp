@@ -1,6 +1,7 @@
 #include "audio/segment_resampler.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST(SegmentResampler, MissingSamplesStillWeigh) {
   EXPECT_GT(out[0], 0.5f);
   EXPECT_LT(out[0], 0.65f);
   for (int k = 20; k < 780; ++k) ASSERT_NEAR(out[k], 1.0f, 1e-6) << k;
+}
+
+TEST(SegmentResampler, KeptKernelGivesEachSegmentExactlyAsAlone) {
+  // One resampler over segments whose rates and kernels change and come back, with phases met in
+  // a different order each time: every segment equals the one-shot result to the last bit.
+  std::vector<float> in(20000);
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] =
+        static_cast<float>(std::sin(0.013 * static_cast<double>(i)) + 0.3 * std::cos(0.71 * static_cast<double>(i)));
+  const SegmentResampleSpec segments[] = {
+      {0, 44100, 3, 16000, 0.0, 16},       {-7, 44100, 1001, 16000, 0.0, 16}, {0, 48000, 5, 16000, 0.0, 16},
+      {11, 44100, 2, 16000, 0.0, 16},      {0, 44100, 2, 16000, 5000.0, 16},  {0, 44100, 2, 16000, 0.0, 8},
+      {-500, 44100, -400, 48000, 0.0, 16}, {0, 44100, 17, 16000, 0.0, 16},    {0, 7, 0, 999983, 0.0, 16},
+  };
+  SegmentResampler resampler;
+  std::vector<float> out;
+  for (const SegmentResampleSpec& spec : segments) {
+    for (const int64_t outCount : {1, 3, 4000}) {
+      resampler.resample(in.data(), in.size(), spec, outCount, out);
+      const auto alone = resampleSegment(in.data(), in.size(), spec, outCount);
+      ASSERT_EQ(out.size(), alone.size());
+      for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(std::memcmp(&out[k], &alone[k], sizeof(float)), 0) << spec.inRate << " " << outCount << " " << k;
+    }
+  }
 }
 
 }  // namespace
