@@ -76,7 +76,9 @@ void BM_RunThroughTheCore(benchmark::State& state) {
     result.ok = true;
     return result;
   };
-  services.describeMedia = [](const fs::path&) { return qvl::exporter::ExportMedia{}; };
+  services.describeMedia = [](const fs::path&, const qvl::audio::MeasuredChannels*) {
+    return qvl::exporter::ExportMedia{};
+  };
   qvl::appcore::AppCore core(data, {}, services);
   {
     std::lock_guard lock(core.mutex);

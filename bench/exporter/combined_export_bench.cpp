@@ -1,5 +1,6 @@
 // Building the export of a day with 500 camera clips on two cameras and 25 recorder files: every
-// file is probed and its channel levels measured, on 1, 2 and 4 workers.
+// file is probed and its channel levels measured, on 1, 2 and 4 workers; and the same after a run,
+// which hands the export its measurement of every file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "exporter/combined_export.h"
 #include "foundation/logger.h"
+#include "sync/sync_engine.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kRecorderFiles = 25;
 struct DayFiles {
   fs::path folder = fs::temp_directory_path() / ("qvl-bench-combined-" + std::to_string(::getpid()));
   session::SessionResult run;
+  session::SessionResult afterRun;  // the same with the run's channel measurements
   bool made = false;
 
   DayFiles() {
@@ -55,6 +58,15 @@ struct DayFiles {
       file.duration = 300;
       file.start = 300.0 * i;
     }
+    // Every name links one of the two files, so each file's measurement holds for all its names.
+    const sync::SyncEngine engine{sync::SyncOptions{}};
+    const sync::PrepareResult cameraPrepared = engine.prepare(camera, nullptr, {});
+    const sync::PrepareResult recorderPrepared = engine.prepare(recorder, nullptr, {});
+    if (!cameraPrepared.ok || !recorderPrepared.ok) return;
+    afterRun = run;
+    for (session::ClipRun& clip : afterRun.clips) clip.measuredChannels = cameraPrepared.media.measuredChannels;
+    for (session::ReferenceFile& file : afterRun.references)
+      file.measuredChannels = recorderPrepared.media.measuredChannels;
     made = true;
   }
   ~DayFiles() {
@@ -68,21 +80,26 @@ const DayFiles& dayFiles() {
   return files;
 }
 
-void BM_BuildCombinedExport500Clips(benchmark::State& state) {
-  const DayFiles& day = dayFiles();
-  if (!day.made) {
+void buildDay(benchmark::State& state, const session::SessionResult& run) {
+  if (!dayFiles().made) {
     state.SkipWithError("ffmpeg could not make the files");
     return;
   }
   session::DescribeOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    const session::BuiltExport built = session::buildCombinedExport({{"A1", &day.run}}, 0, 25, "Day", false, options);
+    const session::BuiltExport built = session::buildCombinedExport({{"A1", &run}}, 0, 25, "Day", false, options);
     if (built.clips != kClips) state.SkipWithError("not every clip was exported");
     benchmark::DoNotOptimize(built);
   }
   state.counters["files"] = kClips + kRecorderFiles;
 }
+
+// As after reading a session file: no measurement comes with the files.
+void BM_BuildCombinedExport500Clips(benchmark::State& state) { buildDay(state, dayFiles().run); }
 BENCHMARK(BM_BuildCombinedExport500Clips)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildCombinedExport500ClipsAfterRun(benchmark::State& state) { buildDay(state, dayFiles().afterRun); }
+BENCHMARK(BM_BuildCombinedExport500ClipsAfterRun)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

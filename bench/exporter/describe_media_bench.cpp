@@ -1,14 +1,18 @@
 // describeMedia of a one-hour camera file: the bytes it reads (headers, metadata and the five
-// short windows of the level measurement) against the file's size.
+// short windows of the level measurement) against the file's size; and the same given the run's
+// measurement of the file, which leaves the headers and metadata only.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
+#include "audio/channel_resolution.h"
 #include "exporter/media_description.h"
+#include "foundation/file_stamp.h"
 #include "foundation/logger.h"
 #include "media/probe/media_probe.h"
 #include "support/process_io.h"
@@ -67,6 +71,26 @@ void BM_DescribeMediaHourMp4(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DescribeMediaHourMp4)->Unit(benchmark::kMillisecond);
+
+// What a run that prepared the file keeps of its channel measurement.
+std::optional<qvl::audio::MeasuredChannels> runMeasurement(const std::filesystem::path& path) {
+  const std::optional<qvl::FileStamp> stamp = qvl::fileStamp(path);
+  if (!stamp) return std::nullopt;
+  const qvl::audio::ChannelSelectionResult resolved =
+      qvl::audio::resolveChannels(path, qvl::audio::AnalysisOptions{}, qvl::audio::kChannelMeasureSeconds);
+  return qvl::audio::MeasuredChannels{*stamp, qvl::audio::audibleChannels(resolved)};
+}
+
+void BM_DescribeMediaHourMp4AfterRun(benchmark::State& state) {
+  const std::optional<qvl::audio::MeasuredChannels> measured =
+      hourFile().made ? runMeasurement(hourFile().path) : std::nullopt;
+  readBytes(state, [&](const std::filesystem::path& path) {
+    const qvl::exporter::ExportMedia media = qvl::exporter::describeMedia(path, measured ? &*measured : nullptr);
+    if (!media.ok) state.SkipWithError(media.error.c_str());
+    benchmark::DoNotOptimize(media);
+  });
+}
+BENCHMARK(BM_DescribeMediaHourMp4AfterRun)->Unit(benchmark::kMillisecond);
 
 // The probe alone, for comparison: what describeMedia adds is the level measurement.
 void BM_ProbeHourMp4(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include "appcore/settings.h"
 #include "exporter/export_session.h"
 #include "exporter/imported_timeline.h"
+#include "exporter/media_cache.h"
 #include "exporter/media_description.h"
 #include "foundation/cancellation_token.h"
 #include "session/audition_preview.h"
@@ -57,7 +58,7 @@ struct RunServices {
   std::function<session::SessionResult(const session::CameraOnlyInput&, const CancellationToken*,
                                        const session::ProgressCallback&, session::CameraOnlyStats*)>
       runCamerasOnly = session::runCamerasOnly;
-  std::function<exporter::ExportMedia(const std::filesystem::path&)> describeMedia = exporter::describeMedia;
+  session::MediaDescriber describeMedia = exporter::describeMedia;
   std::function<session::PreviewResult(const session::SessionResult&, const session::ClipRun&, double,
                                        const std::filesystem::path&, double)>
       renderPreview = session::renderPreview;

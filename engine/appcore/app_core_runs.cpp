@@ -296,7 +296,8 @@ void AppCore::finishRun(std::vector<Run> runs) {
       if (!s.runs.empty() && !cancelled) {
         const std::vector<session::ClipRun>& clips = s.runs.front().result.clips;
         for (const session::ClipRun& clip : clips) {
-          const exporter::ExportMedia media = services.describeMedia(clip.path);
+          const exporter::ExportMedia media =
+              services.describeMedia(clip.path, clip.measuredChannels ? &*clip.measuredChannels : nullptr);
           if (media.hasVideo && media.frameDuration.num > 0) {
             s.frameRate = 1.0 / media.frameDuration.toDouble();
             break;

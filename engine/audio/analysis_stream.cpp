@@ -11,7 +11,6 @@ constexpr int64_t kGapPiece = 1 << 20;  // silence fed to a resampler per pull
 // Silence a stream may gain beyond its decoded audio, and beyond its stated end.
 constexpr int64_t kGapSlackSeconds = 60;
 constexpr size_t kPullUntil = 4096;     // resampled samples a pipe holds before read stops pulling
-constexpr double kResolveSeconds = 30.0;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
     return false;
   }
   if (options.mode == 3) {
-    ChannelSelectionResult resolved = resolveChannels(media, options, kResolveSeconds);
+    ChannelSelectionResult resolved = resolveChannels(media, options, kChannelMeasureSeconds);
     if (!resolved.ok) {
       error = resolved.error;
       return false;

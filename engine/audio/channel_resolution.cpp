@@ -417,4 +417,12 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   return result;
 }
 
+std::vector<ChannelRef> audibleChannels(const ChannelSelectionResult& measured) {
+  std::vector<ChannelRef> audible;
+  if (!measured.ok) return audible;
+  for (const ChannelStats& record : measured.stats)
+    if (record.levelDb > kSilentDb) audible.push_back({record.stream, record.channel});
+  return audible;
+}
+
 }  // namespace qvl::audio

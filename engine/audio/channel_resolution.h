@@ -8,8 +8,13 @@
 
 #include "audio/analysis_options.h"
 #include "audio/parsed_media.h"
+#include "foundation/file_stamp.h"
 
 namespace qvl::audio {
+
+// Seconds of audio over which the analysis and the export's media description measure a file's
+// channels: one measurement, so that either may take the other's result.
+constexpr double kChannelMeasureSeconds = 30.0;
 
 // One channel of one listed stream, as the automatic choice measured it.
 struct ChannelStats {
@@ -44,5 +49,25 @@ ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const 
 // The same on a file already parsed.
 ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options,
                                        double seconds);
+
+// One channel of one listed stream (the stream's `index`).
+struct ChannelRef {
+  int32_t stream = 0;
+  int32_t channel = 0;
+
+  bool operator==(const ChannelRef&) const = default;
+};
+
+// The channels a resolution measured above the silent level, in the order of its records; none
+// when it failed or measured nothing.
+std::vector<ChannelRef> audibleChannels(const ChannelSelectionResult& measured);
+
+// What an automatic resolution over kChannelMeasureSeconds found audible in one file, with the
+// file's stamp from before it was read: a later reader of the file may take this instead of
+// decoding it again while the stamp still holds.
+struct MeasuredChannels {
+  FileStamp stamp;
+  std::vector<ChannelRef> audible;
+};
 
 }  // namespace qvl::audio

@@ -232,17 +232,24 @@ class CombinedBuilder {
   bool parkable(const ClipRun& clip) const { return !placedForExport(clip); }
 
   void describeAll() {
+    // Every file a run prepared comes with the run's channel measurement. Of a file that several
+    // runs prepared the first found serves: the description takes it only while it still holds.
+    KnownChannels known;
+    const auto add = [&](const std::filesystem::path& file, const std::optional<audio::MeasuredChannels>& measured) {
+      media_[file];
+      if (measured) known.try_emplace(file, &*measured);
+    };
     for (size_t r : order_) {
       for (const ClipRun& clip : result(r).clips)
-        if (placedForExport(clip)) media_[clip.path];
-      for (const ReferenceFile& file : result(r).references) media_[file.path];
+        if (placedForExport(clip)) add(clip.path, clip.measuredChannels);
+      for (const ReferenceFile& file : result(r).references) add(file.path, file.measuredChannels);
     }
     if (park_) {
       for (const ClipRun& clip : result(main_).clips)
-        if (parkable(clip)) media_[clip.path];
+        if (parkable(clip)) add(clip.path, clip.measuredChannels);
       for (const SessionResult::Skipped& skipped : result(main_).skipped) media_[skipped.path];
     }
-    describeInParallel(media_, describing_);
+    describeInParallel(media_, describing_, known);
   }
 
   exporter::ExportMedia media(const std::filesystem::path& file) const {
@@ -307,8 +314,8 @@ class CombinedBuilder {
   void addRecorderFiles(size_t r, BuiltExport& out) {
     std::vector<std::string> unused;
     std::vector<exporter::ExportClip> kept = overlappingRecorderFiles(
-        result(r), alignment_[r].offset, spans_, [this](const std::filesystem::path& file) { return media(file); },
-        unused);
+        result(r), alignment_[r].offset, spans_,
+        [this](const std::filesystem::path& file, const audio::MeasuredChannels*) { return media(file); }, unused);
     for (const std::string& name : unused)
       out.messages.push_back(
           fmt::format("{}: device file {} not exported (no placed clip overlaps it)", runs_[r].name, name));

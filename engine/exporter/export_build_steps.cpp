@@ -30,7 +30,7 @@ std::vector<exporter::ExportClip> overlappingRecorderFiles(const SessionResult& 
       continue;
     }
     exporter::ExportClip clip;
-    clip.media = describe(file.path);
+    clip.media = describe(file.path, file.measuredChannels ? &*file.measuredChannels : nullptr);
     clip.position = start;
     kept.push_back(std::move(clip));
   }

@@ -42,7 +42,7 @@ ImportedExport toExportSession(const ImportedTimeline& timeline, double fps, con
       }
     }
     auto media = described.find(clip.path);
-    if (media == described.end()) media = described.emplace(clip.path, describe(clip.path)).first;
+    if (media == described.end()) media = described.emplace(clip.path, describe(clip.path, nullptr)).first;
     const auto [angle, added] = trackAngles.try_emplace(clip.track, out.session.angles.size());
     if (added) out.session.angles.push_back({clip.track, {}});
     tallyFrameSize(tally, media->second);

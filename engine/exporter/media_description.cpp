@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/channel_resolution.h"
+#include "foundation/file_stamp.h"
 #include "foundation/timecode.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
@@ -14,12 +15,18 @@
 namespace qvl::exporter {
 namespace {
 
-constexpr double kAudibleAboveDb = -70.0;
-constexpr double kMeasuredSeconds = 30.0;
+// The channels above the silent level: the run's measurement while the file is still as it was
+// measured, else a measurement of its own.
+std::vector<audio::ChannelRef> audibleRefs(const std::filesystem::path& file, const audio::MeasuredChannels* measured) {
+  if (measured && fileStamp(file) == measured->stamp) return measured->audible;
+  const audio::AnalysisOptions automatic{8000, 3, 0, {}};
+  return audio::audibleChannels(audio::resolveChannels(file, automatic, audio::kChannelMeasureSeconds));
+}
 
-// 1-based channel numbers across all audio streams that measure above the audible level;
-// empty when the measurement fails, finds none, or finds every channel audible.
-std::vector<int> audibleChannels(const std::filesystem::path& file, const media::MediaInfo& info, int channels) {
+// 1-based channel numbers across all audio streams that measure above the silent level; empty
+// when the measurement fails, finds none, or finds every channel audible.
+std::vector<int> audibleChannels(const std::filesystem::path& file, const audio::MeasuredChannels* measured,
+                                 const media::MediaInfo& info, int channels) {
   struct StreamOffset {
     int index;
     int offset;  // channels of the audio streams before it
@@ -32,14 +39,10 @@ std::vector<int> audibleChannels(const std::filesystem::path& file, const media:
     before += stream.channels;
   }
 
-  const audio::AnalysisOptions automatic{8000, 3, 0, {}};
-  const audio::ChannelSelectionResult measured = audio::resolveChannels(file, automatic, kMeasuredSeconds);
   std::vector<int> audible;
-  if (!measured.ok) return audible;
-  for (const audio::ChannelStats& record : measured.stats) {
-    if (!(record.levelDb > kAudibleAboveDb)) continue;
+  for (const audio::ChannelRef& ref : audibleRefs(file, measured)) {
     for (const StreamOffset& entry : offsets)
-      if (entry.index == record.stream) audible.push_back(entry.offset + record.channel + 1);
+      if (entry.index == ref.stream) audible.push_back(entry.offset + ref.channel + 1);
   }
   std::sort(audible.begin(), audible.end());
   if (static_cast<int>(audible.size()) == channels) audible.clear();
@@ -79,7 +82,7 @@ void describeAudioOnly(const std::filesystem::path& file, double containerSecond
 
 }  // namespace
 
-ExportMedia describeMedia(const std::filesystem::path& file) {
+ExportMedia describeMedia(const std::filesystem::path& file, const audio::MeasuredChannels* measured) {
   ExportMedia media;
   media.path = file;
   media.name = u8str(file.filename());
@@ -98,7 +101,7 @@ ExportMedia describeMedia(const std::filesystem::path& file) {
     media.channels += stream.channels;
     if (media.sampleRate == 0) media.sampleRate = stream.sampleRate;
   }
-  if (media.hasAudio) media.audibleChannels = audibleChannels(file, info, media.channels);
+  if (media.hasAudio) media.audibleChannels = audibleChannels(file, measured, info, media.channels);
 
   const double containerSeconds = info.durationUs ? static_cast<double>(*info.durationUs) / 1'000'000.0 : 0.0;
   if (media.hasVideo)

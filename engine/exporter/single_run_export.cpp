@@ -21,7 +21,7 @@ BuiltExport buildExportSession(const SessionResult& result, int fps, const std::
     const auto [angle, added] = labelAngles.try_emplace(clip.label, out.session.angles.size());
     if (added) out.session.angles.push_back({clip.label, {}});
     exporter::ExportClip placed;
-    placed.media = describe(clip.path);
+    placed.media = describe(clip.path, clip.measuredChannels ? &*clip.measuredChannels : nullptr);
     placed.position = *clip.placement.devicePosition;
     placed.note = sync::toString(clip.placement.decision);
     tallyFrameSize(tally, placed.media);

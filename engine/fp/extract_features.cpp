@@ -14,7 +14,6 @@
 namespace qvl::fp {
 namespace {
 
-constexpr double kResolveSeconds = 30.0;
 constexpr double kProgressStep = 0.01;
 constexpr double kProgressCeiling = 0.99;  // 1.0 is reported only at the end
 
@@ -34,11 +33,12 @@ ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& m
   FeatureParams p = params;
   p.sampleRate = options.sampleRate;
 
-  audio::ChannelSelectionResult resolved = audio::resolveChannels(media, options, kResolveSeconds);
+  audio::ChannelSelectionResult resolved = audio::resolveChannels(media, options, audio::kChannelMeasureSeconds);
   if (!resolved.ok) {
     result.error = std::move(resolved.error);
     return result;
   }
+  if (options.mode == 3) result.audible = audio::audibleChannels(resolved);
   result.channels = std::move(resolved.options);
   result.channelsText = std::move(resolved.description);
 

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/analysis_options.h"
+#include "audio/channel_resolution.h"
 #include "audio/parsed_media.h"
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
@@ -20,6 +23,8 @@ struct ExtractResult {
   bool cached = false;                 // the features came from the cache
   audio::AnalysisOptions channels;     // the resolved channel choice actually analysed
   std::string channelsText;            // readable account of that choice
+  // The channels the automatic choice measured above the silent level; none for a fixed choice.
+  std::optional<std::vector<audio::ChannelRef>> audible;
 };
 
 // The features of one media file: resolves the channels, serves them from `cacheDir` when a

@@ -558,6 +558,7 @@ class Grouping {
       run.path = clip.path;
       run.label = clip.label;
       run.duration = clip.duration;
+      run.measuredChannels = clip.measuredChannels;
       if (inGroup) {
         run.soundGroup = groupOf_[i];
         run.groupPosition = position_[i];

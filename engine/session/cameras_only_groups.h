@@ -35,6 +35,7 @@ struct CameraOnlyClip {
   double duration = 0;             // seconds; 0 unless prepared
   std::optional<double> timecode;  // time of day in seconds, when known
   std::string error;               // why preparation failed
+  std::optional<audio::MeasuredChannels> measuredChannels;  // the preparation's, when prepared
 };
 
 // Pair results by (lower clip index, higher clip index).

@@ -136,6 +136,7 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
     if (made.ok) {
       clip.prepared = true;
       clip.duration = preparedDuration(made.media);
+      clip.measuredChannels = made.media.measuredChannels;
       prepared[i] = std::move(made.media);
     } else {
       clip.error = made.error;

@@ -210,6 +210,7 @@ struct RunPool {
     run.path = clip.path;
     run.label = labelOf(clip);
     run.duration = preparedDuration(prepared.media);
+    run.measuredChannels = prepared.media.measuredChannels;
     for (const sync::PreparedMedia& reference : references.media) {
       run.results.push_back(engine.syncPair(reference, prepared.media, token));
       if (isCancelled(token)) return false;
@@ -378,6 +379,7 @@ void RunPool::layOutReferences() {
     file.name = u8str(file.path.filename());
     file.duration = durations[r];
     file.timeSource = timeline[r].timeSource;
+    file.measuredChannels = references.media[r].measuredChannels;
     if (timeline[r].start) file.start = *timeline[r].start - *origin;
     result.references.push_back(std::move(file));
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/channel_resolution.h"
 #include "session/arbitration.h"
 #include "session/clip_placement.h"
 #include "session/clip_sequence.h"
@@ -20,6 +21,9 @@ struct ReferenceFile {
   std::optional<double> start;        // seconds from the run's origin; set for every file at the end
   double arbitrationStart = 0;        // the start the clips were arbitrated against
   std::string timeSource;             // "bext", "iXML", "filename", "split" or "order"
+  // The preparation's channel measurement, which the export reuses; none in a result read from a
+  // session file.
+  std::optional<audio::MeasuredChannels> measuredChannels;
 };
 
 // One matched camera clip; the arbitration and placement refer to `results` by index only.
@@ -37,6 +41,9 @@ struct ClipRun {
   std::optional<double> groupPosition;   // cameras-only run: position on the run's time line
   int storyUnit = -1;                    // cameras-only run: story unit of two clips or more
   bool single = false;                   // cameras-only run: placed by recording order only
+  // The preparation's channel measurement, which the export reuses; none in a result read from a
+  // session file.
+  std::optional<audio::MeasuredChannels> measuredChannels;
 };
 
 // The result of a recorder run or of a cameras-only run.

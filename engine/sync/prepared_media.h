@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/analysis_options.h"
 #include "audio/audio_stream_desc.h"
+#include "audio/channel_resolution.h"
 #include "fp/feature_set.h"
 #include "fp/reference_spectra.h"
 
@@ -20,6 +22,8 @@ struct PreparedMedia {
   double prepareSeconds = 0;        // wall-clock seconds of the preparation
   audio::AnalysisOptions channels;  // resolved choice that was analysed; reopens the file for waveforms
   std::string channelsText;
+  // The automatic choice's measurement, for the export's audible channels; none for a fixed choice.
+  std::optional<audio::MeasuredChannels> measuredChannels;
   // The features' correlation spectra, made by the first pair that needs them with this file as
   // its reference and reused by the others; none in a set made by hand, which then works without.
   std::shared_ptr<fp::ReferenceSpectra> spectra;

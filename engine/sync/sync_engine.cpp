@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "audio/audio_reader.h"
+#include "foundation/file_stamp.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 #include "fp/extract_features.h"
@@ -45,6 +46,8 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
                                       const std::function<void(double)>& progress) const {
   const auto begin = std::chrono::steady_clock::now();
   PrepareResult result;
+  // Before the file is opened: a rewrite while it is read then shows as a changed stamp.
+  const std::optional<FileStamp> stamp = fileStamp(file);
   // Parsed once: the stream description, the channel choice and the analysis all read this parse.
   const std::shared_ptr<const audio::ParsedMedia> parsed = audio::parseMedia(file);
   {
@@ -69,6 +72,8 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
   media.cached = extracted.cached;
   media.channels = std::move(extracted.channels);
   media.channelsText = std::move(extracted.channelsText);
+  if (stamp && extracted.audible)
+    media.measuredChannels = audio::MeasuredChannels{*stamp, std::move(*extracted.audible)};
   media.spectra = std::make_shared<fp::ReferenceSpectra>();
   media.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 

@@ -1,9 +1,12 @@
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,13 +122,13 @@ TEST_F(AppCoreExport, DescribesTheMediaOnAsManyThreadsAsTheSettingAllows) {
   std::mutex mutex;
   std::set<std::thread::id> describers;
   const session::MediaDescriber fake = files.describer();
-  const auto describe = [&](const fs::path& path) {
+  const auto describe = [&](const fs::path& path, const audio::MeasuredChannels* measured) {
     {
       const std::lock_guard lock(mutex);
       describers.insert(std::this_thread::get_id());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long enough for other workers to take files
-    return fake(path);
+    return fake(path, measured);
   };
   AppCore counted{temp.path() / "counted", temp.path() / "docs", RunServices{.describeMedia = describe}};
   SettingsValues oneThread = counted.settings.values;
@@ -139,6 +142,35 @@ TEST_F(AppCoreExport, DescribesTheMediaOnAsManyThreadsAsTheSettingAllows) {
   }
   ASSERT_TRUE(counted.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"));
   EXPECT_EQ(describers, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The runs' channel measurements reach the describer with their files, so that the export need
+// not measure them again; a file its run did not measure (here C0002) comes without.
+TEST_F(AppCoreExport, HandsTheDescriberTheRunsChannelMeasurements) {
+  const audio::MeasuredChannels clip{{1000, 7}, {{1, 0}}}, recording{{2000, 9}, {{0, 1}}};
+  main.result.clips[0].measuredChannels = clip;
+  main.result.references[0].measuredChannels = recording;
+  std::mutex mutex;
+  std::map<fs::path, std::optional<std::vector<audio::ChannelRef>>> given;
+  const session::MediaDescriber fake = files.describer();
+  const auto describe = [&](const fs::path& path, const audio::MeasuredChannels* measured) {
+    {
+      const std::lock_guard lock(mutex);
+      given[path] = measured ? std::optional(measured->audible) : std::nullopt;
+    }
+    return fake(path, measured);
+  };
+  AppCore described{temp.path() / "described", temp.path() / "docs", RunServices{.describeMedia = describe}};
+  {
+    Lock lock(described.mutex);
+    described.data->runs = {{"A1", main.result}};
+    described.data->frameRate = 25;
+    described.rebuildRows();
+  }
+  ASSERT_TRUE(described.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"));
+  EXPECT_EQ(given.at("/cam/Day1/C0001.MP4"), clip.audible);
+  EXPECT_EQ(given.at("/rec/A1_01.wav"), recording.audible);
+  EXPECT_EQ(given.at("/cam/Day1/C0002.MP4"), std::nullopt);
 }
 
 TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {

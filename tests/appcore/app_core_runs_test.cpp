@@ -203,7 +203,7 @@ TEST_F(AppCoreRunsTest, OutcomeCountsThePlacedClipsOfTheFirstRun) {
 TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideo) {
   RunServices services = fakes.services();
   std::vector<fs::path> probed;
-  services.describeMedia = [&probed](const fs::path& path) {
+  services.describeMedia = [&probed](const fs::path& path, const audio::MeasuredChannels*) {
     probed.push_back(path);
     exporter::ExportMedia media;
     media.hasVideo = path.filename() != "sound.mp4";

@@ -326,7 +326,7 @@ TEST_F(SessionsTest, AutoSaveAndNamedFilesExist) {
 TEST_F(SessionsTest, ImportedTimelineExportsOneAnglePerTrack) {
   for (const char* name : {"A001.mov", "B001.mov", "S001.wav"}) media(name);
   RunServices services;
-  services.describeMedia = [](const fs::path& path) {
+  services.describeMedia = [](const fs::path& path, const audio::MeasuredChannels*) {
     exporter::ExportMedia m;
     m.path = path;
     m.name = path.filename().native();

@@ -50,7 +50,7 @@ class FakeRuns {
       ++cameraRuns;
       return run(input.clips, token, progress);
     };
-    s.describeMedia = [](const std::filesystem::path& path) {
+    s.describeMedia = [](const std::filesystem::path& path, const audio::MeasuredChannels*) {
       exporter::ExportMedia media;
       media.path = path;
       return media;  // no video: the frame rate stays

@@ -173,6 +173,23 @@ TEST(ResolveChannels, OtherModesPassThrough) {
   EXPECT_EQ(r.options.mode, 1);
 }
 
+// The silent level itself is not audible; a failed resolution finds nothing audible whatever its
+// records say.
+TEST(AudibleChannels, StrictlyAboveTheSilentLevel) {
+  ChannelSelectionResult measured;
+  measured.ok = true;
+  const double levels[] = {-3.0, -70.0, -69.99, -200.0, -75.0};
+  for (int32_t c = 0; c < 5; ++c) {
+    ChannelStats& record = measured.stats.emplace_back();
+    record.stream = c < 3 ? 0 : 1;
+    record.channel = c % 3;
+    record.levelDb = levels[c];
+  }
+  EXPECT_EQ(audibleChannels(measured), (std::vector<ChannelRef>{{0, 0}, {0, 2}}));
+  measured.ok = false;
+  EXPECT_TRUE(audibleChannels(measured).empty());
+}
+
 TEST(ResolveChannels, UnreadableFileFails) {
   const ChannelSelectionResult r = resolveChannels("/nonexistent/file.wav", {}, 30.0);
   EXPECT_FALSE(r.ok);

@@ -3,9 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "audio/channel_resolution.h"
+#include "foundation/file_stamp.h"
+#include "support/file_access_count.h"
+#include "support/test_paths.h"
 
 namespace qvl::exporter {
 namespace {
@@ -62,6 +68,31 @@ TEST(DescribeMedia, DropFrameTimecodeAtTheNtscRate) {
   EXPECT_EQ(media.frameDuration, Rational(1001, 30000));
   EXPECT_EQ(media.start, Rational(8999991, 2500));
   EXPECT_EQ(media.startSource, "timecode");
+}
+
+// An earlier measurement of the file as it is now is taken as it stands: here one that names only
+// the quiet right channel, which no measurement of this file would find, and the file is read for
+// its headers only. Once the file is written again the measurement no longer holds.
+TEST(DescribeMedia, TakesAnEarlierMeasurementWhileTheFileIsUnchanged) {
+  test::TempDir dir;  // a private copy: other tests may open the shared fixture meanwhile
+  const std::filesystem::path file = dir.path() / "clip.mov";
+  std::filesystem::copy_file(fixture("exporter_tc25_quiet_right.mov"), file);
+  const std::vector<audio::ChannelRef> left =
+      audio::audibleChannels(audio::resolveChannels(file, audio::AnalysisOptions{}, audio::kChannelMeasureSeconds));
+  ASSERT_EQ(left.size(), 1u);
+  const audio::MeasuredChannels rightOnly{*fileStamp(file), {{left[0].stream, 1}}};
+
+  test::FileAccessCount measuring(file);
+  EXPECT_THAT(describeMedia(file).audibleChannels, ElementsAre(1));
+  const uint64_t measuringBytes = measuring.bytesRead();
+
+  test::FileAccessCount reusing(file);
+  const ExportMedia reused = describeMedia(file, &rightOnly);
+  EXPECT_THAT(reused.audibleChannels, ElementsAre(2));
+  EXPECT_LT(reusing.bytesRead(), measuringBytes);
+
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  EXPECT_THAT(describeMedia(file, &rightOnly).audibleChannels, ElementsAre(1));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ struct FakeFiles {
     return exporter::test::media(text, duration, width, height, 2);
   }
   MediaDescriber describer() const {
-    return [this](const std::filesystem::path& file) { return describe(file); };
+    return [this](const std::filesystem::path& file, const audio::MeasuredChannels*) { return describe(file); };
   }
   DescribeOptions options() const { return {describer(), 0}; }
 };

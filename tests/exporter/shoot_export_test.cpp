@@ -22,18 +22,33 @@
 namespace qvl::session {
 namespace {
 
-// Built with every description counted.
-BuiltExport buildCounted(const SessionResult& result, std::map<std::filesystem::path, int>& describes) {
+// Built with every description counted, and the files with audio and those that came with the
+// run's channel measurement counted apart.
+struct Counted {
+  std::map<std::filesystem::path, int> describes;
+  int withAudio = 0;
+  int measuredByTheRun = 0;
+};
+
+BuiltExport buildCounted(const SessionResult& result, Counted& counted) {
   auto mutex = std::make_shared<std::mutex>();
   DescribeOptions options;
-  options.describe = [&describes, mutex](const std::filesystem::path& file) {
-    {
-      const std::lock_guard lock(*mutex);
-      ++describes[file];
-    }
-    return exporter::describeMedia(file);
+  options.describe = [&counted, mutex](const std::filesystem::path& file, const audio::MeasuredChannels* measured) {
+    exporter::ExportMedia media = exporter::describeMedia(file, measured);
+    const std::lock_guard lock(*mutex);
+    ++counted.describes[file];
+    counted.withAudio += media.hasAudio;
+    counted.measuredByTheRun += measured != nullptr;
+    return media;
   };
   return buildCombinedExport({{"A1", &result}}, 0, 25, "Quorvel — Shoot", true, options);
+}
+
+// The result as a session file gives it back: without the preparation's channel measurements.
+SessionResult withoutMeasurements(SessionResult result) {
+  for (ClipRun& clip : result.clips) clip.measuredChannels.reset();
+  for (ReferenceFile& file : result.references) file.measuredChannels.reset();
+  return result;
 }
 
 constexpr double kFrame = 1.0 / 25;
@@ -42,12 +57,16 @@ constexpr double kFrame = 1.0 / 25;
 TEST(ShootExport, BothFormatsPlaceEveryCameraClipOnItsSound) {
   const SessionResult result = runSession(test::shootInput(4), nullptr, {});
   ASSERT_TRUE(result.ok) << result.error;
-  std::map<std::filesystem::path, int> describes;
-  const BuiltExport built = buildCounted(result, describes);
+  Counted counted;
+  const BuiltExport built = buildCounted(result, counted);
   EXPECT_EQ(built.clips, static_cast<int>(std::size(test::kShoot)));
   EXPECT_TRUE(built.messages.empty()) << built.messages.front();
-  EXPECT_EQ(describes.size(), std::size(test::kShoot) + std::size(test::kShootRecorder));
-  for (const auto& [file, count] : describes) EXPECT_EQ(count, 1) << file;
+  EXPECT_EQ(counted.describes.size(), std::size(test::kShoot) + std::size(test::kShootRecorder));
+  for (const auto& [file, count] : counted.describes) EXPECT_EQ(count, 1) << file;
+  // The run prepared every file with audio (one clip has none), so none is decoded again to
+  // measure its channels.
+  EXPECT_EQ(counted.withAudio, static_cast<int>(counted.describes.size()) - 1);
+  EXPECT_EQ(counted.measuredByTheRun, counted.withAudio);
 
   const exporter::FcpxmlResult fcpxml = exporter::writeFcpxml(built.session, {"Quorvel", true, ""});
   EXPECT_TRUE(fcpxml.warnings.empty()) << fcpxml.warnings.front();
@@ -80,6 +99,13 @@ TEST(ShootExport, BothFormatsPlaceEveryCameraClipOnItsSound) {
   pugi::xml_document premiere;
   ASSERT_TRUE(premiere.load_string(xmeml.xml.c_str()));
   exporter::test::expectShootClipStarts(premiere);
+
+  // Measuring every file again, as for a result read from a session file, writes the same bytes.
+  Counted again;
+  const BuiltExport measuredAgain = buildCounted(withoutMeasurements(result), again);
+  EXPECT_EQ(again.measuredByTheRun, 0);
+  EXPECT_EQ(exporter::writeFcpxml(measuredAgain.session, {"Quorvel", true, ""}).xml, fcpxml.xml);
+  EXPECT_EQ(exporter::writePremiereXml(measuredAgain.session).xml, xmeml.xml);
 }
 
 }  // namespace

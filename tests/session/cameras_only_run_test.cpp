@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/file_stamp.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
 
@@ -44,6 +45,10 @@ TEST(CamerasOnlyRun, OverlappingCamerasFormOneGroup) {
     ASSERT_TRUE(clip.placement.devicePosition);
     EXPECT_NEAR(*clip.placement.devicePosition, 60.0 * k, 1e-3);
     EXPECT_NEAR(clip.duration, 110, 1e-9);
+    // The preparation's channel measurement goes with the clip to the export.
+    ASSERT_TRUE(clip.measuredChannels);
+    EXPECT_EQ(clip.measuredChannels->stamp, fileStamp(clip.path));
+    EXPECT_EQ(clip.measuredChannels->audible, (std::vector<audio::ChannelRef>{{0, 0}}));
   }
   EXPECT_EQ(stats.pairsScreened, 27);
   EXPECT_EQ(stats.matches, 8);

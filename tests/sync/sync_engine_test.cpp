@@ -1,9 +1,12 @@
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/channel_resolution.h"
+#include "foundation/file_stamp.h"
 #include "foundation/logger.h"
 #include "sync/sync_engine.h"
 #include "support/test_paths.h"
@@ -68,6 +71,36 @@ TEST(Prepare, FillsThePreparedFileAndLogsACacheHit) {
   EXPECT_EQ(log.lines[0].rfind("prepared take 1.wav (10.0 s audio, ", 0), 0u) << log.lines[0];
   EXPECT_EQ(log.lines[0].find(", cached"), std::string::npos);
   EXPECT_NE(log.lines[1].find(" s, cached; channels s0c0)"), std::string::npos) << log.lines[1];
+}
+
+// The automatic choice's measurement stays with the prepared file, equal to a resolution made on
+// its own (what the export would measure), from a feature-cache hit too; a fixed choice measures
+// nothing and keeps none.
+TEST(Prepare, KeepsTheChannelMeasurementOfTheAutomaticChoice) {
+  test::TempDir dir;
+  SyncOptions options;
+  options.cacheDir = dir.path() / "cache";
+  const SyncEngine engine(options);
+  for (const char* name : {"audio_silent_right.wav", "audio_two_tones.wav", "exporter_tc25_quiet_right.mov",
+                           "codec_aac.mp4", "mxf_op1a.mxf"}) {
+    const std::filesystem::path file = test::fixture(name);
+    const audio::ChannelSelectionResult alone =
+        audio::resolveChannels(file, audio::AnalysisOptions{}, audio::kChannelMeasureSeconds);
+    for (const char* pass : {"decoded", "cached"}) {
+      const PrepareResult prepared = engine.prepare(file, nullptr, {});
+      ASSERT_TRUE(prepared.ok) << name << ": " << prepared.error;
+      EXPECT_EQ(prepared.media.cached, std::string(pass) == "cached") << name;
+      ASSERT_TRUE(prepared.media.measuredChannels) << name << " " << pass;
+      EXPECT_EQ(prepared.media.measuredChannels->audible, audio::audibleChannels(alone)) << name << " " << pass;
+      EXPECT_EQ(prepared.media.measuredChannels->stamp, fileStamp(file)) << name << " " << pass;
+    }
+  }
+
+  SyncOptions fixed;
+  fixed.analysis.mode = 1;
+  const PrepareResult prepared = SyncEngine(fixed).prepare(test::fixture("audio_silent_right.wav"), nullptr, {});
+  ASSERT_TRUE(prepared.ok) << prepared.error;
+  EXPECT_FALSE(prepared.media.measuredChannels);
 }
 
 TEST(Prepare, MissingFileFailsWithTheReadersText) {
