@@ -76,6 +76,42 @@ std::optional<double> mostSoundingWindow(const fp::FeatureSet& a, const fp::Feat
   return best;
 }
 
+// Clocks of real devices part by far less than this; a steeper line through window offsets is no drift.
+constexpr double kMaxDriftPerSecond = 300e-6;
+
+// For two devices whose clocks run apart the offset changes along the overlap, and windows far
+// apart miss each other by more than the tolerance, so that no cluster holds them. This is the
+// line through the strong windows' (time, offset) points, no steeper than a clock drift, that
+// the most of them lie on within `tolerance` seconds, refitted to those; none when fewer than
+// `atLeast` do.
+std::optional<LineFit> driftLine(const std::vector<double>& times, const std::vector<double>& offsets, double tolerance,
+                                 size_t atLeast) {
+  const auto onLine = [&](double offset, double slope, double time) {
+    std::vector<size_t> members;
+    for (size_t k = 0; k < times.size(); ++k)
+      if (std::fabs(offsets[k] - (offset + slope * (times[k] - time))) <= tolerance) members.push_back(k);
+    return members;
+  };
+  std::vector<size_t> best;
+  for (size_t i = 0; i < times.size(); ++i)
+    for (size_t j = i + 1; j < times.size(); ++j) {
+      if (!(times[j] != times[i])) continue;
+      const double slope = (offsets[j] - offsets[i]) / (times[j] - times[i]);
+      if (!(std::fabs(slope) <= kMaxDriftPerSecond)) continue;
+      if (std::vector<size_t> members = onLine(offsets[i], slope, times[i]); members.size() > best.size())
+        best = std::move(members);
+    }
+  if (best.size() < atLeast) return std::nullopt;
+  std::vector<double> t, x;
+  for (const size_t k : best) {
+    t.push_back(times[k]);
+    x.push_back(offsets[k]);
+  }
+  const LineFit fit = fitLine(t, x);
+  if (!(std::fabs(fit.slope) <= kMaxDriftPerSecond)) return std::nullopt;
+  return fit;
+}
+
 }  // namespace
 
 std::vector<double> planWindows(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
@@ -157,12 +193,22 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
     z.windows.push_back(w);
   }
 
-  std::vector<double> supporting;
+  std::vector<double> supporting, supportingTimes;
   for (const RefinedSegment& w : z.windows)
-    if (w.r >= options.rThreshold || w.inFpMatch) supporting.push_back(w.offsetSeconds);
-  std::sort(supporting.begin(), supporting.end());
-  z.clusters = offsetClusters(supporting, 2 * options.consistencyToleranceMs / 1000);
+    if (w.r >= options.rThreshold || w.inFpMatch) {
+      supportingTimes.push_back(w.timeA);
+      supporting.push_back(w.offsetSeconds);
+    }
+  std::vector<double> sorted = supporting;
+  std::sort(sorted.begin(), sorted.end());
+  z.clusters = offsetClusters(std::move(sorted), 2 * options.consistencyToleranceMs / 1000);
+  const size_t clustered = z.clusters.empty() ? 0 : static_cast<size_t>(z.clusters.front().second);
+  // A drift line must hold more strong windows than the dominant cluster, and at least three:
+  // where the offset keeps still, the cluster decides.
+  const std::optional<LineFit> drift =
+      driftLine(supportingTimes, supporting, options.consistencyToleranceMs / 1000, std::max<size_t>(clustered + 1, 3));
   const double dominant = z.clusters.empty() ? 0.0 : z.clusters.front().first;
+  const auto expected = [&](const RefinedSegment& w) { return drift ? drift->at(w.timeA) : dominant; };
 
   const int64_t segFrames = std::max<int64_t>(units.segFrames, 1);
   const auto windowSlot = [&](const RefinedSegment& w) {
@@ -176,7 +222,8 @@ CandResult refineCandidate(audio::MixedSegmentReader& readerA, audio::MixedSegme
 
   for (RefinedSegment& w : z.windows) {
     examined.insert(windowSlot(w));
-    if (supporting.empty() || std::fabs(w.offsetSeconds - dominant) * 1000 > options.consistencyToleranceMs * 1.000001)
+    if (supporting.empty() ||
+        std::fabs(w.offsetSeconds - expected(w)) * 1000 > options.consistencyToleranceMs * 1.000001)
       continue;
     w.waveMatched = w.r >= options.rThreshold;
     w.inlier = w.waveMatched || w.inFpMatch;

@@ -279,5 +279,29 @@ TEST_F(PairEngine, ConcurrentMatchesAgreeAndScreenAgrees) {
   EXPECT_LE(screen.matched, screen.evaluated);
 }
 
+// Two devices whose clocks part by 40 ppm share four minutes of sound, and their fingerprints
+// judge nothing, as on noise-like sound: the waveform windows alone decide. Spread over the
+// overlap, they lie 30 s apart and each misses the next by more than a millisecond, yet all
+// of them agree with the pair's drifting offset.
+TEST(DriftingPair, WindowsAloneLinkAPairWhoseClocksPartOverMinutes) {
+  constexpr int rate = 8000;
+  test::TempDir dir;
+  const std::vector<float> event = test::makeRecording(330, rate, 21);
+  test::writeWave(dir.path() / "a.wav", test::recordTake(event, rate, {"a.wav", 0, 320}), rate);
+  test::writeWave(dir.path() / "b.wav", test::recordTake(event, rate, {"b.wav", 60, 240, 40}), rate);
+  const SyncEngine engine{SyncOptions{}};
+  PrepareResult a = engine.prepare(dir.path() / "a.wav", nullptr, {});
+  PrepareResult b = engine.prepare(dir.path() / "b.wav", nullptr, {});
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  for (PrepareResult* made : {&a, &b})
+    std::fill(made->media.features.masks.begin(), made->media.features.masks.end(), 0u);
+
+  const SyncResult r = engine.syncPair(a.media, b.media, nullptr);
+  EXPECT_TRUE(r.status == SyncStatus::reliable || r.status == SyncStatus::verified) << SyncEngine::report(r, "A", "B");
+  EXPECT_EQ(r.fpMatched, 0);
+  EXPECT_EQ(r.evidenceSegments, r.evaluatedSegments);
+  EXPECT_NEAR(r.offsetSeconds, 60.0, 1e-3);
+}
+
 }  // namespace
 }  // namespace qvl::sync
