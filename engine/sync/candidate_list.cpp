@@ -34,7 +34,9 @@ void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const cha
 
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
                       const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA) {
-  list.add(fp::landmarkVote(a, b, options.landmarkTopN, 50), "landmarks");
+  const std::vector<fp::OffsetCandidate> votes = fp::landmarkVote(a, b, options.landmarkTopN, 50);
+  if (!votes.empty()) list.landmarkPeak = votes.front().score;
+  list.add(votes, "landmarks");
   if (isCancelled(token)) return false;
   list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, spectraA), "onset-phat");
   if (isCancelled(token)) return false;

@@ -19,6 +19,8 @@ struct CandidateList {
   // Same order: how strongly the measures proposed each offset, the sum over its proposers of
   // its score relative to that measure's best (1 for a measure's first candidate).
   std::vector<double> proposal;
+  // The landmark vote's best smoothed count of agreeing landmark pairs; 0 without a vote.
+  double landmarkPeak = 0;
 
   // Adds one measure's candidates in rank order; one within 2 frames of a listed offset only
   // appends "+" and the measure's name to that entry's source.

@@ -10,6 +10,13 @@
 #include "sync/sync_engine.h"
 
 namespace qvl::sync {
+namespace {
+
+// Smoothed votes of landmark pairs agreeing on one offset that chance does not give two files:
+// unrelated clips of minutes reach about 6, ten seconds of shared sound far more than 12.
+constexpr double kSharedSoundVotes = 12;
+
+}  // namespace
 
 ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia& b,
                                     const CancellationToken* token) const {
@@ -44,8 +51,10 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   }
   result.found = result.matched > 0;
   // Nothing matched, but an offset was left unjudged rather than disproved (sound too steady for
-  // reliable bits, identical masks): only its waveforms can tell, so the pair goes on to be matched.
-  if (!result.found && unjudged) {
+  // reliable bits, identical masks): only its waveforms can tell, so the pair goes on to be
+  // matched, provided its landmarks show that the two files share sound at all. Without that
+  // test every pair of such files would cost a full match.
+  if (!result.found && unjudged && list.landmarkPeak >= kSharedSoundVotes) {
     result.found = true;
     result.offsetSeconds = static_cast<double>(list.offsets[*unjudged]) * units.fs;
     result.matched = result.evaluated = 0;

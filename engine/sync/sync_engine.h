@@ -16,7 +16,8 @@ namespace qvl::sync {
 // The cheap answer to "do these two files share sound at all", from their features only.
 struct ScreenResult {
   bool found = false;        // a fingerprint segment matched at the chosen offset, or the fingerprints
-                             // could not judge it (then matched and evaluated are 0)
+                             // could not judge it while many landmarks agree on an offset (then
+                             // matched and evaluated are 0)
   double offsetSeconds = 0;  // of b against a, to a feature frame
   int32_t matched = 0;
   int32_t evaluated = 0;

@@ -127,6 +127,18 @@ TEST(ScreenPair, AnUnjudgedOffsetIsPassedOnToTheFullMatch) {
   EXPECT_EQ(r.evaluated, 0);
 }
 
+// Unrelated files whose fingerprints can judge nothing: their landmarks agree on no offset, so
+// the pair is not worth a full match.
+TEST(ScreenPair, AnUnjudgedPairWithoutAgreeingLandmarksIsNotMatched) {
+  const SyncEngine engine{SyncOptions{}};
+  const fp::FeatureSet a = withoutReliableBits(test::randomFeatures(3000, 1));
+  const fp::FeatureSet b = withoutReliableBits(test::randomFeatures(3000, 2));
+  ASSERT_FALSE(fp::landmarkVote(a, b, 5, 50).empty());
+  const ScreenResult r = engine.screenPair(media(a), media(b));
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.matched, 0);
+}
+
 TEST(SyncPair, EmptyFeaturesAndUnreadableFilesFail) {
   const SyncEngine engine{SyncOptions{}};
   const fp::FeatureSet a = test::randomFeatures(3000, 1);
