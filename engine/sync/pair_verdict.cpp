@@ -33,6 +33,8 @@ constexpr double kModelMinUncertaintyMs = 0.1;
 constexpr double kConstantClearsWarning = 0.95;
 // An irregular model needs this many points before its quarters are reported.
 constexpr size_t kIrregularMinPoints = 8;
+// Fewest strong windows whose line may move the offset of a pair too short for timing windows.
+constexpr size_t kWindowLineMinPoints = 4;
 // Rungs of the offset-change curve sampled for a drifting or sectioned model.
 constexpr int kChangeSamples = 100;
 // Verified also needs a runner-up this weak and this share of strong windows agreeing.
@@ -76,6 +78,19 @@ void setOffset(SyncResult& result, double offset, const PreparedMedia& a) {
   result.hasOffset = true;
   result.offsetSeconds = offset;
   result.offsetSamples = std::llround(static_cast<double>(a.stream.sampleRate) * offset);
+}
+
+// The offset where B starts. When B starts inside A the overlap starts there too (to the frame),
+// so the line is read at the overlap's start `a`; when B began before A, the overlap starts with
+// A and the line is carried back to B's start, where the offset equals the time on A.
+double offsetWhereBStarts(const TimingModel& model, double a) {
+  const double atOverlap = model.offsetAt(a);
+  return atOverlap < 0 ? model.startOfOther(a) : atOverlap;
+}
+
+double offsetWhereBStarts(const TimingLine& line, double a) {
+  const double atOverlap = line.at(a);
+  return atOverlap < 0 ? line.startOfOther() : atOverlap;
 }
 
 const char* slipNote(double variationMs) {
@@ -221,6 +236,24 @@ WindowSpread measureSpread(const VerdictInput& in, const CandResult& best, doubl
   return spread;
 }
 
+// A drift that the windows near the offset show by themselves, for a pair too short for timing
+// windows: fitted as timing points are, so it must explain nearly all of them and more than one
+// constant offset does. The strong windows decide; with too few of them, all windows near the
+// offset, as weak windows whose peaks follow one line are no accident.
+std::optional<TimingLine> windowDrift(const VerdictInput& in, const CandResult& best, double offset) {
+  const auto nearWindows = [&](bool strongOnly) {
+    std::vector<TimingPoint> points;
+    for (const RefinedSegment& w : best.windows)
+      if ((!strongOnly || isStrong(w, in.options)) && std::fabs(w.offsetSeconds - offset) * 1000 <= kOtherOffsetMs)
+        points.push_back({w.timeA + in.options.windowSeconds / 2, w.offsetSeconds, 1.0});
+    return points;
+  };
+  std::vector<TimingPoint> points = nearWindows(true);
+  if (points.size() < kWindowLineMinPoints) points = nearWindows(false);
+  if (points.size() < kWindowLineMinPoints) return std::nullopt;
+  return unclaimedDrift(points, fitPairTiming(points, in.options), in.options);
+}
+
 // What the timing analysis decides: whether the offset is known to the sample, and whether it
 // changes over the recording (a warning then says how).
 struct TimingOutcome {
@@ -237,10 +270,13 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
   const auto strongR = std::count_if(best.windows.begin(), best.windows.end(),
                                      [&](const RefinedSegment& w) { return w.r >= o.rThreshold; });
   TimingOutcome outcome{n >= 2, spread.notConstant};
-  if (!o.timingAnalysis || !(n >= 2 || strongR >= 3) || !(result.overlapSeconds >= o.minTimingOverlapSeconds) ||
-      isCancelled(in.token))
-    return outcome;
   const double a = static_cast<double>(e.firstFrame) * fs, b = static_cast<double>(e.endFrame) * fs;
+  if (!o.timingAnalysis || isCancelled(in.token)) return outcome;
+  if (!(n >= 2 || strongR >= 3) || !(result.overlapSeconds >= o.minTimingOverlapSeconds)) {
+    if (const std::optional<TimingLine> drift = windowDrift(in, best, offset))
+      setOffset(result, offsetWhereBStarts(*drift, a), in.a);
+    return outcome;
+  }
   result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token, in.work);
   result.timing = fitPairTiming(result.points, o);
   const TimingModel& t = result.timing;
@@ -249,7 +285,7 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
   if (n < 2) {
     if (modelled && t.points >= kModelMinPoints && t.explained >= kModelMinExplained) {
       result.precision = OffsetPrecision::sample;
-      setOffset(result, t.offsetAt(a), in.a);
+      setOffset(result, offsetWhereBStarts(t, a), in.a);
       result.uncertaintyMs = std::max(t.rmsResidualMs, kModelMinUncertaintyMs);
     } else {
       outcome.precise = false;
@@ -258,10 +294,10 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
   if (t.kind == TimingKind::constant || t.kind == TimingKind::irregular) {
     // A drift too short for the model to claim still moves the offset: take it where B starts.
     if (const std::optional<TimingLine> drift = unclaimedDrift(result.points, t, o))
-      setOffset(result, drift->at(a), in.a);
+      setOffset(result, offsetWhereBStarts(*drift, a), in.a);
   }
   if (t.kind == TimingKind::drift || t.kind == TimingKind::piecewise) {
-    setOffset(result, t.offsetAt(a), in.a);
+    setOffset(result, offsetWhereBStarts(t, a), in.a);
     result.uncertaintyMs = std::max(t.rmsResidualMs, result.uncertaintyMs);
     if (t.kind == TimingKind::drift) result.driftPpm = t.sections.front().driftPpm;
     result.validFromA = t.sections.front().fromA;

@@ -14,6 +14,9 @@ struct TimingLine {
   double slope = 0;  // seconds of offset per second of A
 
   double at(double timeA) const { return offsetAtAnchor + (timeA - anchorA) * slope; }
+  // The time of A at which the other recording starts, its own time 0: where the offset
+  // equals the time itself.
+  double startOfOther() const { return (offsetAtAnchor - anchorA * slope) / (1 - slope); }
 };
 
 // Weighted least-squares line through the points, anchored at `anchorA` (by default the first

@@ -118,6 +118,24 @@ std::string jumpsText(const std::vector<TimingSection>& sections) {
   return text;
 }
 
+// The first section holding the time, else the one whose centre is nearest (the earlier on a tie).
+const TimingSection& sectionAt(const std::vector<TimingSection>& sections, double timeA) {
+  for (const TimingSection& s : sections)
+    if (s.fromA <= timeA && timeA <= s.toA) return s;
+  const TimingSection* use = &sections.front();
+  double nearest = std::fabs((use->fromA + use->toA) / 2 - timeA);
+  for (const TimingSection& s : sections) {
+    const double distance = std::fabs((s.fromA + s.toA) / 2 - timeA);
+    if (distance < nearest) {
+      use = &s;
+      nearest = distance;
+    }
+  }
+  return *use;
+}
+
+TimingLine lineOf(const TimingSection& s) { return {s.fromA, s.offsetAtFrom, s.driftPpm * 0.000001}; }
+
 }  // namespace
 
 const char* toString(TimingKind kind) {
@@ -133,24 +151,12 @@ const char* toString(TimingKind kind) {
 
 double TimingModel::offsetAt(double timeA) const {
   if (sections.empty()) return 0;
-  const TimingSection* use = nullptr;
-  for (const TimingSection& s : sections) {
-    if (s.fromA <= timeA && timeA <= s.toA) {
-      use = &s;
-      break;
-    }
-  }
-  if (!use) {
-    double nearest = 0;
-    for (const TimingSection& s : sections) {
-      const double distance = std::fabs((s.fromA + s.toA) / 2 - timeA);
-      if (!use || distance < nearest) {
-        use = &s;
-        nearest = distance;
-      }
-    }
-  }
-  return use->offsetAtFrom + (timeA - use->fromA) * use->driftPpm * 0.000001;
+  const TimingSection& use = sectionAt(sections, timeA);
+  return use.offsetAtFrom + (timeA - use.fromA) * use.driftPpm * 0.000001;
+}
+
+double TimingModel::startOfOther(double nearA) const {
+  return sections.empty() ? 0 : lineOf(sectionAt(sections, nearA)).startOfOther();
 }
 
 TimingModel fitTimingModel(std::vector<TimingPoint> points, const TimingFitOptions& options) {

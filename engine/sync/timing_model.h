@@ -38,6 +38,10 @@ struct TimingModel {
   // The predicted offset at a time of A; outside every section the nearest section's
   // line is carried on. 0 without sections.
   double offsetAt(double timeA) const;
+
+  // The time of A at which the other recording starts, its own time 0: where the offset equals
+  // the time itself on the line of the section in force at `nearA`. 0 without sections.
+  double startOfOther(double nearA) const;
 };
 
 struct TimingFitOptions {

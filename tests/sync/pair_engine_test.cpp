@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 
 #include "support/camera_shoot.h"
 #include "support/generated_media.h"
+#include "support/room_sound.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
 #include "sync/pair_report.h"
@@ -43,30 +43,6 @@ std::filesystem::path unrelated() {
 }
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-// Pink noise (Kellett's filter of white noise) added at 10 dB below the signal's power.
-std::vector<float> withPinkNoise(std::vector<float> signal) {
-  std::mt19937 random(5);
-  std::normal_distribution<double> white(0, 1);
-  std::vector<double> noise(signal.size());
-  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-  for (double& v : noise) {
-    const double w = white(random);
-    b0 = 0.99886 * b0 + w * 0.0555179;
-    b1 = 0.99332 * b1 + w * 0.0750759;
-    b2 = 0.96900 * b2 + w * 0.1538520;
-    b3 = 0.86650 * b3 + w * 0.3104856;
-    b4 = 0.55000 * b4 + w * 0.5329522;
-    b5 = -0.7616 * b5 - w * 0.0168980;
-    v = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
-    b6 = w * 0.115926;
-  }
-  double signalPower = 0, noisePower = 0;
-  for (size_t i = 0; i < signal.size(); ++i) signalPower += signal[i] * signal[i], noisePower += noise[i] * noise[i];
-  const double scale = std::sqrt(signalPower / noisePower / 10.0);
-  for (size_t i = 0; i < signal.size(); ++i) signal[i] += static_cast<float>(noise[i] * scale);
-  return signal;
-}
 
 PreparedMedia prepared(const SyncEngine& engine, const std::filesystem::path& file) {
   PrepareResult r = engine.prepare(file, nullptr, {});
@@ -104,7 +80,7 @@ TEST_F(PairEngine, ExcerptAsWaveIsVerifiedToTheSample) {
 TEST_F(PairEngine, NoisyAacExcerptInMp4IsFoundToTheSample) {
   const auto mp4 = test::generatedMedia("pair_b_aac_noise_v1.mp4", [](const std::filesystem::path& p) {
     const std::filesystem::path wav = p.string() + ".wav";
-    test::writeWave(wav, withPinkNoise(test::cut(signalA(), kRate, 12.345, 132.345)), kRate);
+    test::writeWave(wav, test::withPinkNoise(test::cut(signalA(), kRate, 12.345, 132.345), 10, 5), kRate);
     run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + wav.string() + "' -c:a aac -b:a 128k -f mp4 '" +
         p.string() + "'");
     std::filesystem::remove(wav);

@@ -215,6 +215,34 @@ TEST(TimingModel, OffsetAtBetweenSectionsUsesNearerCentre) {
   EXPECT_EQ(model.offsetAt(-100), 1.0);
 }
 
+// B starts at `start` on A and its offset drifts by `ppm`; the sections were measured from 6 s of
+// A on, so a B that began before A is found only by carrying the line back.
+TEST(TimingModel, StartOfOtherIsWhereTheOffsetEqualsTheTime) {
+  struct Case {
+    double start, ppm;
+  };
+  for (const Case c : {Case{-140, 40}, Case{-70, -100}, Case{25, 300}, Case{-3600, -300}}) {
+    SCOPED_TRACE(c.start);
+    // B's time u lies at t = start + u·(1 + ppm·1e-6) on A, so the offset t − u drifts by
+    // ppm / (1 + ppm·1e-6) per second of A.
+    const double slope = c.ppm * 1e-6 / (1 + c.ppm * 1e-6);
+    const double from = std::max(c.start, 0.0) + 6;
+    TimingModel drift;
+    drift.sections = {{from, from + 120, c.start + (from - c.start) * slope, slope * 1e6, 12}};
+    EXPECT_NEAR(drift.startOfOther(0), c.start, 1e-9);
+    EXPECT_NEAR(drift.offsetAt(drift.startOfOther(0)), drift.startOfOther(0), 1e-9);
+    const TimingLine line{from, drift.sections[0].offsetAtFrom, slope};
+    EXPECT_NEAR(line.startOfOther(), c.start, 1e-9);
+  }
+
+  // The section in force near the given time carries its own line.
+  TimingModel sections;
+  sections.sections = {{10, 20, -5.0, 100, 5}, {40, 50, -5.5, 0, 5}};
+  EXPECT_NEAR(sections.startOfOther(0), (-5.0 - 10 * 100e-6) / (1 - 100e-6), 1e-12);
+  EXPECT_EQ(sections.startOfOther(45), -5.5);
+  EXPECT_EQ(TimingModel{}.startOfOther(3), 0);
+}
+
 TEST(TimingModel, KindWords) {
   EXPECT_STREQ(toString(TimingKind::unknown), "unknown");
   EXPECT_STREQ(toString(TimingKind::constant), "constant");
