@@ -33,7 +33,7 @@ constexpr double kModelMinUncertaintyMs = 0.1;
 constexpr double kConstantClearsWarning = 0.95;
 // An irregular model needs this many points before its quarters are reported.
 constexpr size_t kIrregularMinPoints = 8;
-// Fewest strong windows whose line may move the offset of a pair too short for timing windows.
+// Fewest windows whose line may move the offset of a pair too short for timing windows.
 constexpr size_t kWindowLineMinPoints = 4;
 // Rungs of the offset-change curve sampled for a drifting or sectioned model.
 constexpr int kChangeSamples = 100;
@@ -273,8 +273,15 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
   const double a = static_cast<double>(e.firstFrame) * fs, b = static_cast<double>(e.endFrame) * fs;
   if (!o.timingAnalysis || isCancelled(in.token)) return outcome;
   if (!(n >= 2 || strongR >= 3) || !(result.overlapSeconds >= o.minTimingOverlapSeconds)) {
-    if (const std::optional<TimingLine> drift = windowDrift(in, best, offset))
+    if (const std::optional<TimingLine> drift = windowDrift(in, best, offset)) {
       setOffset(result, offsetWhereBStarts(*drift, a), in.a);
+    } else if (spread.notConstant) {
+      // The windows disagree and nothing says how the offset moves: it holds where they agreed,
+      // not to the sample where B starts.
+      result.precision = OffsetPrecision::frame;
+      result.uncertaintyMs = std::max(result.uncertaintyMs, result.timingVariationMs);
+      outcome.precise = false;
+    }
     return outcome;
   }
   result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token, in.work);
