@@ -183,6 +183,50 @@ TEST(ContainerDecoder, WhatIsNotOpened) {
   EXPECT_TRUE(err.empty());
 }
 
+// A movie the MP4 reader refuses as beyond its bounds is not handed to the platform, whose
+// "unsupported or damaged file" would hide the reason; a damaged movie still is.
+TEST(ContainerDecoder, ARefusedMovieKeepsItsReason) {
+  using namespace test::mp4;
+  test::TempDir dir;
+  Bytes emptyTracks;
+  for (int i = 0; i < 1024; ++i) {
+    const Bytes empty = box("trak", {});
+    emptyTracks.insert(emptyTracks.end(), empty.begin(), empty.end());
+  }
+  const std::vector<int16_t> samples(4800, 1000);
+  test::ByteWriter{pcmMovie(samples, 48000, 1, {}, emptyTracks)}.writeTo(dir.path() / "tracks.mov");
+  Bytes noMovie = pcmMovie(samples, 48000);
+  const auto moov = std::search(noMovie.begin(), noMovie.end(), std::begin("moov"), std::end("moov") - 1);
+  ASSERT_NE(moov, noMovie.end());
+  std::copy_n("junk", 4, moov);
+  test::ByteWriter{noMovie}.writeTo(dir.path() / "no_movie.mov");
+
+  struct Case {
+    const char* file;
+    bool handled;
+    const char* error;
+  };
+  for (const Case& c : {Case{"tracks.mov", true, "Cannot open: too many tracks"},
+                        Case{"no_movie.mov", false, "Cannot open: unsupported or damaged file"}}) {
+    const auto path = dir.path() / c.file;
+    AudioStreamDesc desc;
+    std::string err;
+    bool handled = !c.handled;
+    EXPECT_FALSE(openContainer(path, -1, desc, err, handled)) << c.file;
+    EXPECT_EQ(handled, c.handled) << c.file;
+    handled = !c.handled;
+    EXPECT_TRUE(listContainer(path, nullptr, handled).empty()) << c.file;
+    EXPECT_EQ(handled, c.handled) << c.file;
+
+    AudioReader reader;
+    EXPECT_FALSE(reader.open(path)) << c.file;
+    EXPECT_EQ(reader.error, c.error) << c.file;
+    std::string listed;
+    EXPECT_TRUE(AudioReader::listAudioStreams(path, &listed).empty()) << c.file;
+    EXPECT_EQ(listed, c.error) << c.file;
+  }
+}
+
 TEST(ContainerStreams, ListsWithCodecWordsAndLengths) {
   struct Case {
     const char* name;

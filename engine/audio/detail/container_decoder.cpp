@@ -196,6 +196,12 @@ bool readable(const ParsedFile& file, std::string& err) {
 std::unique_ptr<AudioDecoder> openMp4(const std::shared_ptr<const ParsedMedia>& media, int index, AudioStreamDesc& desc,
                                       std::string& err, bool& handled) {
   const media::mp4::Movie& movie = *media->movie;
+  if (movie.refused) {
+    // Ours to refuse: the platform would read the same huge movie only to fail on it too.
+    handled = true;
+    err = "Cannot open: " + movie.error;
+    return nullptr;
+  }
   if (!movie.ok) return nullptr;
   const auto list = listMp4(movie);
   if (list.empty()) return nullptr;

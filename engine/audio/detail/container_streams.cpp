@@ -323,6 +323,11 @@ std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, st
 std::vector<AudioStreamDesc> listContainer(const ParsedMedia& media, std::string* err, bool& handled) {
   handled = false;
   if (media.movie) {
+    if (media.movie->refused) {
+      handled = true;
+      if (err) *err = "Cannot open: " + media.movie->error;
+      return {};
+    }
     if (!media.movie->ok) return {};
     auto list = listMp4(*media.movie);
     handled = !list.empty();

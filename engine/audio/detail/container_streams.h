@@ -17,9 +17,9 @@
 namespace qvl::audio::detail {
 
 // The decodable audio streams of an MP4/MOV, Matroska/WebM or transport-stream file. `handled`
-// says whether the engine takes charge of the file: every Matroska or transport-stream file, and
-// an MP4 file only when audio is listed in it. "Cannot open: <reader's error>" goes to `err`
-// (when given) for a Matroska or transport stream its reader refuses.
+// says whether the engine takes charge of the file: every Matroska or transport-stream file, an
+// MP4 file when audio is listed in it or when its reader refuses it as beyond its bounds.
+// "Cannot open: <reader's error>" goes to `err` (when given) for a file its reader refuses.
 std::vector<AudioStreamDesc> listContainer(const std::filesystem::path& path, std::string* err, bool& handled);
 // The same on a file already parsed.
 std::vector<AudioStreamDesc> listContainer(const ParsedMedia& media, std::string* err, bool& handled);

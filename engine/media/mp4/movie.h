@@ -60,6 +60,9 @@ struct Track {
 struct Movie {
   bool ok = false;  // a movie header with a nonzero timescale was read
   std::string error;
+  // The file is a movie, but larger than any real one (more tracks, a bigger movie box): no other
+  // reader is to try it, and `error` is the reason to show.
+  bool refused = false;
   std::string majorBrand;
   uint32_t timescale = 0;
   uint64_t duration = 0;                // movie timescale units

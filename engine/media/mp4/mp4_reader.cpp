@@ -32,6 +32,7 @@ void parseMovieBox(const std::vector<uint8_t>& payload, Movie& movie) {
   if (std::count_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.type == "trak"; }) >
       static_cast<std::ptrdiff_t>(kMaxTracks)) {
     movie.error = "too many tracks";
+    movie.refused = true;
     return;
   }
   if (const auto mvhd = firstChild(boxes, "mvhd")) readMvhd(*mvhd, movie);
@@ -44,6 +45,13 @@ void parseMovieBox(const std::vector<uint8_t>& payload, Movie& movie) {
 Movie failed(const char* error) {
   Movie movie;
   movie.error = error;
+  return movie;
+}
+
+// A movie larger than any real one.
+Movie refused(const char* error) {
+  Movie movie = failed(error);
+  movie.refused = true;
   return movie;
 }
 
@@ -88,7 +96,7 @@ Movie parse(std::istream& in) {
       if (readAt(in, pos + headerSize, 4, brand)) movie.majorBrand.assign(brand.begin(), brand.end());
     } else if (type == "moov") {
       const uint64_t payload = size - headerSize;
-      if (payload > kMaxMoovPayload) return failed("moov too large");
+      if (payload > kMaxMoovPayload) return refused("moov too large");
       // Checked against the file before allocating: a stated size past the end is a cut box.
       if (payload > fileSize - pos - headerSize || !readAt(in, pos + headerSize, payload, moov))
         return failed("truncated moov");

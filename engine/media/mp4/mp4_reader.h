@@ -11,7 +11,7 @@ namespace qvl::media::mp4 {
 bool looksLikeMp4(const std::filesystem::path& path);
 
 // Walks the top-level boxes, reads the movie box whole and parses its tracks. Media data is never
-// read. Failures are in `ok` and `error`.
+// read. Failures are in `ok` and `error`; `refused` marks a movie beyond the reader's bounds.
 Movie parse(const std::filesystem::path& path);
 
 // The same walk over an opened file (seekable from 0 to its end).
