@@ -6,7 +6,6 @@
 
 #include "appcore/app_core.h"
 #include "appcore/export_notes.h"
-#include "appcore/replace_file.h"
 #include "appcore/rows_csv.h"
 #include "appcore/text_table.h"
 #include "exporter/combined_export.h"
@@ -15,6 +14,7 @@
 #include "exporter/imported_export.h"
 #include "exporter/premiere_xml_writer.h"
 #include "foundation/logger.h"
+#include "foundation/replace_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {

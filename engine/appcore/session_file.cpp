@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
-#include "appcore/replace_file.h"
 #include "appcore/text_table.h"
 #include "foundation/open_file.h"
+#include "foundation/replace_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {

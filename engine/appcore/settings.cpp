@@ -10,11 +10,11 @@
 
 #include "appcore/json_fields.h"
 #include "appcore/local_time.h"
-#include "appcore/replace_file.h"
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
 #include "foundation/logger.h"
 #include "foundation/open_file.h"
+#include "foundation/replace_file.h"
 #include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
 

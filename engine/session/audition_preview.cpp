@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "audio/audio_decoder.h"
 #include "audio/channel_resolution.h"
 #include "audio/mixed_segment_reader.h"
+#include "foundation/replace_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::session {
@@ -138,21 +138,17 @@ PreviewResult renderPreview(const SessionResult& run, const ClipRun& clip, doubl
   level(camera);
   level(sound);
 
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    result.error = "не удалось записать " + u8str(output);
-    return result;
-  }
   std::string bytes = waveHeader(static_cast<uint32_t>(n));
   bytes.reserve(44 + 4 * n);
   for (size_t i = 0; i < n; ++i) {
     put16(bytes, static_cast<uint16_t>(toPcm16(camera[i])));
     put16(bytes, static_cast<uint16_t>(toPcm16(sound[i])));
   }
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
-  if (!file) {
-    result.error = "ошибка записи " + u8str(output);
+  // Written aside and renamed into place: a pipe or folder under the name is refused without
+  // waiting, and a player never meets half a file.
+  ReplaceFailure failure = ReplaceFailure::none;
+  if (!replaceFileContents(output, bytes, &failure)) {
+    result.error = (failure == ReplaceFailure::write ? "ошибка записи " : "не удалось записать ") + u8str(output);
     return result;
   }
   result.ok = true;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "session/audition_preview.h"
+#include "support/file_size_limit.h"
+#include "support/named_pipe.h"
 #include "support/test_paths.h"
+#include "support/test_recording.h"
 
 namespace qvl::session {
 namespace {
@@ -127,6 +130,46 @@ TEST(RenderPreview, CameraLeftRecorderRightInStep) {
   const PreviewResult unwritable = renderPreview(run, clip, 50.0, temp.path() / "missing" / "p.wav", 20.0);
   EXPECT_FALSE(unwritable.ok);
   EXPECT_EQ(unwritable.error, "не удалось записать " + (temp.path() / "missing" / "p.wav").string());
+}
+
+// The audition goes in place whole or not at all: a pipe or folder under its name is refused at
+// once (a pipe without a reader used to hold the caller), a full disk leaves the earlier file.
+TEST(RenderPreview, WritesAsideAndRefusesWhatIsNoFile) {
+  qvl::test::TempDir temp;
+  const auto sound = temp.path() / "sound.wav";
+  qvl::test::writeWave(sound, qvl::test::makeRecording(3.0, 16000, 5), 16000);
+  SessionResult run;
+  run.references = {reference("sound.wav", 0, 3, sound)};
+  ClipRun clip;
+  clip.path = sound;
+  clip.duration = 2;
+  const auto out = temp.path() / "preview.wav";
+  ASSERT_TRUE(renderPreview(run, clip, 0.0, out, 20.0).ok);
+  const auto written = std::filesystem::file_size(out);
+  EXPECT_EQ(written, 44u + 4u * 96000u);
+
+  {
+    const qvl::test::FileSizeLimit full(4096);
+    const PreviewResult r = renderPreview(run, clip, 0.5, out, 20.0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "ошибка записи " + out.string());
+  }
+  EXPECT_EQ(std::filesystem::file_size(out), written);
+
+  const auto pipe = temp.path() / "pipe.wav";
+  ASSERT_TRUE(qvl::test::makeNamedPipe(pipe));
+  const auto folder = temp.path() / "folder.wav";
+  std::filesystem::create_directory(folder);
+  for (const auto& target : {pipe, folder}) {
+    PreviewResult r;
+    EXPECT_TRUE(qvl::test::returnsPromptly([&] { r = renderPreview(run, clip, 0.0, target, 20.0); }, pipe));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "не удалось записать " + target.string());
+  }
+  EXPECT_TRUE(qvl::test::isNamedPipe(pipe));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "pipe.wav.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "folder.wav.tmp"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "appcore/replace_file.h"
+#include "foundation/replace_file.h"
 
 #include <fstream>
 #include <sstream>
@@ -10,7 +10,7 @@
 #include "support/named_pipe.h"
 #include "support/test_paths.h"
 
-namespace qvl::appcore {
+namespace qvl {
 namespace {
 
 using test::FileSizeLimit;
@@ -22,7 +22,9 @@ TEST(ReplaceFileContents, ReplacesWholeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(replaceFileContents(file, "short\n"));
   EXPECT_EQ(test::fileBytes(file), "short\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.csv.tmp"));
-  EXPECT_FALSE(replaceFileContents(dir.path() / "no such folder" / "x.csv", "x"));
+  ReplaceFailure failure = ReplaceFailure::none;
+  EXPECT_FALSE(replaceFileContents(dir.path() / "no such folder" / "x.csv", "x", &failure));
+  EXPECT_EQ(failure, ReplaceFailure::open);
 }
 
 TEST(ReplaceFileContents, AFailedWriteKeepsTheEarlierFile) {
@@ -31,14 +33,18 @@ TEST(ReplaceFileContents, AFailedWriteKeepsTheEarlierFile) {
   ASSERT_TRUE(replaceFileContents(file, "earlier export"));
   {
     const FileSizeLimit full(4096);
-    EXPECT_FALSE(replaceFileContents(file, std::string(100000, 'x')));
+    ReplaceFailure failure = ReplaceFailure::none;
+    EXPECT_FALSE(replaceFileContents(file, std::string(100000, 'x'), &failure));
+    EXPECT_EQ(failure, ReplaceFailure::write);
   }
   EXPECT_EQ(test::fileBytes(file), "earlier export");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Wedding.fcpxml.tmp"));
 }
 
 TEST(ReplaceFileContents, ADeviceIsWrittenInPlaceNeverReplaced) {
-  EXPECT_FALSE(replaceFileContents("/dev/full", "bytes that find no room"));
+  ReplaceFailure failure = ReplaceFailure::none;
+  EXPECT_FALSE(replaceFileContents("/dev/full", "bytes that find no room", &failure));
+  EXPECT_EQ(failure, ReplaceFailure::write);
   struct stat info {};
   ASSERT_EQ(::stat("/dev/full", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -51,13 +57,16 @@ TEST(ReplaceFileContents, APipeOrFolderInTheFilesPlaceIsRefusedAtOnce) {
   const auto pipe = dir.path() / "report.csv";
   ASSERT_TRUE(test::makeNamedPipe(pipe));
   bool written = true;
-  EXPECT_TRUE(test::returnsPromptly([&] { written = replaceFileContents(pipe, "file,track\n"); }, pipe));
+  ReplaceFailure failure = ReplaceFailure::none;
+  EXPECT_TRUE(test::returnsPromptly([&] { written = replaceFileContents(pipe, "file,track\n", &failure); }, pipe));
   EXPECT_FALSE(written);
+  EXPECT_EQ(failure, ReplaceFailure::open);
   EXPECT_TRUE(test::isNamedPipe(pipe));
 
   const auto folder = dir.path() / "Wedding.fcpxml";
   std::filesystem::create_directory(folder);
-  EXPECT_FALSE(replaceFileContents(folder, "<fcpxml/>"));
+  EXPECT_FALSE(replaceFileContents(folder, "<fcpxml/>", &failure));
+  EXPECT_EQ(failure, ReplaceFailure::open);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Wedding.fcpxml.tmp"));
 }
@@ -75,4 +84,4 @@ TEST(ReplaceFileContents, APipeLeftAtTheTemporaryNameIsReplacedNotOpened) {
 }
 
 }  // namespace
-}  // namespace qvl::appcore
+}  // namespace qvl

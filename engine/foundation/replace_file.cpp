@@ -1,4 +1,4 @@
-#include "appcore/replace_file.h"
+#include "foundation/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace qvl::appcore {
+namespace qvl {
 namespace {
 
 // Every byte written and the file closed; the descriptor is closed either way.
@@ -25,47 +25,63 @@ bool writeAndClose(int fd, std::string_view bytes) {
 // O_NONBLOCK throughout: a pipe put in the place of a file must never stall the caller.
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-bool writeDevice(const std::filesystem::path& device, std::string_view bytes) {
+ReplaceFailure writeDevice(const std::filesystem::path& device, std::string_view bytes) {
   const int fd = ::open(device.c_str(), kWriteFlags);
-  if (fd < 0) return false;
+  if (fd < 0) return ReplaceFailure::open;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     ::close(fd);
-    return false;
+    return ReplaceFailure::open;
   }
-  return writeAndClose(fd, bytes);
+  return writeAndClose(fd, bytes) ? ReplaceFailure::none : ReplaceFailure::write;
 }
 
 // A fresh regular file: whatever file or pipe a crashed earlier write left under the name goes
 // first (a folder stays, and fails the write), and O_EXCL with O_NOFOLLOW makes sure nothing else
 // took its place in between.
-bool writeNewFile(const std::filesystem::path& file, std::string_view bytes) {
+ReplaceFailure writeNewFile(const std::filesystem::path& file, std::string_view bytes) {
   ::unlink(file.c_str());
   const int fd = ::open(file.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  return fd >= 0 && writeAndClose(fd, bytes);
+  if (fd < 0) return ReplaceFailure::open;
+  return writeAndClose(fd, bytes) ? ReplaceFailure::none : ReplaceFailure::write;
 }
 
-}  // namespace
-
-bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes) {
+ReplaceFailure replace(const std::filesystem::path& file, std::string_view bytes) {
   // The system would stop reading the name at a NUL byte and write some other file.
-  if (file.native().find('\0') != std::string::npos) return false;
+  if (file.native().find('\0') != std::string::npos) return ReplaceFailure::open;
   struct stat target {};
   if (::stat(file.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
     // A rename would put a plain file in a device's stead; anything else is no place for a file.
-    return S_ISCHR(target.st_mode) && writeDevice(file, bytes);
+    return S_ISCHR(target.st_mode) ? writeDevice(file, bytes) : ReplaceFailure::open;
   }
   std::filesystem::path tmp = file;
   tmp += ".tmp";
   std::error_code ec;
-  if (!writeNewFile(tmp, bytes)) {
+  if (const ReplaceFailure failure = writeNewFile(tmp, bytes); failure != ReplaceFailure::none) {
     std::filesystem::remove(tmp, ec);
-    return false;
+    return failure;
   }
   std::filesystem::rename(tmp, file, ec);
-  if (!ec) return true;
+  if (!ec) return ReplaceFailure::none;
   std::filesystem::remove(tmp, ec);
-  return false;
+  return ReplaceFailure::open;
 }
 
-}  // namespace qvl::appcore
+}  // namespace
+
+const char* toString(ReplaceFailure failure) {
+  switch (failure) {
+    case ReplaceFailure::none: return "none";
+    case ReplaceFailure::open: return "open";
+    case ReplaceFailure::write: return "write";
+  }
+  return "?";
+}
+
+bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes, ReplaceFailure* failure) {
+  const ReplaceFailure outcome = replace(file, bytes);
+  if (failure) *failure = outcome;
+  return outcome == ReplaceFailure::none;
+}
+
+}  // namespace qvl
