@@ -82,6 +82,14 @@ std::vector<std::pair<int32_t, float>> defaultStreamGains(const AnalysisOptions&
   return gains;
 }
 
+ChannelSelection mixedChannels(const std::vector<std::pair<int32_t, float>>& gains, int32_t channels) {
+  ChannelSelection selection;
+  selection.taken.assign(static_cast<size_t>(std::max(channels, 0)), false);
+  for (const auto& [channel, gain] : gains)
+    if (channel >= 0 && channel < channels) selection.taken[static_cast<size_t>(channel)] = true;
+  return selection;
+}
+
 void addMix(const std::vector<std::vector<float>>& planes, size_t offset,
             const std::vector<std::pair<int32_t, float>>& gains, std::vector<float>& out) {
   for (const auto& [channel, gain] : gains) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "audio/channel_selection.h"
+
 namespace qvl::audio {
 
 // One channel entering the analysis mix.
@@ -49,6 +51,10 @@ bool groupByStream(const AnalysisOptions& options, std::vector<StreamGains>& gro
 
 // Gains of the default stream: mode 1 the clamped channel at 1.0, otherwise 1/n on every channel.
 std::vector<std::pair<int32_t, float>> defaultStreamGains(const AnalysisOptions& options, int32_t channels);
+
+// The channels among the stream's `channels` that the gains mix: the only ones a reader of the
+// stream needs to decode.
+ChannelSelection mixedChannels(const std::vector<std::pair<int32_t, float>>& gains, int32_t channels);
 
 // out[i] += plane[channel][offset + i] × gain for every pair whose channel exists among the
 // planes, i below out.size() and the plane's remaining length.

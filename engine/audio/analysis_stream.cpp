@@ -46,6 +46,7 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
     }
     pipe->gains = options.mode == 2 ? std::move(group.gains)
                                     : detail::defaultStreamGains(options, pipe->reader.desc.channels);
+    pipe->reader.selectChannels(detail::mixedChannels(pipe->gains, pipe->reader.desc.channels));
     pipe->resampler.emplace(pipe->reader.desc.sampleRate, options.sampleRate, 0.92, 64);
     pipes.push_back(std::move(pipe));
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/channel_selection.h"
 #include "foundation/cancellation_token.h"
 
 namespace qvl::audio {
@@ -35,9 +36,14 @@ class AudioDecoder {
   virtual int32_t next(DecodedBlock& out, const CancellationToken* token) = 0;
   // Continue from decoder position `sample`; the decoder may resume elsewhere.
   virtual bool seek(int64_t sample) = 0;
+  // From the next block on, the planes of channels outside the selection may come empty.
+  virtual void select(const ChannelSelection& selection) { selection_ = selection; }
 
   int64_t decodeErrors = 0;  // packets or frames that failed and were skipped
   std::string error;         // why the last next() returned kReadError; empty when it has no text
+
+ protected:
+  ChannelSelection selection_;
 };
 
 }  // namespace detail

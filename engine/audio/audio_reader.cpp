@@ -111,6 +111,14 @@ bool AudioReader::isOpen() const { return decoder_ != nullptr; }
 void AudioReader::close() {
   decoder_.reset();
   desc = AudioStreamDesc{};
+  selection_ = {};
+}
+
+void AudioReader::selectChannels(ChannelSelection selection) {
+  selection.taken.resize(std::min(selection.taken.size(), static_cast<size_t>(std::max(desc.channels, 0))));
+  if (std::find(selection.taken.begin(), selection.taken.end(), true) == selection.taken.end()) selection.taken.clear();
+  selection_ = std::move(selection);
+  if (decoder_) decoder_->select(selection_);
 }
 
 std::vector<AudioStreamDesc> AudioReader::listAudioStreams(const std::filesystem::path& path, std::string* error) {
@@ -192,7 +200,12 @@ int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {
     chunk.frames = frames;
     chunk.planes = std::move(block.planes);
     chunk.planes.resize(static_cast<size_t>(desc.channels));
-    for (auto& plane : chunk.planes) plane.resize(static_cast<size_t>(frames), 0.0f);
+    for (size_t c = 0; c < chunk.planes.size(); ++c) {
+      if (selection_.takes(c))
+        chunk.planes[c].resize(static_cast<size_t>(frames), 0.0f);
+      else
+        chunk.planes[c] = {};
+    }
     expected = position + frames;
     totalFrames += frames;
     return kReadData;
@@ -212,7 +225,13 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
     error = "not open";
     return kReadError;
   }
-  planes.assign(static_cast<size_t>(desc.channels), std::vector<float>(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0f));
+  planes.resize(static_cast<size_t>(desc.channels));
+  for (size_t c = 0; c < planes.size(); ++c) {
+    if (selection_.takes(c))
+      planes[c].assign(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0f);
+    else
+      planes[c].clear();
+  }
   if (length <= 0) return kReadData;
 
   int64_t preroll = std::max<int64_t>(4096, desc.sampleRate / 4);
@@ -237,9 +256,11 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
       const int64_t to = std::min(chunkEnd, end);
       if (from < to) {
         const size_t channels = std::min(planes.size(), chunk.planes.size());
-        for (size_t c = 0; c < channels; ++c)
+        for (size_t c = 0; c < channels; ++c) {
+          if (!selection_.takes(c)) continue;
           std::copy(chunk.planes[c].begin() + (from - chunk.start), chunk.planes[c].begin() + (to - chunk.start),
                     planes[c].begin() + (from - start));
+        }
       }
       if (chunkEnd >= end) return kReadData;
     }

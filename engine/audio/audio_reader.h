@@ -8,6 +8,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_stream_desc.h"
+#include "audio/channel_selection.h"
 #include "audio/parsed_media.h"
 #include "foundation/cancellation_token.h"
 
@@ -18,7 +19,8 @@ struct AudioChunk {
   int64_t start = 0;                    // reader position of the first sample (stream sample 0 = 0); never negative
   int64_t rawStart = kUnknownPosition;  // the decoder's start as delivered
   int32_t frames = 0;                   // samples per channel
-  std::vector<std::vector<float>> planes;  // exactly desc.channels planes of `frames` samples
+  // Exactly desc.channels planes: `frames` samples in those of the selected channels, none in the others.
+  std::vector<std::vector<float>> planes;
 };
 
 // One audio stream of a media file as blocks of planar float samples on one jitter-free
@@ -43,6 +45,10 @@ class AudioReader {
   bool adopt(std::unique_ptr<detail::AudioDecoder> decoder, const AudioStreamDesc& description);
   bool isOpen() const;
   void close();
+  // From now on only these channels are decoded: the planes of the others come empty from read
+  // and readSegment. Every channel until called, again after each open; a selection that takes
+  // none of the stream's channels takes them all.
+  void selectChannels(ChannelSelection selection);
 
   // The file's audio streams in their opener's order; empty with `*error` (may be null) set on failure.
   static std::vector<AudioStreamDesc> listAudioStreams(const std::filesystem::path& path, std::string* error);
@@ -52,8 +58,9 @@ class AudioReader {
   int32_t read(AudioChunk& chunk, const CancellationToken* token);
   // Positions the reader at reader position `sample`; false when the decoder refuses.
   bool seek(int64_t sample);
-  // `planes` = desc.channels planes holding positions [start, start + length); positions outside
-  // the stream read as zeros. kReadData, kReadError (with `error` set) or kReadCancelled.
+  // `planes` = desc.channels planes, those of the selected channels holding positions
+  // [start, start + length) and the others empty; positions outside the stream read as zeros.
+  // kReadData, kReadError (with `error` set) or kReadCancelled.
   int32_t readSegment(int64_t start, int64_t length, std::vector<std::vector<float>>& planes,
                       const CancellationToken* token);
 
@@ -61,6 +68,7 @@ class AudioReader {
   void reset();  // closed, no error, counters at 0
 
   std::unique_ptr<detail::AudioDecoder> decoder_;
+  ChannelSelection selection_;
 
  public:
   AudioStreamDesc desc;

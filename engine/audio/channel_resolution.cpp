@@ -48,20 +48,26 @@ std::vector<int64_t> windowStarts(int64_t length, int64_t window) {
   return starts;
 }
 
-// Reads the windows of one stream piece by piece; `visit` gets each piece's planes and how many
-// samples per channel came before it. False with the reader's text when the stream cannot be
-// opened; a read that fails ends the windows.
+// Samples per channel of a window piece when `channels` are read together.
+int64_t pieceFrames(int64_t channels) { return std::max<int64_t>(kPieceSamples / std::max<int64_t>(channels, 1), 1); }
+
+// Reads the selected channels of one stream's windows piece by piece; `visit` gets each piece's
+// planes (empty for the channels not selected) and how many samples per channel came before it.
+// False with the reader's text when the stream cannot be opened; a read that fails ends the
+// windows.
 template <typename Visit>
-bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStreamDesc& stream, int32_t referenceRate,
-                 int64_t window, const std::vector<int64_t>& starts, std::string& err, Visit&& visit) {
+bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStreamDesc& stream,
+                 const ChannelSelection& selection, int32_t referenceRate, int64_t window,
+                 const std::vector<int64_t>& starts, std::string& err, Visit&& visit) {
   AudioReader reader;
   if (!reader.open(media, AudioReader::Options{stream.index})) {
     err = reader.error;
     return false;
   }
+  reader.selectChannels(selection);
   const int64_t r = stream.sampleRate;
   const bool atReference = r == referenceRate;
-  const int64_t piece = std::max<int64_t>(kPieceSamples / std::max(stream.channels, 1), 1);
+  const int64_t piece = pieceFrames(std::count(selection.taken.begin(), selection.taken.end(), true));
   std::vector<std::vector<float>> planes;
   int64_t before = 0;
   for (const int64_t s : starts) {
@@ -69,9 +75,10 @@ bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStr
     const int64_t start = atReference ? s : static_cast<int64_t>(static_cast<__int128>(s) * r / referenceRate);
     const int64_t length = atReference ? window : static_cast<int64_t>(static_cast<__int128>(window) * r / referenceRate);
     for (int64_t done = 0; done < length; done += piece) {
-      if (reader.readSegment(start + done, std::min(piece, length - done), planes, nullptr) != kReadData) return true;
+      const int64_t frames = std::min(piece, length - done);
+      if (reader.readSegment(start + done, frames, planes, nullptr) != kReadData) return true;
       visit(planes, before);
-      before += planes.empty() ? 0 : static_cast<int64_t>(planes[0].size());
+      before += frames;
     }
   }
   return true;
@@ -136,9 +143,9 @@ struct Measured {
 // the pair sums of the paired channels among them.
 void measureTogether(std::vector<Measured>& group, const std::vector<size_t>& firstRecord, int64_t window,
                      const std::vector<int64_t>& starts, std::vector<Acc>& accs, PairTable& pairs) {
-  int64_t totalChannels = 0;
-  for (const Measured& m : group) totalChannels += std::max(m.reader.desc.channels, 1);
-  const int64_t piece = std::max<int64_t>(kPieceSamples / std::max<int64_t>(totalChannels, 1), 1);
+  int64_t measured = 0;
+  for (const Measured& m : group) measured += m.channels;
+  const int64_t piece = pieceFrames(measured);
   const size_t paired = pairs.records.size();
   std::vector<const std::vector<float>*> plane(paired);
   std::vector<double> pieceSum(paired), pieceSumSq(paired);
@@ -226,8 +233,15 @@ void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const
       }
     }
   };
+  // The used channels of a stream, and the loudest one in its own.
+  const auto usedOf = [&](size_t stream) {
+    ChannelSelection selection;
+    for (size_t k = firstRecord[stream]; k < recordsEnd(stream); ++k)
+      selection.taken.push_back(stats[k].used || k == loudest);
+    return selection;
+  };
   std::string err;
-  readWindows(media, streams[home], referenceRate, window, starts, err,
+  readWindows(media, streams[home], usedOf(home), referenceRate, window, starts, err,
               [&](const std::vector<std::vector<float>>& planes, int64_t before) {
                 if (loudestChannel < planes.size())
                   reference.insert(reference.end(), planes[loudestChannel].begin(), planes[loudestChannel].end());
@@ -238,7 +252,7 @@ void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const
                                   stats.begin() + static_cast<std::ptrdiff_t>(recordsEnd(stream)),
                                   [](const ChannelStats& record) { return record.used; });
     if (stream == home || !used) continue;
-    readWindows(media, streams[stream], referenceRate, window, starts, err,
+    readWindows(media, streams[stream], usedOf(stream), referenceRate, window, starts, err,
                 [&](const std::vector<std::vector<float>>& planes, int64_t before) { sum(stream, planes, before); });
   }
   for (size_t k = 0; k < stats.size(); ++k)
@@ -279,6 +293,7 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   }
   int32_t referenceRate = 0;
   int64_t length = -1;
+  int32_t defaultStream = -1;
   {
     AudioReader reader;
     if (!reader.open(media, AudioReader::Options{})) {
@@ -287,6 +302,7 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
     }
     referenceRate = reader.desc.sampleRate;
     length = reader.desc.length;
+    defaultStream = reader.desc.index;
   }
 
   const int64_t window = static_cast<int64_t>(referenceRate * (seconds / 5.0));
@@ -297,12 +313,16 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   std::vector<Measured> group;      // the streams at the reference rate, read together
   PairTable pairs;
   int32_t measured = 0;
+  // The mix of a silent file whose default stream has channels left unmeasured.
+  std::vector<ChannelSource> measuredOfDefault;
   for (size_t index = 0; index < streams.size(); ++index) {
     const AudioStreamDesc& stream = streams[index];
     const size_t first = result.stats.size();
     firstRecord.push_back(first);
     const int32_t channels = std::clamp(kMaxMeasuredChannels - measured, 0, std::max(stream.channels, 0));
     measured += channels;
+    if (stream.index == defaultStream && channels < stream.channels)
+      for (int32_t c = 0; c < channels; ++c) measuredOfDefault.push_back({stream.index, c, 1.0f});
     for (int32_t c = 0; c < std::max(stream.channels, 0); ++c) {
       ChannelStats record;
       record.stream = stream.index;
@@ -321,12 +341,15 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
       m.channels = channels;
       opened = m.reader.open(media, AudioReader::Options{stream.index});
       err = m.reader.error;
-      if (!opened) group.pop_back();
+      if (opened)
+        m.reader.selectChannels(firstChannels(channels));
+      else
+        group.pop_back();
       for (int32_t c = 0; opened && c < channels && pairs.records.size() < kMaxPairedChannels; ++c)
         pairs.records.push_back(first + static_cast<size_t>(c));
     } else {
       // Never correlated: measured on its own.
-      opened = readWindows(media, stream, referenceRate, window, starts, err,
+      opened = readWindows(media, stream, firstChannels(channels), referenceRate, window, starts, err,
                            [&](const std::vector<std::vector<float>>& planes, int64_t) {
                              const size_t n = std::min(static_cast<size_t>(channels), planes.size());
                              for (size_t j = 0; j < n; ++j) addLevels(planes[j], accs[first + j]);
@@ -356,6 +379,12 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
 
   if (loudest < 0 || result.stats[loudest].levelDb <= kSilentDb) {
     result.options.mode = 0;
+    // Mixing all of the default stream would decode the channels left unmeasured too: the mix
+    // keeps to the measured ones, as a choice among loud channels would.
+    if (!measuredOfDefault.empty()) {
+      result.options.mode = 2;
+      result.options.sources = std::move(measuredOfDefault);
+    }
     result.ok = true;
     result.description = "mix (all channels silent)";
     return result;

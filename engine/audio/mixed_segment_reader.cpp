@@ -22,6 +22,7 @@ bool MixedSegmentReader::open(const std::filesystem::path& path, const AnalysisO
     }
     part.gains = options.mode == 2 ? std::move(group.gains)
                                    : detail::defaultStreamGains(options, part.reader.desc.channels);
+    part.reader.selectChannels(detail::mixedChannels(part.gains, part.reader.desc.channels));
     if (parts.empty()) {
       sampleRate = part.reader.desc.sampleRate;
       startOffset = part.reader.desc.startOffset;

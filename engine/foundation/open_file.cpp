@@ -41,6 +41,14 @@ size_t OpenFile::readAt(uint64_t offset, void* out, size_t count) const {
   return done;
 }
 
+uint64_t OpenFile::dataFrom(uint64_t offset) const {
+  if (offset >= size_) return size_;
+  // Moves the descriptor's offset, which no read uses: every read names its own position.
+  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return std::min(static_cast<uint64_t>(data), size_);
+  return errno == ENXIO ? size_ : offset;
+}
+
 FileStream::FileStream(std::shared_ptr<const OpenFile> file, size_t bufferBytes)
     : std::istream(nullptr), buffer_(std::move(file), bufferBytes) {
   rdbuf(&buffer_);

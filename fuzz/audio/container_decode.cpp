@@ -1,5 +1,6 @@
 // Damaged camera files through the container openers and frame decoders: the bytes become a
-// file (the readers take paths) that is listed, opened and decoded for a bounded number of blocks.
+// file (the readers take paths) that is listed, opened and decoded for a bounded number of blocks,
+// the second time of only the channels a byte of the input selects.
 #include <unistd.h>
 
 #include <cstddef>
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvl::audio::detail::DecodedBlock block;
   for (int i = 0; i < 64 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {
   }
+  qvl::audio::ChannelSelection selection;
+  const uint8_t bits = size > 0 ? data[size - 1] : 0;
+  for (int32_t c = 0; c < desc.channels && c < 4096; ++c) selection.taken.push_back(((bits >> (c % 8)) & 1) != 0);
+  decoder->select(selection);
   decoder->seek(desc.sampleRate);
   for (int i = 0; i < 8 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {
   }

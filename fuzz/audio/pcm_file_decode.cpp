@@ -1,4 +1,5 @@
-// Recorder and camera files decoded as PCM: WAVE and MXF openers, then every block and a seek.
+// Recorder and camera files decoded as PCM: WAVE and MXF openers, then every block and a seek,
+// of every channel and again of the channels a byte of the input selects.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +22,20 @@ void drain(qvl::audio::detail::AudioDecoder& decoder, int64_t seekTo) {
   (void)decoder.next(block, nullptr);
 }
 
+// Channel c is taken when bit c % 8 of `bits` is set.
+qvl::audio::ChannelSelection selectionOf(uint8_t bits, int32_t channels) {
+  qvl::audio::ChannelSelection selection;
+  for (int32_t c = 0; c < channels && c < 4096; ++c) selection.taken.push_back(((bits >> (c % 8)) & 1) != 0);
+  return selection;
+}
+
+void drainTwice(qvl::audio::detail::AudioDecoder& decoder, int64_t seekTo, uint8_t bits, int32_t channels) {
+  drain(decoder, seekTo);
+  decoder.select(selectionOf(bits, channels));
+  decoder.seek(0);
+  drain(decoder, seekTo);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   const int64_t seekTo = size > 0 ? data[0] : 0;
+  const uint8_t bits = size > 1 ? data[1] : 0;
   qvl::audio::AudioStreamDesc desc;
   std::string err;
-  if (auto wav = qvl::audio::detail::openWav(path, desc, err)) drain(*wav, seekTo);
-  if (auto mxf = qvl::audio::detail::openMxf(path, -1, desc, err)) drain(*mxf, seekTo);
+  if (auto wav = qvl::audio::detail::openWav(path, desc, err)) drainTwice(*wav, seekTo, bits, desc.channels);
+  if (auto mxf = qvl::audio::detail::openMxf(path, -1, desc, err)) drainTwice(*mxf, seekTo, bits, desc.channels);
   return 0;
 }

@@ -425,6 +425,44 @@ TEST(AudioReaderFile, SeekFarPastTheEndEndsTheStream) {
   }
 }
 
+// A reader asked for one channel delivers it sample for sample as a reader of every channel
+// does, whichever decoder reads the file, and leaves the planes of the other channels empty.
+TEST(AudioReaderFile, ASelectedChannelIsDecodedAloneAndUnchanged) {
+  const auto chunksOf = [](AudioReader& r) {
+    std::vector<AudioChunk> chunks;
+    for (AudioChunk chunk; r.read(chunk, nullptr) == kReadData;) chunks.push_back(chunk);
+    return chunks;
+  };
+  for (const char* file : {"audio_two_tones.wav", "codec_lpcm.mov", "codec_opus6.mkv", "codec_aac.mp4",
+                           "codec_aac_stereo.aac", "codec_ac3_51.mp4"}) {
+    AudioReader all, one;
+    ASSERT_TRUE(all.open(test::fixture(file))) << file << ": " << all.error;
+    ASSERT_TRUE(one.open(test::fixture(file))) << file << ": " << one.error;
+    ASSERT_GE(all.desc.channels, 2) << file;
+    const size_t last = static_cast<size_t>(all.desc.channels) - 1;
+    ChannelSelection selection;
+    selection.taken.assign(last + 1, false);
+    selection.taken[last] = true;
+    one.selectChannels(selection);
+
+    const std::vector<AudioChunk> every = chunksOf(all), alone = chunksOf(one);
+    ASSERT_EQ(every.size(), alone.size()) << file;
+    for (size_t k = 0; k < every.size(); ++k) {
+      EXPECT_EQ(alone[k].start, every[k].start) << file;
+      ASSERT_EQ(alone[k].planes.size(), last + 1) << file;
+      EXPECT_EQ(alone[k].planes[last], every[k].planes[last]) << file << " chunk " << k;
+      for (size_t c = 0; c < last; ++c) EXPECT_TRUE(alone[k].planes[c].empty()) << file;
+    }
+
+    std::vector<std::vector<float>> everySegment, aloneSegment;
+    ASSERT_EQ(all.readSegment(3000, 7000, everySegment, nullptr), kReadData) << file;
+    ASSERT_EQ(one.readSegment(3000, 7000, aloneSegment, nullptr), kReadData) << file;
+    ASSERT_EQ(aloneSegment.size(), last + 1) << file;
+    EXPECT_EQ(aloneSegment[last], everySegment[last]) << file;
+    EXPECT_TRUE(aloneSegment[0].empty()) << file;
+  }
+}
+
 TEST(AudioReaderFile, OpenFailuresLeaveItClosed) {
   AudioReader r;
   EXPECT_FALSE(r.open("/nonexistent/file.wav"));

@@ -133,6 +133,31 @@ TEST(ResolveChannels, MemoryDoesNotGrowWithTheChannelsAndStreamsDeclared) {
   }
 }
 
+// A silent file of more channels than are measured mixes the measured ones: mixing all of them
+// decoded a thousand channels that the choice never looked at.
+TEST(ResolveChannels, ASilentFileMixesOnlyTheChannelsMeasured) {
+  test::TempDir dir;
+  struct Case {
+    uint16_t channels;
+    int32_t mode;
+    size_t sources;
+  };
+  for (const Case& c : {Case{2, 0, 0}, Case{64, 0, 0}, Case{65, 2, 64}, Case{1024, 2, 64}}) {
+    const auto path = dir.path() / (std::to_string(c.channels) + ".wav");
+    test::pcmWave(c.channels, 4000, 16, std::vector<uint8_t>(size_t{c.channels} * 2 * 400, 0)).writeTo(path);
+    const ChannelSelectionResult r = resolveChannels(path, {}, 30.0);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.description, "mix (all channels silent)") << c.channels;
+    EXPECT_EQ(r.options.mode, c.mode) << c.channels;
+    ASSERT_EQ(r.options.sources.size(), c.sources) << c.channels;
+    for (size_t k = 0; k < c.sources; ++k) {
+      EXPECT_EQ(r.options.sources[k].stream, 0);
+      EXPECT_EQ(r.options.sources[k].channel, static_cast<int32_t>(k));
+      EXPECT_EQ(r.options.sources[k].gain, 1.0f);
+    }
+  }
+}
+
 // A description names a handful of channels in each of its lists and counts the rest: a file of
 // 1,024 channels gave a line of about 40 KB.
 TEST(ResolveChannels, DescriptionNamesEightChannelsAndCountsTheRest) {

@@ -1,11 +1,15 @@
 #include "audio/detail/pcm_decoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "foundation/byte_order.h"
+#include "support/file_access_count.h"
 #include "support/mxf_builder.h"
 #include "support/test_paths.h"
 #include "support/wave_builder.h"
@@ -151,6 +155,35 @@ TEST(PcmDecoder, FilesLeftToOtherOpeners) {
 }
 
 // A frame narrower than its samples would make conversion read past the buffer.
+// The holes of a sparse file are not read: their frames come out as the zero bytes they hold
+// would (-1 in offset-binary 8-bit), sample for sample.
+TEST(PcmDecoder, HolesOfASparseFileComeOutAsZeroBytesUnread) {
+  test::TempDir dir;
+  constexpr uint32_t kHoleBytes = 64 << 20;
+  for (const auto& [bits, silence] : {std::pair{8, -1.0f}, std::pair{16, 0.0f}}) {
+    const std::vector<uint8_t> start(4000, 0x40);  // data ahead of the hole
+    const auto path = dir.path() / ("sparse" + std::to_string(bits) + ".wav");
+    const test::ByteWriter head = test::pcmWaveHead(2, 48000, static_cast<uint16_t>(bits), start.size() + kHoleBytes);
+    test::ByteWriter whole = head;
+    whole.bytes.insert(whole.bytes.end(), start.begin(), start.end());
+    whole.writeTo(path);
+    std::filesystem::resize_file(path, head.size() + start.size() + kHoleBytes);
+
+    AudioStreamDesc desc;
+    std::string err;
+    const test::FileAccessCount access(path);
+    auto decoder = openWav(path, desc, err);
+    ASSERT_TRUE(decoder) << err;
+    const Decoded all = decodeAll(*decoder, 2);
+    EXPECT_LT(access.bytesRead(), uint64_t{1} << 20) << bits;  // the hole is 64 MiB
+    const size_t frames = (start.size() + kHoleBytes) / (bits / 4);
+    ASSERT_EQ(all.planes[1].size(), frames) << bits;
+    EXPECT_NE(all.planes[1][0], silence) << bits;
+    EXPECT_TRUE(std::all_of(all.planes[1].begin() + 8192, all.planes[1].end(), [&](float x) { return x == silence; }))
+        << bits;
+  }
+}
+
 TEST(PcmDecoder, RefusesBlockAlignSmallerThanTheSamples) {
   test::TempDir dir;
   AudioStreamDesc desc;

@@ -22,9 +22,11 @@ float toFloat(T v) {
 
 // Sample j of channel c sits at data[c][j] (planar) or data[0][j * total + c] (interleaved).
 template <typename T>
-void append(const AVFrame& frame, bool planar, int total, int channels, std::vector<std::vector<float>>& planes) {
+void append(const AVFrame& frame, bool planar, int total, int channels, const ChannelSelection& selection,
+            std::vector<std::vector<float>>& planes) {
   const size_t n = static_cast<size_t>(frame.nb_samples);
   for (int c = 0; c < channels; ++c) {
+    if (!selection.takes(static_cast<size_t>(c))) continue;
     std::vector<float>& plane = planes[static_cast<size_t>(c)];
     const size_t base = plane.size();
     plane.resize(base + n, 0.0f);
@@ -42,17 +44,28 @@ void append(const AVFrame& frame, bool planar, int total, int channels, std::vec
 
 }  // namespace
 
-bool appendAvFrame(const AVFrame& frame, int channels, std::vector<std::vector<float>>& planes) {
+bool appendAvFrame(const AVFrame& frame, int channels, const ChannelSelection& selection,
+                   std::vector<std::vector<float>>& planes) {
   const auto format = static_cast<AVSampleFormat>(frame.format);
   const bool planar = av_sample_fmt_is_planar(format) != 0;
   const int total = frame.ch_layout.nb_channels;
   planes.resize(static_cast<size_t>(channels));
   switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_FLT: append<float>(frame, planar, total, channels, planes); return true;
-    case AV_SAMPLE_FMT_DBL: append<double>(frame, planar, total, channels, planes); return true;
-    case AV_SAMPLE_FMT_U8: append<uint8_t>(frame, planar, total, channels, planes); return true;
-    case AV_SAMPLE_FMT_S16: append<int16_t>(frame, planar, total, channels, planes); return true;
-    case AV_SAMPLE_FMT_S32: append<int32_t>(frame, planar, total, channels, planes); return true;
+    case AV_SAMPLE_FMT_FLT:
+      append<float>(frame, planar, total, channels, selection, planes);
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+      append<double>(frame, planar, total, channels, selection, planes);
+      return true;
+    case AV_SAMPLE_FMT_U8:
+      append<uint8_t>(frame, planar, total, channels, selection, planes);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+      append<int16_t>(frame, planar, total, channels, selection, planes);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      append<int32_t>(frame, planar, total, channels, selection, planes);
+      return true;
     default: return false;
   }
 }

@@ -1,5 +1,6 @@
 #include "audio/detail/frame_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,10 +20,22 @@ int64_t advanced(int64_t start, int64_t frames) {
   return start > std::numeric_limits<int64_t>::max() - frames ? std::numeric_limits<int64_t>::max() : start + frames;
 }
 
+// Samples per channel of a packet's output: the planes of channels left out may be empty.
+size_t decodedFrames(const std::vector<std::vector<float>>& planes) {
+  size_t frames = 0;
+  for (const auto& plane : planes) frames = std::max(frames, plane.size());
+  return frames;
+}
+
 }  // namespace
 
 FrameDecoder::FrameDecoder(std::unique_ptr<PacketDecoder> packetDecoder, int32_t channels, int64_t tolerance)
     : packetDecoder_(std::move(packetDecoder)), channels_(channels), tolerance_(tolerance) {}
+
+void FrameDecoder::select(const ChannelSelection& selection) {
+  AudioDecoder::select(selection);
+  packetDecoder_->select(selection);
+}
 
 void FrameDecoder::afterSeek() {
   packetDecoder_->reset();
@@ -53,17 +66,18 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
       pendingPts_.pop_back();
       continue;
     }
-    if (planes.empty() || planes[0].empty()) continue;  // buffered: its timestamp stays queued
+    size_t decoded = decodedFrames(planes);
+    if (decoded == 0) continue;  // buffered: its timestamp stays queued
 
     const std::optional<int64_t> e = pendingPts_.front().pts;
     const int64_t trailing = pendingPts_.front().padding;
     pendingPts_.pop_front();
     if (trailing > 0) {
-      const size_t kept = planes[0].size() - static_cast<size_t>(std::min<int64_t>(trailing, static_cast<int64_t>(planes[0].size())));
-      for (auto& plane : planes) plane.resize(std::min(plane.size(), kept));
-      if (kept == 0) continue;
+      decoded -= static_cast<size_t>(std::min<int64_t>(trailing, static_cast<int64_t>(decoded)));
+      for (auto& plane : planes) plane.resize(std::min(plane.size(), decoded));
+      if (decoded == 0) continue;
     }
-    const int64_t frames = static_cast<int64_t>(planes[0].size());
+    const int64_t frames = static_cast<int64_t>(decoded);
     if (e) {
       int64_t s = *e - packetDecoder_->latency();
       if (nextStart_ != kUnknownPosition) {
@@ -87,7 +101,12 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
     }
 
     planes.resize(static_cast<size_t>(channels_));
-    for (auto& plane : planes) plane.resize(static_cast<size_t>(frames), 0.0f);
+    for (size_t c = 0; c < planes.size(); ++c) {
+      if (selection_.takes(c))
+        planes[c].resize(static_cast<size_t>(frames), 0.0f);
+      else
+        planes[c] = {};
+    }
     block.frames = static_cast<int32_t>(frames);
     block.planes = std::move(planes);
     nextStart_ = block.start == kUnknownPosition ? kUnknownPosition : advanced(block.start, frames);

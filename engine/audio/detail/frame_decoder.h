@@ -13,7 +13,8 @@ namespace qvl::audio::detail {
 
 // The container-independent half of the MP4, Matroska and transport-stream decoders: pairs
 // decoded output with packet timestamps, absorbs timestamp jitter within a tolerance so blocks
-// join without gaps, brings every block to the stream's channel count and joins consecutive
+// join without gaps, brings every block to the stream's channel count (the selected channels to
+// the block's length, the others empty) and joins consecutive
 // blocks into blocks of at least 8192 frames. Containers supply packets and seeking.
 class FrameDecoder : public AudioDecoder {
  public:
@@ -21,6 +22,8 @@ class FrameDecoder : public AudioDecoder {
 
   // Never kReadError: packets that fail to decode are counted in decodeErrors and skipped.
   int32_t next(DecodedBlock& block, const CancellationToken* token) override;
+  // The packet decoder converts only the selected channels where it can; the others come empty.
+  void select(const ChannelSelection& selection) override;
 
  protected:
   // The next packet's bytes, its time in samples when the container gives one, and how many

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/channel_selection.h"
+
 namespace qvl::audio::detail {
 
 enum class Codec : int32_t { pcm = 0, aac, ac3, eac3, mp2, mp3, opus, alac, unsupported };
@@ -29,11 +31,14 @@ struct CodecParams {
 class PacketDecoder {
  public:
   virtual ~PacketDecoder() = default;
-  // Appends one plane per channel (all of one length) to the empty `planes`. No planes, or an
-  // empty first plane, means no output yet. False: the packet failed and is to be counted.
+  // Appends one plane per channel to the empty `planes`, those of the selected channels all of
+  // one length. No samples in any plane means no output yet. False: the packet failed and is to
+  // be counted.
   virtual bool decode(const uint8_t* data, size_t size, std::vector<std::vector<float>>& planes) = 0;
   // Forget everything that links one packet to the next (after a seek).
   virtual void reset() = 0;
+  // From the next packet on, the planes of channels outside the selection may come empty.
+  virtual void select(const ChannelSelection& /*selection*/) {}
   // Samples by which the output runs behind the packets' timestamps.
   virtual int latency() const { return 0; }
 };

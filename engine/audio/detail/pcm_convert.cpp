@@ -47,8 +47,10 @@ constexpr size_t bytesOf(PcmFormat f) {
 }
 
 template <PcmFormat F, bool BE>
-void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, std::vector<std::vector<float>>& planes) {
+void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, const ChannelSelection& selection,
+               std::vector<std::vector<float>>& planes) {
   for (size_t c = 0; c < planes.size(); ++c) {
+    if (!selection.takes(c)) continue;
     std::vector<float>& plane = planes[c];
     const size_t base = plane.size();
     plane.resize(base + frames);
@@ -59,12 +61,12 @@ void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, std::vecto
 }
 
 template <PcmFormat F>
-void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, bool bigEndian,
+void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, bool bigEndian, const ChannelSelection& selection,
                std::vector<std::vector<float>>& planes) {
   if (bigEndian)
-    appendAll<F, true>(data, frames, frameBytes, planes);
+    appendAll<F, true>(data, frames, frameBytes, selection, planes);
   else
-    appendAll<F, false>(data, frames, frameBytes, planes);
+    appendAll<F, false>(data, frames, frameBytes, selection, planes);
 }
 
 }  // namespace
@@ -85,15 +87,29 @@ std::optional<PcmFormat> pcmFormat(int bits, bool isFloat, bool signedBytes) {
 }
 
 void appendPcm(const uint8_t* data, size_t frames, size_t frameBytes, PcmFormat format, bool bigEndian,
-               std::vector<std::vector<float>>& planes) {
+               const ChannelSelection& selection, std::vector<std::vector<float>>& planes) {
   switch (format) {
-    case PcmFormat::u8: appendAll<PcmFormat::u8>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::s8: appendAll<PcmFormat::s8>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::s16: appendAll<PcmFormat::s16>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::s24: appendAll<PcmFormat::s24>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::s32: appendAll<PcmFormat::s32>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::f32: appendAll<PcmFormat::f32>(data, frames, frameBytes, bigEndian, planes); break;
-    case PcmFormat::f64: appendAll<PcmFormat::f64>(data, frames, frameBytes, bigEndian, planes); break;
+    case PcmFormat::u8:
+      appendAll<PcmFormat::u8>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::s8:
+      appendAll<PcmFormat::s8>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::s16:
+      appendAll<PcmFormat::s16>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::s24:
+      appendAll<PcmFormat::s24>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::s32:
+      appendAll<PcmFormat::s32>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::f32:
+      appendAll<PcmFormat::f32>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
+    case PcmFormat::f64:
+      appendAll<PcmFormat::f64>(data, frames, frameBytes, bigEndian, selection, planes);
+      break;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "audio/channel_selection.h"
+
 namespace qvl::audio::detail {
 
 // The sample encodings the engine converts to float. The factors are exact powers of two and
@@ -15,9 +17,10 @@ enum class PcmFormat { u8, s8, s16, s24, s32, f32, f64 };
 // offset binary unless `signedBytes`.
 std::optional<PcmFormat> pcmFormat(int bits, bool isFloat, bool signedBytes);
 
-// Appends `frames` interleaved frames at `data`, `frameBytes` apart, to the planes (one per
-// channel, each grown once).
+// Appends `frames` interleaved frames at `data`, `frameBytes` apart (0: the one frame at `data`
+// over and over), to the planes (one per channel, each grown once) of the selected channels; the
+// other planes are left as they are.
 void appendPcm(const uint8_t* data, size_t frames, size_t frameBytes, PcmFormat format, bool bigEndian,
-               std::vector<std::vector<float>>& planes);
+               const ChannelSelection& selection, std::vector<std::vector<float>>& planes);
 
 }  // namespace qvl::audio::detail

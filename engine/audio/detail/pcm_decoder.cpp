@@ -28,7 +28,8 @@ class PcmDecoder final : public AudioDecoder {
 
   PcmDecoder(const std::shared_ptr<const OpenFile>& opened, int32_t channelCount, int32_t bitDepth, bool floating,
              int32_t align, const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
-      : file(opened, 0),
+      : opened(opened),
+        file(opened, 0),
         open(opened != nullptr),
         channels(channelCount),
         sampleBytes((bitDepth + 7) / 8),
@@ -64,11 +65,21 @@ class PcmDecoder final : public AudioDecoder {
     const int64_t inPiece = position - piece.start;
     const int64_t maxFrames = std::clamp<int64_t>(kMaxBlockSamples / channels, 1, kMaxBlockFrames);
     const int64_t want = std::min<int64_t>(static_cast<int64_t>(piece.frames) - inPiece, maxFrames);
-    buffer.resize(static_cast<size_t>(want * blockAlign));
-    file.seekg(static_cast<std::streamoff>(piece.offset + static_cast<uint64_t>(inPiece) * blockAlign));
-    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    const int64_t frames = file.gcount() / blockAlign;
-    file.clear();
+    const uint64_t at = piece.offset + static_cast<uint64_t>(inPiece) * blockAlign;
+    const uint64_t bytes = static_cast<uint64_t>(want) * blockAlign;
+    // A hole of a sparse file holds nothing but zero frames: reading it would only make the
+    // system fill page after page with zeros, seconds for a file that states gigabytes.
+    const bool hole = opened->dataFrom(at) >= at + bytes;
+    int64_t frames = want;
+    if (hole) {
+      zeroFrame.resize(static_cast<size_t>(blockAlign), 0);
+    } else {
+      buffer.resize(static_cast<size_t>(bytes));
+      file.seekg(static_cast<std::streamoff>(at));
+      file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+      frames = file.gcount() / blockAlign;
+      file.clear();
+    }
     if (frames == 0) {
       position = totalFrames;
       return kReadEnd;
@@ -78,7 +89,8 @@ class PcmDecoder final : public AudioDecoder {
     block.frames = static_cast<int32_t>(frames);
     block.planes.resize(static_cast<size_t>(channels));
     for (std::vector<float>& plane : block.planes) plane.clear();  // keeps the capacity
-    appendPcm(buffer.data(), static_cast<size_t>(frames), static_cast<size_t>(blockAlign), *format, false, block.planes);
+    appendPcm(hole ? zeroFrame.data() : buffer.data(), static_cast<size_t>(frames),
+              hole ? 0 : static_cast<size_t>(blockAlign), *format, false, selection_, block.planes);
     position += frames;
     return kReadData;
   }
@@ -92,6 +104,7 @@ class PcmDecoder final : public AudioDecoder {
   }
 
  private:
+  std::shared_ptr<const OpenFile> opened;
   FileStream file;  // unbuffered: each block is one read of exactly its bytes
   bool open;
   int32_t channels;
@@ -103,6 +116,7 @@ class PcmDecoder final : public AudioDecoder {
   int64_t totalFrames = 0;
   int64_t position = 0;
   std::vector<uint8_t> buffer;
+  std::vector<uint8_t> zeroFrame;  // what every frame of a hole holds
 };
 
 std::string wavCodec(int bits, bool floating) {

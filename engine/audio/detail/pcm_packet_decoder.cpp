@@ -14,16 +14,18 @@ class PcmPacketDecoder final : public PacketDecoder {
   bool decode(const uint8_t* data, size_t size, std::vector<std::vector<float>>& planes) override {
     planes.resize(static_cast<size_t>(params_.channels));
     const size_t frames = size / frameBytes_;  // bytes past the last whole frame are ignored
-    if (frames > 0) appendPcm(data, frames, frameBytes_, format_, params_.bigEndian, planes);
+    if (frames > 0) appendPcm(data, frames, frameBytes_, format_, params_.bigEndian, selection_, planes);
     return true;
   }
 
   void reset() override {}
+  void select(const ChannelSelection& selection) override { selection_ = selection; }
 
  private:
   CodecParams params_;
   PcmFormat format_;
   size_t frameBytes_;
+  ChannelSelection selection_;
 };
 
 }  // namespace

@@ -321,12 +321,13 @@ class PlatformDecoder final : public AudioDecoder {
     // Samples before stream sample 0 are encoder delay.
     const int64_t cut = start < 0 ? std::min(n, -start) : 0;
     out.planes.clear();
-    if (!appendAvFrame(*frame_, channels_, out.planes)) {
+    if (!appendAvFrame(*frame_, channels_, selection_, out.planes)) {
       ++decodeErrors;
       out.planes.assign(static_cast<size_t>(channels_), std::vector<float>(static_cast<size_t>(n), 0.0f));
     }
     if (cut > 0)
-      for (auto& plane : out.planes) plane.erase(plane.begin(), plane.begin() + cut);
+      for (auto& plane : out.planes)
+        plane.erase(plane.begin(), plane.begin() + std::min<int64_t>(cut, static_cast<int64_t>(plane.size())));
     out.start = start + cut;
     out.frames = static_cast<int32_t>(n - cut);
     position_ = saturated(__int128{out.start} + out.frames);

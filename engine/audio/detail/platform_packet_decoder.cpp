@@ -62,19 +62,21 @@ class PlatformPacketDecoder final : public PacketDecoder {
         ok = false;
         break;
       }
-      if (!appendAvFrame(*frame_, channels_, planes)) ok = false;
+      if (!appendAvFrame(*frame_, channels_, selection_, planes)) ok = false;
       av_frame_unref(frame_.get());
     }
     return ok;
   }
 
   void reset() override { avcodec_flush_buffers(context_.get()); }
+  void select(const ChannelSelection& selection) override { selection_ = selection; }
 
  private:
   CodecContextPtr context_;
   FramePtr frame_;
   PacketPtr packet_;
   int channels_;
+  ChannelSelection selection_;
 };
 
 }  // namespace
