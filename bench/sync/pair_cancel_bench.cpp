@@ -1,18 +1,24 @@
 // How soon a long pair stops once its run is cancelled: a 2-hour recording against 1 h 50 min of
 // itself, cancelled at moments spread over the time the uncancelled match takes. The latency is
 // the time from setting the flag to syncPair's return; the goal is below a second at any moment.
+// The cold case matches as the first pair of a run does, without the reference's kept spectra,
+// and is cancelled at moments spread over its candidate search, which then transforms both
+// recordings' onsets and envelopes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "fp/reference_spectra.h"
 #include "support/test_recording.h"
+#include "sync/candidate_list.h"
 #include "sync/sync_engine.h"
 
 namespace {
@@ -64,18 +70,37 @@ const sync::SyncEngine& engine() {
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void BM_PairCancelLatency(benchmark::State& state) {
-  const sync::PreparedMedia a = engine().prepare(folder() / "reference.wav", nullptr, {}).media;
+// The reference as prepared, or as a first pair meets it: with none of its spectra made yet.
+sync::PreparedMedia referenceFor(const sync::PreparedMedia& prepared, bool cold) {
+  sync::PreparedMedia reference = prepared;
+  if (cold) reference.spectra = std::make_shared<fp::ReferenceSpectra>();
+  return reference;
+}
+
+// Seconds the candidate search of the pair takes with a cold reference.
+double searchSeconds(const sync::PreparedMedia& prepared, const sync::PreparedMedia& b) {
+  const sync::PreparedMedia a = referenceFor(prepared, true);
+  sync::CandidateList list;
+  const Clock::time_point begin = Clock::now();
+  sync::gatherCandidates(a.features, b.features, sync::SyncOptions{}, nullptr, list, a.spectra.get());
+  return secondsSince(begin);
+}
+
+void pairCancelLatency(benchmark::State& state, bool cold) {
+  const sync::PreparedMedia prepared = engine().prepare(folder() / "reference.wav", nullptr, {}).media;
   const sync::PreparedMedia b = engine().prepare(folder() / "clip.wav", nullptr, {}).media;
   for (auto _ : state) {
+    const sync::PreparedMedia first = referenceFor(prepared, cold);
     const Clock::time_point begin = Clock::now();
-    const sync::SyncResult full = engine().syncPair(a, b, nullptr);
+    const sync::SyncResult full = engine().syncPair(first, b, nullptr);
     const double whole = secondsSince(begin);
     if (full.status != sync::SyncStatus::verified) state.SkipWithError("the uncancelled pair is not verified");
+    const double span = cold ? searchSeconds(prepared, b) : whole;
 
     double worst = 0, sum = 0;
     int measured = 0, unsaid = 0;
     for (int k = 0; k < kMoments; ++k) {
+      const sync::PreparedMedia a = referenceFor(prepared, cold);
       CancellationToken token;
       Clock::time_point ended;
       sync::SyncStatus status = sync::SyncStatus::failed;
@@ -83,7 +108,7 @@ void BM_PairCancelLatency(benchmark::State& state) {
         status = engine().syncPair(a, b, &token).status;
         ended = Clock::now();
       });
-      std::this_thread::sleep_for(std::chrono::duration<double>(whole * (k + 0.5) / kMoments));
+      std::this_thread::sleep_for(std::chrono::duration<double>(span * (k + 0.5) / kMoments));
       const Clock::time_point cancelledAt = Clock::now();
       token.cancelled = true;
       matcher.join();
@@ -95,12 +120,18 @@ void BM_PairCancelLatency(benchmark::State& state) {
       ++measured;
     }
     state.counters["uncancelled_s"] = whole;
+    if (cold) state.counters["search_s"] = span;
     state.counters["worst_latency_s"] = worst;
     state.counters["mean_latency_s"] = measured ? sum / measured : 0.0;
     state.counters["moments"] = measured;
     state.counters["not_reported_cancelled"] = unsaid;
   }
 }
+
+void BM_PairCancelLatency(benchmark::State& state) { pairCancelLatency(state, false); }
 BENCHMARK(BM_PairCancelLatency)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+void BM_PairCancelLatencyColdReference(benchmark::State& state) { pairCancelLatency(state, true); }
+BENCHMARK(BM_PairCancelLatencyColdReference)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -26,7 +26,10 @@ std::vector<float> normalizedOnset(const FeatureSet& features) {
 }
 
 std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat,
-                                              ReferenceSpectra* spectraA) {
+                                              ReferenceSpectra* spectraA, const CancellationToken* token) {
+  // The transforms of two long recordings take a good part of a second each on a busy machine: a
+  // cancelled run waits for one at most.
+  if (isCancelled(token)) return {};
   const std::vector<float> x = normalizedOnset(b);
   const int64_t nA = static_cast<int64_t>(a.onset.size()), nB = static_cast<int64_t>(x.size());
   if (nA < 2 || nB < 2) return {};
@@ -37,8 +40,10 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
   const ReferenceSpectra::Spectra& y = (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::onset, size, [&] {
     return std::vector<std::vector<float>>{normalizedOnset(a)};
   });
+  if (isCancelled(token)) return {};
   CorrelationWork work;
   crossCorrelateSpectrum(x, y.front(), size, phat ? 1.0 : 0.0, 0.0, 0.5, work);
+  if (isCancelled(token)) return {};
   const std::vector<double>& r = work.r;
   const int64_t e = static_cast<int64_t>(r.size());
   std::vector<double> scores(static_cast<size_t>(nA + nB - 1));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
 #include "fp/offset_candidate.h"
 #include "fp/reference_spectra.h"
@@ -17,9 +18,11 @@ std::vector<float> normalizedOnset(const FeatureSet& features);
 // Offsets at which the onset series of A and B correlate best over the whole files. With
 // phat the correlation is whitened (phase transform; about 1 for a perfect match), without
 // it the score is the plain sum of products. Candidates lie more than 3 frames apart. A's
-// spectra are taken from, or kept in, `spectraA` when given.
+// spectra are taken from, or kept in, `spectraA` when given. None once `token` is set, looked at
+// before and after each transform.
 std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat,
-                                              ReferenceSpectra* spectraA = nullptr);
+                                              ReferenceSpectra* spectraA = nullptr,
+                                              const CancellationToken* token = nullptr);
 
 // Offsets within -maxLag ... maxLag at which the onset series of A and B correlate best, as the
 // Pearson correlation of their overlapping frames (1 for a perfect match); offsets overlapping

@@ -38,7 +38,7 @@ bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const Sy
   if (!votes.empty()) list.landmarkPeak = votes.front().score;
   list.add(votes, "landmarks");
   if (isCancelled(token)) return false;
-  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, spectraA), "onset-phat");
+  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, spectraA, token), "onset-phat");
   if (isCancelled(token)) return false;
   list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, spectraA, token), "envelope");
   return !isCancelled(token);

@@ -28,8 +28,8 @@ struct CandidateList {
 };
 
 // The candidates of the three feature measures (landmarks, onsets, envelopes), in that order;
-// false when `token` (may be null) stops it between two measures. A's correlation spectra are
-// taken from, or kept in, `spectraA` when given.
+// false when `token` (may be null) stops it, between two measures or inside the correlations.
+// A's correlation spectra are taken from, or kept in, `spectraA` when given.
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
                       const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA);
 

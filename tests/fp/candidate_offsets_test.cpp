@@ -175,6 +175,24 @@ TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
   EXPECT_EQ(made, 1);
 }
 
+// The correlations of whole files stop at a set token with nothing: a cancelled run does not
+// wait for their transforms. An unset token changes nothing.
+TEST(CandidateOffsets, WholeFileCorrelationsStopAtASetToken) {
+  const FeatureSet reference = test::randomFeatures(3000, 5);
+  const FeatureSet other = test::dropFrames(reference, 700);
+  CancellationToken unset, cancelled;
+  cancelled.cancelled = true;
+  const std::vector<OffsetCandidate> onset = onsetCorrelation(reference, other, 3, true);
+  ASSERT_FALSE(onset.empty());
+  EXPECT_EQ(onset[0].offsetFrames, 700);
+  EXPECT_EQ(onsetCorrelation(reference, other, 3, true, nullptr, &unset)[0].score, onset[0].score);
+  ReferenceSpectra kept;
+  EXPECT_TRUE(onsetCorrelation(reference, other, 3, true, &kept, &cancelled).empty());
+  EXPECT_TRUE(multibandEnvelopeCorrelation(reference, other, 3, &kept, &cancelled).empty());
+  // Nothing half made is kept for the next pair.
+  EXPECT_EQ(onsetCorrelation(reference, other, 3, true, &kept)[0].score, onset[0].score);
+}
+
 TEST(CandidateOffsets, TooShortOrMalformedSetsGiveNothing) {
   const FeatureSet a = test::randomFeatures(500, 3);
   const FeatureSet one = test::randomFeatures(1, 4);
