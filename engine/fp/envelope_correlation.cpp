@@ -48,17 +48,15 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
   const double rootBands = std::sqrt(static_cast<double>(kBands));
   const size_t size = correlationSize(static_cast<size_t>(nB), static_cast<size_t>(nA));
   ReferenceSpectra own;
-  const ReferenceSpectra::Spectra& bandsA =
-      (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::envelope, size, [&] {
-        std::vector<std::vector<float>> bands;
-        for (size_t band = 0; band < kBands; ++band) bands.push_back(standardisedBand(a.envelope, band));
-        return bands;
-      });
+  ReferenceSpectra& kept = spectraA ? *spectraA : own;
   CorrelationWork work;
   for (size_t band = 0; band < kBands; ++band) {
     // Each band of two long recordings is a correlation of seconds: a cancelled run waits for one at most.
     if (isCancelled(token)) return {};
-    crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandsA[band], size, 0.0, 0.0, 0.5, work);
+    const ReferenceSpectra::Spectrum& bandA =
+        kept.at(ReferenceSpectra::Kind::envelope, band, size, [&] { return standardisedBand(a.envelope, band); });
+    if (isCancelled(token)) return {};
+    crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandA, size, 0.0, 0.0, 0.5, work);
     const std::vector<double>& r = work.r;
     const int64_t e = static_cast<int64_t>(r.size());
     for (int64_t d = 1 - nB; d < nA; ++d) {

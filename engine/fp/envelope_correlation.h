@@ -14,8 +14,8 @@ namespace qvl::fp {
 // average. The score behaves like a z-value of the mean band correlation; offsets whose
 // overlap is shorter than min(150, nA, nB) frames score 0. Candidates lie more than 10
 // frames apart. Sets without exactly six envelope values per frame give none, and so does a
-// set token, looked at before each band. A's spectra are taken from, or kept in, `spectraA` when
-// given.
+// set token, looked at before each band and after A's spectrum of it. A's spectra are taken
+// from, or kept in, `spectraA` when given.
 std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
                                                           ReferenceSpectra* spectraA = nullptr,
                                                           const CancellationToken* token = nullptr);

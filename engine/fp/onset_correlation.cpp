@@ -37,12 +37,11 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
   // With B first, lag L pairs B frame j with A frame j + L: L is the offset.
   const size_t size = correlationSize(x.size(), a.onset.size());
   ReferenceSpectra own;
-  const ReferenceSpectra::Spectra& y = (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::onset, size, [&] {
-    return std::vector<std::vector<float>>{normalizedOnset(a)};
-  });
+  const ReferenceSpectra::Spectrum& y =
+      (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::onset, 0, size, [&] { return normalizedOnset(a); });
   if (isCancelled(token)) return {};
   CorrelationWork work;
-  crossCorrelateSpectrum(x, y.front(), size, phat ? 1.0 : 0.0, 0.0, 0.5, work);
+  crossCorrelateSpectrum(x, y, size, phat ? 1.0 : 0.0, 0.0, 0.5, work);
   if (isCancelled(token)) return {};
   const std::vector<double>& r = work.r;
   const int64_t e = static_cast<int64_t>(r.size());

@@ -4,20 +4,17 @@
 
 namespace qvl::fp {
 
-const ReferenceSpectra::Spectra& ReferenceSpectra::at(
-    Kind kind, size_t transformSize, const std::function<std::vector<std::vector<float>>()>& makeSeries) {
+const ReferenceSpectra::Spectrum& ReferenceSpectra::at(Kind kind, size_t index, size_t transformSize,
+                                                       const std::function<std::vector<float>()>& makeSeries) {
   Entry* entry = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    std::unique_ptr<Entry>& slot = entries_[{kind, transformSize}];
+    std::unique_ptr<Entry>& slot = entries_[{kind, index, transformSize}];
     if (!slot) slot = std::make_unique<Entry>();
     entry = slot.get();
   }
-  std::call_once(entry->made, [&] {
-    for (const std::vector<float>& series : makeSeries())
-      realSpectrum(series, transformSize, entry->spectra.emplace_back());
-  });
-  return entry->spectra;
+  std::call_once(entry->made, [&] { realSpectrum(makeSeries(), transformSize, entry->spectrum); });
+  return entry->spectrum;
 }
 
 }  // namespace qvl::fp

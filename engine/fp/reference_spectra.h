@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace qvl::fp {
@@ -16,20 +17,22 @@ namespace qvl::fp {
 class ReferenceSpectra {
  public:
   enum class Kind { onset, envelope };
-  using Spectra = std::vector<std::vector<std::complex<double>>>;
+  using Spectrum = std::vector<std::complex<double>>;
 
-  // The realSpectrum of each series `makeSeries` returns, at the given transform size;
-  // `makeSeries` runs only the first time a kind and size are asked for.
-  const Spectra& at(Kind kind, size_t transformSize,
-                    const std::function<std::vector<std::vector<float>>()>& makeSeries);
+  // The realSpectrum of series `index` of a kind (a band of the envelope) at the given transform
+  // size; `makeSeries` runs only the first time that series and size are asked for. One series
+  // at a time, so that a cancelled pair, or one waiting for another to make a series, waits for
+  // one transform at most.
+  const Spectrum& at(Kind kind, size_t index, size_t transformSize,
+                     const std::function<std::vector<float>()>& makeSeries);
 
  private:
   struct Entry {
     std::once_flag made;
-    Spectra spectra;
+    Spectrum spectrum;
   };
   std::mutex mutex_;  // guards entries_ alone; taken with no other lock held
-  std::map<std::pair<Kind, size_t>, std::unique_ptr<Entry>> entries_;
+  std::map<std::tuple<Kind, size_t, size_t>, std::unique_ptr<Entry>> entries_;
 };
 
 }  // namespace qvl::fp

@@ -162,17 +162,20 @@ TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
     expectSame(multibandEnvelopeCorrelation(reference, other, 3),
                multibandEnvelopeCorrelation(reference, other, 3, &kept), from);
   }
-  // 3000 + 800 frames and 3000 + 2900 frames need 4096 and 8192 points: both sizes were made.
+  // 3000 + 800 frames and 3000 + 2900 frames need 4096 and 8192 points: both sizes were made,
+  // for the onset and each of the six envelope bands.
   int made = 0;
   const auto series = [&] {
     ++made;
-    return std::vector<std::vector<float>>{};
+    return std::vector<float>{};
   };
-  kept.at(ReferenceSpectra::Kind::onset, 4096, series);
-  kept.at(ReferenceSpectra::Kind::envelope, 8192, series);
+  kept.at(ReferenceSpectra::Kind::onset, 0, 4096, series);
+  kept.at(ReferenceSpectra::Kind::envelope, 0, 8192, series);
+  kept.at(ReferenceSpectra::Kind::envelope, 5, 4096, series);
   EXPECT_EQ(made, 0);
-  kept.at(ReferenceSpectra::Kind::onset, 16384, series);
-  EXPECT_EQ(made, 1);
+  kept.at(ReferenceSpectra::Kind::onset, 0, 16384, series);
+  kept.at(ReferenceSpectra::Kind::envelope, 6, 8192, series);
+  EXPECT_EQ(made, 2);
 }
 
 // The correlations of whole files stop at a set token with nothing: a cancelled run does not
