@@ -41,12 +41,14 @@ size_t OpenFile::readAt(uint64_t offset, void* out, size_t count) const {
   return done;
 }
 
-uint64_t OpenFile::dataFrom(uint64_t offset) const {
-  if (offset >= size_) return size_;
+OpenFile::Stretch OpenFile::stretchAt(uint64_t offset) const {
+  if (offset >= size_) return {false, size_};
   // Moves the descriptor's offset, which no read uses: every read names its own position.
   const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
-  if (data >= 0) return std::min(static_cast<uint64_t>(data), size_);
-  return errno == ENXIO ? size_ : offset;
+  if (data < 0) return {errno == ENXIO, size_};  // ENXIO: nothing but a hole follows
+  if (static_cast<uint64_t>(data) > offset) return {true, std::min(static_cast<uint64_t>(data), size_)};
+  const off_t hole = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  return {false, hole > static_cast<off_t>(offset) ? std::min(static_cast<uint64_t>(hole), size_) : size_};
 }
 
 FileStream::FileStream(std::shared_ptr<const OpenFile> file, size_t bufferBytes)

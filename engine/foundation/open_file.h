@@ -33,10 +33,14 @@ class OpenFile {
   uint64_t size() const { return size_; }
   // Up to `count` bytes from `offset` into `out`; fewer only at the end of the file or on an error.
   size_t readAt(uint64_t offset, void* out, size_t count) const;
-  // The first offset at or after `offset` that may hold data: the bytes before it lie in a hole of
-  // a sparse file and read as zeros. size() when only a hole follows; `offset` itself when the
-  // system cannot tell.
-  uint64_t dataFrom(uint64_t offset) const;
+  // The stretch of the file that begins at `offset`: a hole of a sparse file (its bytes read as
+  // zeros, and reading them costs the system a zero page each) or data, and where it ends. Data up
+  // to size() when the system cannot tell. Asks the system once or twice, never reads.
+  struct Stretch {
+    bool hole = false;
+    uint64_t end = 0;
+  };
+  Stretch stretchAt(uint64_t offset) const;
 
  private:
   OpenFile(int fd, uint64_t size) : fd_(fd), size_(size) {}

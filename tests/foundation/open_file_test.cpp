@@ -87,5 +87,35 @@ TEST(OpenFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   EXPECT_EQ(opened.error, "File does not exist or is not a regular file");
 }
 
+// A sparse file tells its holes from its data without a byte read: 64 KiB of data, 1 MiB of
+// hole, 64 KiB of data. Where the system cannot tell, all of it is data, which is also right.
+TEST(OpenFile, StretchesOfHoleAndData) {
+  test::TempDir dir;
+  const auto path = dir.path() / "sparse.bin";
+  constexpr uint64_t kData = 64 << 10, kHole = 1 << 20;
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string data(kData, 'x');
+    out << data;
+    out.seekp(static_cast<std::streamoff>(kData + kHole));
+    out << data;
+  }
+  const auto opened = OpenFile::open(path).file;
+  ASSERT_TRUE(opened);
+  const OpenFile::Stretch first = opened->stretchAt(0);
+  EXPECT_FALSE(first.hole);
+  const OpenFile::Stretch middle = opened->stretchAt(kData + kHole / 2);
+  if (middle.hole) {
+    EXPECT_EQ(first.end, kData);
+    EXPECT_EQ(middle.end, kData + kHole);
+  } else {
+    EXPECT_EQ(middle.end, opened->size());
+  }
+  const OpenFile::Stretch last = opened->stretchAt(kData + kHole);
+  EXPECT_FALSE(last.hole);
+  EXPECT_EQ(last.end, opened->size());
+  EXPECT_EQ(opened->stretchAt(opened->size()).end, opened->size());
+}
+
 }  // namespace
 }  // namespace qvl

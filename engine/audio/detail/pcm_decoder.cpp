@@ -68,8 +68,14 @@ class PcmDecoder final : public AudioDecoder {
     const uint64_t at = piece.offset + static_cast<uint64_t>(inPiece) * blockAlign;
     const uint64_t bytes = static_cast<uint64_t>(want) * blockAlign;
     // A hole of a sparse file holds nothing but zero frames: reading it would only make the
-    // system fill page after page with zeros, seconds for a file that states gigabytes.
-    const bool hole = opened->dataFrom(at) >= at + bytes;
+    // system fill page after page with zeros, seconds for a file that states gigabytes. The
+    // stretch is asked for once per stretch, not per block: on a network share each asking is a
+    // round trip.
+    if (at < stretchStart || at >= stretch.end) {
+      stretchStart = at;
+      stretch = opened->stretchAt(at);
+    }
+    const bool hole = stretch.hole && at + bytes <= stretch.end;
     int64_t frames = want;
     if (hole) {
       zeroFrame.resize(static_cast<size_t>(blockAlign), 0);
@@ -117,6 +123,8 @@ class PcmDecoder final : public AudioDecoder {
   int64_t position = 0;
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> zeroFrame;  // what every frame of a hole holds
+  uint64_t stretchStart = 0;       // where `stretch`, the hole or data last asked about, begins
+  OpenFile::Stretch stretch;
 };
 
 std::string wavCodec(int bits, bool floating) {
