@@ -2,6 +2,7 @@
 // position, undo one correction or all of them.
 
 #include <cmath>
+#include <optional>
 
 #include "appcore/app_core.h"
 #include "appcore/position_text.h"
@@ -30,19 +31,25 @@ std::string clipName(const session::ClipRun& clip) { return utf8(clip.path.filen
 }  // namespace
 
 fs::path AppCore::renderCandidate(int row, int k) {
-  session::PreviewResult preview;
+  // The render decodes and writes seconds of sound: it works on copies, outside the core's lock.
+  std::optional<session::SessionResult> result;
+  std::optional<session::ClipRun> clip;
+  double place = 0;
   fs::path file;
   {
     Lock lock(mutex);
     State& s = *data;
-    const session::ClipRun* clip = reviewedClip(s, row);
-    if (!clip) return {};
-    const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    const std::vector<double> places = s.placesOf(result, *clip);
+    const session::ClipRun* reviewed = reviewedClip(s, row);
+    if (!reviewed) return {};
+    const session::SessionResult& current = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    const std::vector<double> places = s.placesOf(current, *reviewed);
     if (k < 0 || static_cast<size_t>(k) >= places.size()) return {};
-    file = settings.previewDir() / pathFromUtf8(utf8(clip->path.stem()) + "_" + std::to_string(k + 1) + ".wav");
-    preview = services.renderPreview(result, *clip, places[static_cast<size_t>(k)], file, 20.0);
+    file = settings.previewDir() / pathFromUtf8(utf8(reviewed->path.stem()) + "_" + std::to_string(k + 1) + ".wav");
+    place = places[static_cast<size_t>(k)];
+    result = current;
+    clip = *reviewed;
   }
+  const session::PreviewResult preview = services.renderPreview(*result, *clip, place, file, 20.0);
   // A failed render is a failure even when it gives no reason: its file may not exist.
   if (!preview.ok) {
     emitEvent(Event::message, false, arg(tr("m_listen_failed"), {preview.error}), -1);

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,31 @@ TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
   EXPECT_EQ(seen[2].text,
             "Place 2: camera on the left, recorder on the right (7 s from the middle of the clip). A match sounds "
             "centred, without echo.");
+}
+
+TEST_F(ReviewTest, TheAuditionRendersOutsideTheCoresLock) {
+  // Rendering decodes seconds of sound: meanwhile another thread's command must get the core.
+  RunServices services = fakes.services();
+  AppCore* core = nullptr;
+  bool lockFree = false;
+  services.renderPreview = [&](const session::SessionResult&, const session::ClipRun& clip, double, const fs::path&,
+                               double) {
+    lockFree = std::async(std::launch::async, [&] {
+                 std::unique_lock lock(core->mutex, std::try_to_lock);
+                 return lock.owns_lock();
+               }).get();
+    EXPECT_EQ(clip.path.stem(), "C0010");
+    return session::PreviewResult{true, "", 1.0, 1.0};
+  };
+  AppCore auditioning(temp.path() / "data", temp.path() / "docs", services);
+  core = &auditioning;
+  {
+    Lock lock(auditioning.mutex);
+    auditioning.data->runs = {{"A1", reviewRun(1)}};
+    auditioning.rebuildRows();
+  }
+  EXPECT_FALSE(auditioning.renderCandidate(0, 0).empty());
+  EXPECT_TRUE(lockFree);
 }
 
 TEST(ReviewAudition, WritesAStereoWaveNamedAfterTheClip) {
