@@ -54,7 +54,7 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
     // Each band of two long recordings is a correlation of seconds: a cancelled run waits for one at most.
     if (isCancelled(token)) return {};
     const ReferenceSpectra::Spectrum& bandA =
-        kept.at(ReferenceSpectra::Kind::envelope, band, size, [&] { return standardisedBand(a.envelope, band); });
+        kept.at(ReferenceSpectra::Series::bandLevels, band, size, [&] { return standardisedBand(a.envelope, band); });
     if (isCancelled(token)) return {};
     crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandA, size, 0.0, 0.0, 0.5, work);
     const std::vector<double>& r = work.r;

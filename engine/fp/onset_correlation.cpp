@@ -38,7 +38,7 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
   const size_t size = correlationSize(x.size(), a.onset.size());
   ReferenceSpectra own;
   const ReferenceSpectra::Spectrum& y =
-      (spectraA ? *spectraA : own).at(ReferenceSpectra::Kind::onset, 0, size, [&] { return normalizedOnset(a); });
+      (spectraA ? *spectraA : own).at(ReferenceSpectra::Series::onsets, 0, size, [&] { return normalizedOnset(a); });
   if (isCancelled(token)) return {};
   CorrelationWork work;
   crossCorrelateSpectrum(x, y, size, phat ? 1.0 : 0.0, 0.0, 0.5, work);

@@ -4,15 +4,16 @@
 
 namespace qvl::fp {
 
-const ReferenceSpectra::Spectrum& ReferenceSpectra::at(Kind kind, size_t index, size_t transformSize,
+const ReferenceSpectra::Spectrum& ReferenceSpectra::at(Series series, size_t index, size_t transformSize,
                                                        const std::function<std::vector<float>()>& makeSeries) {
   Entry* entry = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    std::unique_ptr<Entry>& slot = entries_[{kind, index, transformSize}];
+    std::unique_ptr<Entry>& slot = entries_[{series, index, transformSize}];
     if (!slot) slot = std::make_unique<Entry>();
     entry = slot.get();
   }
+  // The transform runs after the lock is released: other series stay available meanwhile.
   std::call_once(entry->made, [&] { realSpectrum(makeSeries(), transformSize, entry->spectrum); });
   return entry->spectrum;
 }

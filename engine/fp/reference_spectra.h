@@ -11,19 +11,19 @@
 
 namespace qvl::fp {
 
-// Transforms of one file's onset and envelope series, kept so that every pair matched against
-// that file (the recorder of a run, or a camera in a run without one) reuses them instead of
-// transforming the same series again. Thread-safe: each is made at most once, outside the lock.
+// The frequency-domain copies of one file's onset strengths and band levels. Every clip compared
+// with that file needs the same copies; they are made by the first comparison that asks and kept
+// for the rest. Thread-safe: each copy is made once, with the map's lock released.
 class ReferenceSpectra {
  public:
-  enum class Kind { onset, envelope };
+  enum class Series { onsets, bandLevels };
   using Spectrum = std::vector<std::complex<double>>;
 
-  // The realSpectrum of series `index` of a kind (a band of the envelope) at the given transform
-  // size; `makeSeries` runs only the first time that series and size are asked for. One series
-  // at a time, so that a cancelled pair, or one waiting for another to make a series, waits for
-  // one transform at most.
-  const Spectrum& at(Kind kind, size_t index, size_t transformSize,
+  // The transform of one series (`index` picks the band of band levels) zero-padded to
+  // `transformSize` points, as crossCorrelateSpectrum takes it. `makeSeries` runs only the first
+  // time that series and size are asked for. Each series is made on its own, so a caller that is
+  // cancelled, or that waits for another caller to finish a copy, waits for one transform at most.
+  const Spectrum& at(Series series, size_t index, size_t transformSize,
                      const std::function<std::vector<float>()>& makeSeries);
 
  private:
@@ -32,7 +32,7 @@ class ReferenceSpectra {
     Spectrum spectrum;
   };
   std::mutex mutex_;  // guards entries_ alone; taken with no other lock held
-  std::map<std::tuple<Kind, size_t, size_t>, std::unique_ptr<Entry>> entries_;
+  std::map<std::tuple<Series, size_t, size_t>, std::unique_ptr<Entry>> entries_;
 };
 
 }  // namespace qvl::fp

@@ -169,12 +169,12 @@ TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
     ++made;
     return std::vector<float>{};
   };
-  kept.at(ReferenceSpectra::Kind::onset, 0, 4096, series);
-  kept.at(ReferenceSpectra::Kind::envelope, 0, 8192, series);
-  kept.at(ReferenceSpectra::Kind::envelope, 5, 4096, series);
+  kept.at(ReferenceSpectra::Series::onsets, 0, 4096, series);
+  kept.at(ReferenceSpectra::Series::bandLevels, 0, 8192, series);
+  kept.at(ReferenceSpectra::Series::bandLevels, 5, 4096, series);
   EXPECT_EQ(made, 0);
-  kept.at(ReferenceSpectra::Kind::onset, 0, 16384, series);
-  kept.at(ReferenceSpectra::Kind::envelope, 6, 8192, series);
+  kept.at(ReferenceSpectra::Series::onsets, 0, 16384, series);
+  kept.at(ReferenceSpectra::Series::bandLevels, 6, 8192, series);
   EXPECT_EQ(made, 2);
 }
 
