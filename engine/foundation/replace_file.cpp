@@ -69,15 +69,6 @@ ReplaceFailure replace(const std::filesystem::path& file, std::string_view bytes
 
 }  // namespace
 
-const char* toString(ReplaceFailure failure) {
-  switch (failure) {
-    case ReplaceFailure::none: return "none";
-    case ReplaceFailure::open: return "open";
-    case ReplaceFailure::write: return "write";
-  }
-  return "?";
-}
-
 bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes, ReplaceFailure* failure) {
   const ReplaceFailure outcome = replace(file, bytes);
   if (failure) *failure = outcome;

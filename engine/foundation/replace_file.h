@@ -10,9 +10,6 @@ namespace qvl {
 // full disk).
 enum class ReplaceFailure { none, open, write };
 
-// "none", "open", "write"; "?" out of range.
-const char* toString(ReplaceFailure failure);
-
 // Writes the bytes to `file` + ".tmp" and renames that over `file`, only once the write and the
 // close have both succeeded, so a failed write never replaces a good file. An existing target that
 // is a character device (/dev/null, /dev/full) is written in place instead; a pipe, socket, folder
