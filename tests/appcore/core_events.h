@@ -49,6 +49,13 @@ class EventLog {
     for (const RecordedEvent& e : events()) out.push_back(e.event);
     return out;
   }
+  // The latest event of the kind: a cancel's own progress event may arrive after the run's end.
+  RecordedEvent last(Event event) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+      if (it->event == event) return *it;
+    return {};
+  }
   int count(Event event) const {
     int n = 0;
     for (const RecordedEvent& e : events()) n += e.event == event;

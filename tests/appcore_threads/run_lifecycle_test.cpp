@@ -140,8 +140,8 @@ TEST_F(RunLifecycleTest, CancellingTheFirstRecorderSkipsTheSecondAndSavesNothing
   waitWhileBusy(core);
   EXPECT_EQ(fakes.recorderRuns, 1);
   const auto events = log.events();
-  EXPECT_FALSE(events.back().ok);
-  EXPECT_EQ(events.back().text, "Cancelled");
+  EXPECT_FALSE(log.last(Event::finished).ok);
+  EXPECT_EQ(log.last(Event::finished).text, "Cancelled");
   EXPECT_EQ(core.state(), "idle");
   EXPECT_FALSE(fs::exists(core.settings.autoSavePath()));
   core.cancel();  // nothing runs: no event
@@ -180,8 +180,8 @@ TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
   core.cancel();
   ASSERT_TRUE(log.waitFor(Event::finished, 2));
   waitWhileBusy(core);
-  EXPECT_FALSE(log.events().back().ok);
-  EXPECT_EQ(log.events().back().text, "Cancelled");
+  EXPECT_FALSE(log.last(Event::finished).ok);
+  EXPECT_EQ(log.last(Event::finished).text, "Cancelled");
   EXPECT_EQ(core.state(), "done");
   EXPECT_EQ(core.recorders(), (std::vector<std::string>{"A1", "A2"}));
   EXPECT_EQ(core.currentRecorder(), 1);
@@ -212,7 +212,7 @@ TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
   second.cancel();
   ASSERT_TRUE(secondLog.waitFor(Event::finished, 2));
   waitWhileBusy(second);
-  EXPECT_EQ(secondLog.events().back().text, "Cancelled");
+  EXPECT_EQ(secondLog.last(Event::finished).text, "Cancelled");
   EXPECT_EQ(second.recorders(), std::vector<std::string>{"A1"});
 }
 
