@@ -211,8 +211,10 @@ struct RunPool {
     run.label = labelOf(clip);
     run.duration = preparedDuration(prepared.media);
     run.measuredChannels = prepared.media.measuredChannels;
+    // One clip against every reference file: the clip's windows are read and transformed once.
+    sync::WindowWork work;
     for (const sync::PreparedMedia& reference : references.media) {
-      run.results.push_back(engine.syncPair(reference, prepared.media, token));
+      run.results.push_back(engine.syncPair(reference, prepared.media, token, work));
       if (isCancelled(token)) return false;
     }
     std::vector<sync::ArbiterInput> inputs;

@@ -28,7 +28,7 @@ SyncResult finish(SyncResult& result, SyncStatus status, std::string explanation
 }  // namespace
 
 SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedMedia& other,
-                                 const CancellationToken* token) const {
+                                 const CancellationToken* token, WindowWork& work) const {
   const Clock::time_point begin = Clock::now();
   const SyncOptions& o = options_;
   SyncResult result;
@@ -72,7 +72,7 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
   }
 
   const size_t chosen = std::min(static_cast<size_t>(std::max(o.maxVerifiedCandidates, 0)), evaluations.size());
-  WindowWork work;
+  keepWindowsOf(work, other.path.string() + '\n' + audio::describeChannels(other.channels));
   std::vector<CandResult> refined;
   for (size_t i = 0; i < chosen; ++i) {
     if (isCancelled(token)) {

@@ -32,8 +32,14 @@ PrepareResult SyncEngine::prepare(const std::filesystem::path& file, const Cance
 
 SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMedia& other,
                                 const CancellationToken* token) const {
+  WindowWork work;
+  return syncPair(reference, other, token, work);
+}
+
+SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMedia& other,
+                                const CancellationToken* token, WindowWork& work) const {
   try {
-    return matchPair(reference, other, token);
+    return matchPair(reference, other, token, work);
   } catch (const std::bad_alloc&) {
     SyncResult failed;
     failed.status = SyncStatus::failed;

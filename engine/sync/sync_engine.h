@@ -10,6 +10,7 @@
 #include "sync/prepared_media.h"
 #include "sync/sync_options.h"
 #include "sync/sync_result.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 
@@ -41,6 +42,10 @@ class SyncEngine {
   // Where `other` (B) lies on `reference` (A). Failures and refusals come back in the result;
   // memory running out is a failure explained "not enough memory".
   SyncResult syncPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token) const;
+  // The same with buffers the caller keeps for the next pairs of one thread: given the same
+  // `other` again, its windows measured before are not read and transformed again.
+  SyncResult syncPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token,
+                      WindowWork& work) const;
 
   // Whether a and b share sound, by their features alone; reads no audio. A set token ends the
   // screen early with nothing found.
@@ -58,7 +63,8 @@ class SyncEngine {
  private:
   PrepareResult prepareFile(const std::filesystem::path& file, const CancellationToken* token,
                             const std::function<void(double)>& progress) const;
-  SyncResult matchPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token) const;
+  SyncResult matchPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token,
+                       WindowWork& work) const;
   SyncOptions options_;
 };
 

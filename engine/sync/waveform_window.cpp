@@ -18,7 +18,40 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
+// B's window from `start`: kept from an earlier measurement or read and transformed now; null
+// when the read fails or is cancelled.
+const OtherWindow* otherWindow(audio::MixedSegmentReader& b, int32_t rate, int64_t start, int64_t length, size_t taper,
+                               size_t transformSize, const CancellationToken* token, WindowWork& work) {
+  const auto same = [&](const OtherWindow& w) {
+    return w.rate == rate && w.start == start && w.length == length && w.taper == taper &&
+           w.transformSize == transformSize;
+  };
+  for (const OtherWindow& w : work.kept)
+    if (same(w)) return &w;
+  const size_t bytes =
+      static_cast<size_t>(length) * sizeof(float) + (transformSize / 2 + 1) * sizeof(std::complex<double>);
+  const bool keep = !work.keptFile.empty() && work.keptBytes + bytes <= kKeptWindowBytes;
+  OtherWindow& w = keep ? work.kept.emplace_back() : work.otherNow;
+  if (!loadRefineWindow(b, rate, start, static_cast<uint64_t>(length), work.readB, work.resampleB, w.samples, token)) {
+    if (keep) work.kept.pop_back();
+    return nullptr;
+  }
+  work.taperedY.assign(w.samples.begin(), w.samples.end());
+  fp::applyTukey(work.taperedY, taper);
+  fp::realSpectrum(work.taperedY, transformSize, w.spectrum);
+  w.rate = rate, w.start = start, w.length = length, w.taper = taper, w.transformSize = transformSize;
+  if (keep) work.keptBytes += bytes;
+  return &w;
+}
+
 }  // namespace
+
+void keepWindowsOf(WindowWork& work, const std::string& file) {
+  if (work.keptFile == file) return;
+  work.keptFile = file;
+  work.kept.clear();
+  work.keptBytes = 0;
+}
 
 bool loadRefineWindow(audio::MixedSegmentReader& reader, int32_t rate, int64_t start, uint64_t length,
                       std::vector<float>& buffer, audio::SegmentResampler& resampler, std::vector<float>& out,
@@ -48,19 +81,18 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   const int64_t b0 = std::llround((timeA - expectedOffset) * rate);
 
   std::vector<float>& x = work.x;
-  std::vector<float>& y = work.y;
-  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, work.resampleA, x, token) ||
-      !loadRefineWindow(b, rate, b0 - s, static_cast<uint64_t>(n + 2 * s), work.readB, work.resampleB, y, token))
-    return result;
-
+  if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, work.resampleA, x, token)) return result;
   // The correlation sees tapered copies; the correlation coefficient the untapered windows.
-  work.taperedX.assign(x.begin(), x.end());
-  work.taperedY.assign(y.begin(), y.end());
   const auto taper = static_cast<size_t>(options.tukeyFraction * static_cast<double>(n));
+  const size_t transformSize = fp::correlationSize(static_cast<size_t>(n), static_cast<size_t>(n + 2 * s));
+  const OtherWindow* y =
+      otherWindow(b, rate, b0 - s, n + 2 * s, taper + static_cast<size_t>(s), transformSize, token, work);
+  if (!y) return result;
+
+  work.taperedX.assign(x.begin(), x.end());
   fp::applyTukey(work.taperedX, taper);
-  fp::applyTukey(work.taperedY, taper + static_cast<size_t>(s));
-  fp::crossCorrelateBand(work.taperedX, work.taperedY, 1.0, options.bandLowHz / rate,
-                         std::min(options.bandHighHz / rate, 0.5), work.correlation);
+  fp::crossCorrelateSpectrum(work.taperedX, y->spectrum, transformSize, 1.0, options.bandLowHz / rate,
+                             std::min(options.bandHighHz / rate, 0.5), work.correlation);
   const std::vector<double>& c = work.correlation.r;
 
   double peak = -1e300, absSum = 0;
@@ -78,7 +110,7 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   }
   result.offsetSeconds = (static_cast<double>(a0 + s - b0) - u) / rate;
   result.sharpness = peak / (absSum / static_cast<double>(2 * s + 1) + 1e-300);
-  result.r = fp::pearson(x.data(), y.data() + q, x.size());
+  result.r = fp::pearson(x.data(), y->samples.data() + q, x.size());
   const int64_t margin = std::max<int64_t>(s / 10, 2);
   result.valid = q >= margin && q <= 2 * s - margin;
   return result;

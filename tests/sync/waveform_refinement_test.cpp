@@ -8,6 +8,7 @@
 #include "sync/sync_engine.h"
 #include "sync/statistics.h"
 #include "sync/waveform_refinement.h"
+#include "sync/waveform_window.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
 
@@ -57,6 +58,34 @@ TEST_F(MeasureWindow, CancelledReadGivesAnInvalidWindow) {
   CancellationToken token;
   token.cancelled = true;
   EXPECT_FALSE(SyncEngine::measureWindow(readerA, readerB, options, 4.0, 1.25, &token).valid);
+}
+
+// B's windows are kept only once a file is named, measured again from what was kept, and
+// dropped when another file is named: a window of one clip must never stand in for another's.
+TEST_F(MeasureWindow, KeptWindowsServeTheirOwnFileOnly) {
+  WindowWork work;
+  const RefinedSegment fresh = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
+  EXPECT_TRUE(work.kept.empty());
+
+  keepWindowsOf(work, "b");
+  const RefinedSegment first = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
+  const RefinedSegment again = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
+  ASSERT_EQ(work.kept.size(), 1u);
+  for (const RefinedSegment& w : {first, again}) {
+    EXPECT_EQ(w.offsetSeconds, fresh.offsetSeconds);
+    EXPECT_EQ(w.r, fresh.r);
+    EXPECT_EQ(w.sharpness, fresh.sharpness);
+  }
+
+  // C holds A from 2.5 s: at the same place on C as on B lies other sound.
+  test::writeWave(dir.path() / "c.wav", test::cut(test::makeRecording(12, kRate, 8), kRate, 2.5, 12), kRate);
+  audio::MixedSegmentReader readerC;
+  ASSERT_TRUE(readerC.open(dir.path() / "c.wav", audio::AnalysisOptions{8000, 1, 0, {}})) << readerC.error;
+  keepWindowsOf(work, "c");
+  EXPECT_TRUE(work.kept.empty());
+  const RefinedSegment onC = sync::measureWindow(readerA, readerC, options, 5.25, 2.5, nullptr, work);
+  EXPECT_TRUE(onC.valid);
+  EXPECT_NEAR(onC.offsetSeconds, 2.5, 1e-6);
 }
 
 TEST(OffsetClusters, RunsNoWiderThanTheTolerance) {
