@@ -16,4 +16,17 @@ inline bool cpuHasAvx() {
   return has;
 }
 
+// The same for AVX-512 Foundation.
+inline bool cpuHasAvx512() {
+  static const bool has = [] {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+#else
+    return false;
+#endif
+  }();
+  return has;
+}
+
 }  // namespace qvl

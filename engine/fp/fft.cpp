@@ -1,5 +1,6 @@
 #include "fp/fft.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -12,6 +13,14 @@
 #include "foundation/cpu_features.h"
 
 namespace qvl::fp {
+
+namespace {
+
+// Larger transforms are permuted in tiles of 2^kTileBits by 2^kTileBits points (16 KB).
+constexpr int kTileBits = 5;
+constexpr int kTiledFromBits = 2 * kTileBits + 2;
+
+}  // namespace
 
 FFT::FFT(size_t n) : size(n) {
   if (n < 2 || !std::has_single_bit(n)) throw std::invalid_argument("FFT size must be a power of two");
@@ -26,7 +35,7 @@ FFT::FFT(size_t n) : size(n) {
     size_t r = 0;
     for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1u) << (bits - 1 - b);
     bitReverse[i] = r;
-    if (i < r) swaps_.push_back({i, r});
+    if (i < r && bits < kTiledFromBits) swaps_.push_back({i, r});
   }
   // Per stage, per butterfly: (wr, wr) in one table and (-wi, wi) in the other, so that the
   // product is one multiply-add pair of vectors.
@@ -54,7 +63,8 @@ void FFT::run(std::complex<double>* data, bool inverse) const {
 // The butterfly's product t = x w is (xr wr - xi wi, xr wi + xi wr), computed as
 // x * (wr, wr) + swap(x) * (-wi, wi): the same roundings, term for term, as std::complex
 // multiplication of finite values, without its library call for infinities. Contraction is off, so
-// no fused multiply-add changes a result; the AVX path does the same operations four lanes wide.
+// no fused multiply-add changes a result; the AVX and AVX-512 paths do the same operations four and
+// eight lanes wide.
 namespace {
 
 using V2 = double __attribute__((vector_size(16)));
@@ -74,8 +84,10 @@ template <typename V, bool Inverse>
     V swapped;
     if constexpr (sizeof(V) == 16)
       swapped = __builtin_shufflevector(x, x, 1, 0);
-    else
+    else if constexpr (sizeof(V) == 32)
       swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+    else
+      swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
     const V t = x * w1 + swapped * w2;
     const V sum = u + t, difference = u - t;
     __builtin_memcpy(lo + j, &sum, sizeof sum);
@@ -89,29 +101,89 @@ void stageV2(double* d, size_t n, size_t half, const double* wr, const double* w
     butterflies<V2, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
 }
 
-// Two butterflies per vector, for the stages from half = 2 on.
+// Two butterflies per vector, for the stages from half = 2 up to `end`.
 template <bool Inverse>
-__attribute__((target("avx"))) void stagesAvx(double* d, size_t n, size_t half, const double* wr, const double* wi) {
+__attribute__((target("avx"))) void stagesAvx(double* d, size_t n, size_t half, size_t end, const double* wr,
+                                              const double* wi) {
   using V4 = double __attribute__((vector_size(32)));
-  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2)
+  for (; half < end; wr += 2 * half, wi += 2 * half, half *= 2)
     for (size_t start = 0; start < n; start += 2 * half)
       butterflies<V4, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
 }
 
+// Four butterflies per vector, for the stages from half = 4 on.
+template <bool Inverse>
+__attribute__((target("avx512f"))) void stagesAvx512(double* d, size_t n, size_t half, const double* wr,
+                                                     const double* wi) {
+  using V8 = double __attribute__((vector_size(64)));
+  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2)
+    for (size_t start = 0; start < n; start += 2 * half)
+      butterflies<V8, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
+}
+
 }  // namespace
+
+// An index's bits [hi | mid | lo], hi and lo kTileBits wide, reverse to [rev lo | rev mid | rev hi]:
+// the points of one mid value (a tile: 32 runs of 32 adjacent points) trade places only with
+// those of the reversed mid value. Both tiles are copied out run by run and written back run by
+// run, transposed: swapping in index order instead misses the cache on almost every far point,
+// and the runs of a tile lie a power of two apart, so even a tile read in place column by column
+// would evict itself from the cache.
+void FFT::permute(std::complex<double>* data) const {
+  const int bits = std::countr_zero(size);
+  if (bits < kTiledFromBits) {
+    for (const auto& [i, j] : swaps_) std::swap(data[i], data[j]);
+    return;
+  }
+  constexpr size_t kSide = size_t{1} << kTileBits;
+  const int midBits = bits - 2 * kTileBits;
+  const size_t row = size_t{1} << (bits - kTileBits);  // one step of hi
+  std::array<size_t, kSide> reversed{};
+  for (size_t k = 0; k < kSide; ++k) reversed[k] = bitReverse[k] >> (bits - kTileBits);
+  std::array<std::complex<double>, kSide * kSide> tileA, tileB;
+  const auto copyOut = [&](size_t mid, std::array<std::complex<double>, kSide * kSide>& tile) {
+    for (size_t hi = 0; hi < kSide; ++hi)
+      std::copy_n(data + hi * row + (mid << kTileBits), kSide, tile.data() + hi * kSide);
+  };
+  // Point (hi, mid, lo) takes the point (rev lo, other mid, rev hi) of `from`.
+  const auto writeBack = [&](size_t mid, const std::array<std::complex<double>, kSide * kSide>& from) {
+    for (size_t hi = 0; hi < kSide; ++hi) {
+      std::complex<double>* out = data + hi * row + (mid << kTileBits);
+      for (size_t lo = 0; lo < kSide; ++lo) out[lo] = from[reversed[lo] * kSide + reversed[hi]];
+    }
+  };
+  for (size_t mid = 0; mid < (size_t{1} << midBits); ++mid) {
+    const size_t reversedMid = bitReverse[mid << kTileBits] >> kTileBits;
+    if (reversedMid < mid) continue;  // exchanged from the other side
+    copyOut(mid, tileA);
+    if (reversedMid == mid) {
+      writeBack(mid, tileA);
+      continue;
+    }
+    copyOut(reversedMid, tileB);
+    writeBack(mid, tileB);
+    writeBack(reversedMid, tileA);
+  }
+}
 
 template <bool Inverse>
 void FFT::transform(std::complex<double>* data) const {
   const size_t n = size;
-  for (const auto& [i, j] : swaps_) std::swap(data[i], data[j]);
+  permute(data);
 
   auto* d = reinterpret_cast<double*>(data);
   const double* wr = stageReal_.data();
   const double* wi = stageImag_.data();
   size_t half = 1;
+  if (cpuHasAvx512() && n >= 8) {
+    stageV2<Inverse>(d, n, half, wr, wi);
+    stagesAvx<Inverse>(d, n, 2, 4, wr + 2, wi + 2);
+    stagesAvx512<Inverse>(d, n, 4, wr + 6, wi + 6);
+    return;
+  }
   if (cpuHasAvx()) {
     stageV2<Inverse>(d, n, half, wr, wi);
-    stagesAvx<Inverse>(d, n, 2, wr + 2, wi + 2);
+    stagesAvx<Inverse>(d, n, 2, n, wr + 2, wi + 2);
     return;
   }
   for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi);

@@ -31,10 +31,13 @@ class FFT {
  private:
   template <bool Inverse>
   void transform(std::complex<double>* data) const;
+  // Puts every point at its bit-reversed index.
+  void permute(std::complex<double>* data) const;
 
   // The twiddles each stage uses, stage after stage: (wr, wr) and (-wi, wi) per butterfly.
   std::vector<double> stageReal_, stageImag_;
-  // The pairs (i, bitReverse[i]) with i < bitReverse[i]: the permutation without a branch per index.
+  // The pairs (i, bitReverse[i]) with i < bitReverse[i]: the permutation without a branch per index,
+  // for sizes whose points all fit in the cache; empty for the larger ones, which go tile by tile.
   std::vector<std::pair<size_t, size_t>> swaps_;
 };
 

@@ -76,10 +76,10 @@ TEST(FFT, ForwardThenInverseMultipliesByTheSize) {
 
 // The transform's arithmetic is fixed: the butterflies must give exactly what std::complex
 // products give, so features do not change with the way the loop is written.
+// Sizes from 4096 on are permuted tile by tile, and vector widths differ by processor.
 TEST(FFT, EqualsTheButterflyWithStandardComplexProducts) {
-  const size_t n = 1024;
-  const FFT fft(n);
-  for (bool inverse : {false, true}) {
+  for (const auto& [n, inverse] : {std::pair<size_t, bool>{1024, false}, {1024, true}, {4096, false}, {65536, true}}) {
+    const FFT fft(n);
     auto expected = noise(n, 3);
     auto actual = expected;
     for (size_t i = 0; i < n; ++i)
@@ -94,10 +94,9 @@ TEST(FFT, EqualsTheButterflyWithStandardComplexProducts) {
           expected[start + j + len / 2] = u - t;
         }
     fft.run(actual.data(), inverse);
-    for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(actual[i].real(), expected[i].real()) << i;
-      EXPECT_EQ(actual[i].imag(), expected[i].imag()) << i;
-    }
+    size_t differing = 0;
+    for (size_t i = 0; i < n; ++i) differing += actual[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << n << (inverse ? " inverse" : " forward");
   }
 }
 
