@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "foundation/cpu_features.h"
+
 namespace qvl::audio {
 namespace {
 
@@ -64,37 +66,57 @@ StreamResampler::StreamResampler(int32_t inRate, int32_t outRate, double cutoff,
   scanned = origin;
 }
 
-float StreamResampler::dot(const float* c, const float* s) const {
-  // Four independent vector accumulators: the compiler may not reorder a float sum itself.
-  typedef float v4 __attribute__((vector_size(16)));
-  v4 a0{}, a1{}, a2{}, a3{};
+namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+
+// Sixteen partial sums, one per tap index modulo 16, kept in vectors of `V`; then the taps left
+// after whole sixteens, four at a time into the first four sums; then the sums reduced in a fixed
+// tree and the last taps added one by one. Every vector width adds the same numbers in the same
+// order, so the output does not depend on the processor.
+template <typename V>
+[[gnu::always_inline]] inline float dotWith(const float* c, const float* s, int64_t taps) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(float), kVectors = 16 / kLanes;
+  V acc[kVectors] = {};
   int64_t j = 0;
-  for (; j + 16 <= taps; j += 16) {
-    v4 c0, c1, c2, c3, s0, s1, s2, s3;
-    std::memcpy(&c0, c + j, 16);
-    std::memcpy(&c1, c + j + 4, 16);
-    std::memcpy(&c2, c + j + 8, 16);
-    std::memcpy(&c3, c + j + 12, 16);
-    std::memcpy(&s0, s + j, 16);
-    std::memcpy(&s1, s + j + 4, 16);
-    std::memcpy(&s2, s + j + 8, 16);
-    std::memcpy(&s3, s + j + 12, 16);
-    a0 += c0 * s0;
-    a1 += c1 * s1;
-    a2 += c2 * s2;
-    a3 += c3 * s3;
-  }
+  for (; j + 16 <= taps; j += 16)
+    for (size_t v = 0; v < kVectors; ++v) {
+      V cv, sv;
+      std::memcpy(&cv, c + j + v * kLanes, sizeof cv);
+      std::memcpy(&sv, s + j + v * kLanes, sizeof sv);
+      acc[v] += cv * sv;
+    }
+  V4 a[4];
+  std::memcpy(a, acc, sizeof a);
   for (; j + 4 <= taps; j += 4) {
-    v4 cv, sv;
-    std::memcpy(&cv, c + j, 16);
-    std::memcpy(&sv, s + j, 16);
-    a0 += cv * sv;
+    V4 cv, sv;
+    std::memcpy(&cv, c + j, sizeof cv);
+    std::memcpy(&sv, s + j, sizeof sv);
+    a[0] += cv * sv;
   }
-  const v4 a = (a0 + a1) + (a2 + a3);
-  float sum = (a[0] + a[1]) + (a[2] + a[3]);
+  const V4 t = (a[0] + a[1]) + (a[2] + a[3]);
+  float sum = (t[0] + t[1]) + (t[2] + t[3]);
   for (; j < taps; ++j) sum += c[j] * s[j];
   return sum;
 }
+
+float dotV4(const float* c, const float* s, int64_t taps) { return dotWith<V4>(c, s, taps); }
+
+[[gnu::target("avx")]] float dotAvx(const float* c, const float* s, int64_t taps) {
+  return dotWith<float __attribute__((vector_size(32)))>(c, s, taps);
+}
+
+[[gnu::target("avx512f")]] float dotAvx512(const float* c, const float* s, int64_t taps) {
+  return dotWith<float __attribute__((vector_size(64)))>(c, s, taps);
+}
+
+using DotProduct = float (*)(const float*, const float*, int64_t);
+
+DotProduct widestDot() { return cpuHasAvx512() ? dotAvx512 : cpuHasAvx() ? dotAvx : dotV4; }
+
+}  // namespace
+
+float StreamResampler::dot(const float* c, const float* s) const { return widestDot()(c, s, taps); }
 
 void StreamResampler::produce(SampleQueue& out, bool final) {
   const int64_t base = this->base();
@@ -108,6 +130,7 @@ void StreamResampler::produce(SampleQueue& out, bool final) {
   }
   scanned = avail;
 
+  const DotProduct product = widestDot();
   const int64_t wholeStep = up / down;
   const int64_t remStep = up % down;
   while (!(final && nextPos >= endMark) && nextPos + half < avail) {
@@ -116,7 +139,7 @@ void StreamResampler::produce(SampleQueue& out, bool final) {
       out.push(0.0f);  // what the dot product of an all-zero window gives, bit for bit
     } else {
       const int64_t p = nextRem * phases / down;
-      out.push(dot(table.data() + p * taps, samples + (first - base)));
+      out.push(product(table.data() + p * taps, samples + (first - base), taps));
     }
     ++produced;
     nextPos += wholeStep;

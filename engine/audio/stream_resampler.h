@@ -44,7 +44,7 @@ struct StreamResampler {
   // Ends the input (once): pads the kernel's reach with zeros and produces the remaining samples,
   // ceil(real inputs × outRate / inRate) outputs in all.
   void finish(SampleQueue& out);
-  // Single-precision sum of `taps` products.
+  // Single-precision sum of `taps` products, added in the same order on every processor.
   float dot(const float* coefficients, const float* samples) const;
 };
 

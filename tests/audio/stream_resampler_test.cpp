@@ -110,6 +110,32 @@ TEST(StreamResampler, SilenceSkipsTheDotProductWithIdenticalOutput) {
   }
 }
 
+// The products are added in one fixed order whatever vector width the processor offers: sixteen
+// partial sums by tap index modulo 16, the taps after the last whole sixteen four at a time into
+// the first four, a fixed tree, then the last taps one by one.
+TEST(StreamResampler, DotProductAddsInOneFixedOrder) {
+  std::vector<float> c(240), s(240);
+  for (size_t i = 0; i < c.size(); ++i) {
+    c[i] = static_cast<float>(std::sin(i * 0.7) * 1e-3 + 1.0 / (i + 3));
+    s[i] = static_cast<float>(std::cos(i * 1.3) * 1e4 + i);
+  }
+  for (int64_t taps : {2, 6, 16, 20, 22, 46, 214, 240}) {
+    StreamResampler r(8000, 8000, 0.92, 2);
+    r.taps = taps;
+    float partial[16] = {};
+    int64_t j = 0;
+    for (; j + 16 <= taps; j += 16)
+      for (int k = 0; k < 16; ++k) partial[k] += c[j + k] * s[j + k];
+    for (; j + 4 <= taps; j += 4)
+      for (int k = 0; k < 4; ++k) partial[k] += c[j + k] * s[j + k];
+    float lane[4];
+    for (int k = 0; k < 4; ++k) lane[k] = (partial[k] + partial[4 + k]) + (partial[8 + k] + partial[12 + k]);
+    float want = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    for (; j < taps; ++j) want += c[j] * s[j];
+    EXPECT_EQ(r.dot(c.data(), s.data()), want) << taps;
+  }
+}
+
 TEST(StreamResampler, NeedsHalfAKernelBeforeTheFirstOutput) {
   StreamResampler r(8000, 8000, 0.92, 64);
   SampleQueue out;
