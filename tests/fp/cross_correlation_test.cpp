@@ -56,16 +56,30 @@ TEST(CrossCorrelate, PhaseTransformPeaksNearOneWhateverTheLevel) {
 }
 
 TEST(CrossCorrelateBand, KeepsBothEdgeBins) {
-  // Two impulses have a flat spectrum, so the result is the inverse transform of the kept bins:
-  // bins 2, 3, 4 and their mirrors 12, 13, 14 of 16.
+  // Two impulses have a flat spectrum, so the result is the inverse transform of the kept bins
+  // and their mirrors (16 - k) of 16.
+  struct Case {
+    double low, high;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {{2.0 / 16, 4.0 / 16, {2, 3, 4}},
+                        {4.0 / 16, 4.0 / 16, {4}},
+                        {0.0, 0.5, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                        {2.01 / 16, 3.99 / 16, {3}},
+                        {5.0 / 16, 3.0 / 16, {}}};
   std::vector<float> a(8, 0.0f), b(8, 0.0f);
   a[0] = b[0] = 1.0f;
-  const auto r = crossCorrelateBand(a, b, 0.0, 2.0 / 16, 4.0 / 16);
-  ASSERT_EQ(r.size(), 16u);
-  for (size_t i = 0; i < 16; ++i) {
-    double expected = 0;
-    for (int k : {2, 3, 4, 12, 13, 14}) expected += std::cos(2 * std::numbers::pi * k * i / 16.0) / 16.0;
-    EXPECT_NEAR(r[i], expected, 1e-12) << i;
+  for (const Case& c : cases) {
+    const auto r = crossCorrelateBand(a, b, 0.0, c.low, c.high);
+    ASSERT_EQ(r.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+      double expected = 0;
+      for (int k : c.kept) {
+        expected += std::cos(2 * std::numbers::pi * k * i / 16.0) / 16.0;
+        if (k != 0 && k != 8) expected += std::cos(2 * std::numbers::pi * (16 - k) * i / 16.0) / 16.0;
+      }
+      EXPECT_NEAR(r[i], expected, 1e-12) << c.low << " " << i;
+    }
   }
 }
 
