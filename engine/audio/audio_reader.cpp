@@ -225,13 +225,23 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
     error = "not open";
     return kReadError;
   }
+  // Planes of the right length are written over without being cleared first: only the stretches
+  // no decoded block reaches are zeroed, once the read knows them.
+  const size_t wanted = static_cast<size_t>(std::max<int64_t>(length, 0));
   planes.resize(static_cast<size_t>(desc.channels));
   for (size_t c = 0; c < planes.size(); ++c) {
     if (selection_.takes(c))
-      planes[c].assign(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0f);
+      planes[c].resize(wanted);
     else
       planes[c].clear();
   }
+  int64_t filled = 0;  // [0, filled) of every taken plane is written
+  const auto zeroUpTo = [&](int64_t to) {
+    if (to <= filled) return;
+    for (size_t c = 0; c < planes.size(); ++c)
+      if (selection_.takes(c)) std::fill(planes[c].begin() + filled, planes[c].begin() + to, 0.0f);
+    filled = to;
+  };
   if (length <= 0) return kReadData;
 
   int64_t preroll = std::max<int64_t>(4096, desc.sampleRate / 4);
@@ -247,7 +257,10 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
     bool first = true;
     for (;;) {
       const int32_t status = read(chunk, token);
-      if (status == kReadEnd) return kReadData;
+      if (status == kReadEnd) {
+        zeroUpTo(length);
+        return kReadData;
+      }
       if (status != kReadData) return status;
       if (first && chunk.start > start && wanted > firstPosition) break;  // resumed too late: more pre-roll
       first = false;
@@ -255,16 +268,22 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
       const int64_t from = std::max(chunk.start, start);
       const int64_t to = std::min(chunkEnd, end);
       if (from < to) {
+        zeroUpTo(from - start);
         const size_t channels = std::min(planes.size(), chunk.planes.size());
         for (size_t c = 0; c < channels; ++c) {
           if (!selection_.takes(c)) continue;
           std::copy(chunk.planes[c].begin() + (from - chunk.start), chunk.planes[c].begin() + (to - chunk.start),
                     planes[c].begin() + (from - start));
         }
+        filled = std::max(filled, to - start);
       }
-      if (chunkEnd >= end) return kReadData;
+      if (chunkEnd >= end) {
+        zeroUpTo(length);
+        return kReadData;
+      }
     }
   }
+  zeroUpTo(length);
   return kReadData;
 }
 

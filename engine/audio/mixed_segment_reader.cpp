@@ -39,15 +39,14 @@ bool MixedSegmentReader::open(const std::filesystem::path& path, const AnalysisO
 int32_t MixedSegmentReader::readMixed(int64_t start, int64_t length, std::vector<float>& out,
                                       const CancellationToken* token) {
   out.assign(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0f);
-  std::vector<std::vector<float>> planes;
   for (Part& part : parts) {
-    const int32_t status = part.reader.readSegment(start, length, planes, token);
+    const int32_t status = part.reader.readSegment(start, length, planes_, token);
     if (status == kReadError) {
       error = part.reader.error;
       return kReadError;
     }
     if (status == kReadCancelled) return kReadCancelled;
-    detail::addMix(planes, 0, part.gains, out);
+    detail::addMix(planes_, 0, part.gains, out);
   }
   return kReadData;
 }

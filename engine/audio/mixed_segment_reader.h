@@ -31,6 +31,9 @@ class MixedSegmentReader {
   std::string error;
   int32_t sampleRate = 0;   // common rate of all parts
   int64_t startOffset = 0;  // of the first part's stream
+
+ private:
+  std::vector<std::vector<float>> planes_;  // one part's read, kept for the next read
 };
 
 }  // namespace qvl::audio

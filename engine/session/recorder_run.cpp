@@ -199,7 +199,7 @@ struct RunPool {
   }
 
   // false: the clip run was dropped because of a cancellation.
-  bool matchClip(size_t index, const sync::PrepareResult& prepared) {
+  bool matchClip(size_t index, const sync::PrepareResult& prepared, sync::WindowWork& work) {
     const SessionClip& clip = input.clips[index];
     if (prepared.cancelled) return false;
     if (!prepared.ok) {
@@ -212,7 +212,6 @@ struct RunPool {
     run.duration = preparedDuration(prepared.media);
     run.measuredChannels = prepared.media.measuredChannels;
     // One clip against every reference file: the clip's windows are read and transformed once.
-    sync::WindowWork work;
     for (const sync::PreparedMedia& reference : references.media) {
       run.results.push_back(engine.syncPair(reference, prepared.media, token, work));
       if (isCancelled(token)) return false;
@@ -241,10 +240,10 @@ struct RunPool {
   }
 
   // false: the run stops.
-  bool finishClip(size_t index, const sync::PrepareResult& prepared) {
+  bool finishClip(size_t index, const sync::PrepareResult& prepared, sync::WindowWork& work) {
     bool keepGoing = true;
     try {
-      keepGoing = matchClip(index, prepared);
+      keepGoing = matchClip(index, prepared, work);
     } catch (const std::exception& error) {
       slots[index].reset();
       failures[index] = failureText(input.clips[index].path, error.what());
@@ -284,11 +283,12 @@ struct RunPool {
       ahead.emplace_back(*index, prepareClip(*index));
     }
     if (!waitForGate()) return;
+    sync::WindowWork work;  // the window buffers of this thread, grown once
     for (const auto& [index, prepared] : ahead)
-      if (!finishClip(index, prepared)) return;
+      if (!finishClip(index, prepared, work)) return;
     ahead.clear();
     while (const std::optional<size_t> index = takeClip())
-      if (!finishClip(*index, prepareClip(*index))) return;
+      if (!finishClip(*index, prepareClip(*index), work)) return;
   }
 };
 

@@ -26,21 +26,20 @@ const OtherWindow* otherWindow(audio::MixedSegmentReader& b, int32_t rate, int64
     return w.rate == rate && w.start == start && w.length == length && w.taper == taper &&
            w.transformSize == transformSize;
   };
-  for (const OtherWindow& w : work.kept)
-    if (same(w)) return &w;
+  for (size_t i = 0; i < work.keptCount; ++i)
+    if (same(work.kept[i])) return &work.kept[i];
   const size_t bytes =
       static_cast<size_t>(length) * sizeof(float) + (transformSize / 2 + 1) * sizeof(std::complex<double>);
   const bool keep = !work.keptFile.empty() && work.keptBytes + bytes <= kKeptWindowBytes;
-  OtherWindow& w = keep ? work.kept.emplace_back() : work.otherNow;
-  if (!loadRefineWindow(b, rate, start, static_cast<uint64_t>(length), work.readB, work.resampleB, w.samples, token)) {
-    if (keep) work.kept.pop_back();
+  if (keep && work.keptCount == work.kept.size()) work.kept.emplace_back();
+  OtherWindow& w = keep ? work.kept[work.keptCount] : work.otherNow;
+  if (!loadRefineWindow(b, rate, start, static_cast<uint64_t>(length), work.readB, work.resampleB, w.samples, token))
     return nullptr;
-  }
   work.taperedY.assign(w.samples.begin(), w.samples.end());
   fp::applyTukey(work.taperedY, taper);
   fp::realSpectrum(work.taperedY, transformSize, w.spectrum);
   w.rate = rate, w.start = start, w.length = length, w.taper = taper, w.transformSize = transformSize;
-  if (keep) work.keptBytes += bytes;
+  if (keep) ++work.keptCount, work.keptBytes += bytes;
   return &w;
 }
 
@@ -49,7 +48,7 @@ const OtherWindow* otherWindow(audio::MixedSegmentReader& b, int32_t rate, int64
 void keepWindowsOf(WindowWork& work, const std::string& file) {
   if (work.keptFile == file) return;
   work.keptFile = file;
-  work.kept.clear();
+  work.keptCount = 0;
   work.keptBytes = 0;
 }
 

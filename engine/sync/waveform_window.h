@@ -38,9 +38,11 @@ struct WindowWork {
   // B's windows kept for the next candidates and pairs of the same file B: a clip's stretches
   // are searched again, at the same places, for every candidate and every reference file. Kept
   // first come first kept up to kKeptWindowBytes, so that a clip with more windows than that
-  // still reuses those kept. Nothing is kept before keepWindowsOf names the file.
+  // still reuses those kept. Nothing is kept before keepWindowsOf names the file. The first
+  // `keptCount` entries are kept; the others only lend their buffers to the next file's windows.
   std::string keptFile;
   std::vector<OtherWindow> kept;
+  size_t keptCount = 0;
   size_t keptBytes = 0;
   fp::CorrelationWork correlation;
 };

@@ -214,8 +214,10 @@ TEST(AudioReaderSegment, EqualsTheStreamAnywhere) {
     script.blockFrames = 1500;
     script.timestamps = timestamps;
     AudioReader r = signalReader(script);
+    // Planes left from an earlier read of the same length are written over, zeros included.
+    std::vector<std::vector<float>> planes;
     for (const Case& c : cases) {
-      std::vector<std::vector<float>> planes;
+      planes.assign(2, std::vector<float>(static_cast<size_t>(c.length), 7.0f));
       ASSERT_EQ(r.readSegment(c.start, c.length, planes, nullptr), kReadData);
       ASSERT_EQ(planes.size(), 2u);
       for (int32_t ch = 0; ch < 2; ++ch) {

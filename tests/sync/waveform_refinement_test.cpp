@@ -65,12 +65,12 @@ TEST_F(MeasureWindow, CancelledReadGivesAnInvalidWindow) {
 TEST_F(MeasureWindow, KeptWindowsServeTheirOwnFileOnly) {
   WindowWork work;
   const RefinedSegment fresh = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
-  EXPECT_TRUE(work.kept.empty());
+  EXPECT_EQ(work.keptCount, 0u);
 
   keepWindowsOf(work, "b");
   const RefinedSegment first = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
   const RefinedSegment again = sync::measureWindow(readerA, readerB, options, 4.0, 1.25, nullptr, work);
-  ASSERT_EQ(work.kept.size(), 1u);
+  ASSERT_EQ(work.keptCount, 1u);
   for (const RefinedSegment& w : {first, again}) {
     EXPECT_EQ(w.offsetSeconds, fresh.offsetSeconds);
     EXPECT_EQ(w.r, fresh.r);
@@ -82,7 +82,7 @@ TEST_F(MeasureWindow, KeptWindowsServeTheirOwnFileOnly) {
   audio::MixedSegmentReader readerC;
   ASSERT_TRUE(readerC.open(dir.path() / "c.wav", audio::AnalysisOptions{8000, 1, 0, {}})) << readerC.error;
   keepWindowsOf(work, "c");
-  EXPECT_TRUE(work.kept.empty());
+  EXPECT_EQ(work.keptCount, 0u);
   const RefinedSegment onC = sync::measureWindow(readerA, readerC, options, 5.25, 2.5, nullptr, work);
   EXPECT_TRUE(onC.valid);
   EXPECT_NEAR(onC.offsetSeconds, 2.5, 1e-6);
