@@ -93,6 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   status = segments.readSegment(start, length, planes, nullptr);
   check(planes.size() == static_cast<size_t>(script.desc.channels));
   for (const auto& plane : planes) check(plane.size() == static_cast<size_t>(length));
+  if (status == qvl::audio::kReadData) {
+    // Planes left from an earlier read are written over: nothing of theirs may show through.
+    AudioReader again;
+    again.adopt(std::make_unique<qvl::test::ScriptedDecoder>(script.blocks, script.finalStatus), script.desc);
+    std::vector<std::vector<float>> reused(planes.size(),
+                                           std::vector<float>(static_cast<size_t>(length), 1e30f));
+    check(again.readSegment(start, length, reused, nullptr) == qvl::audio::kReadData);
+    for (size_t c = 0; c < planes.size(); ++c)
+      check(reused[c].size() == planes[c].size() &&
+            (planes[c].empty() ||
+             std::memcmp(reused[c].data(), planes[c].data(), planes[c].size() * sizeof(float)) == 0));
+  }
 
   qvl::audio::AnalysisStream stream;
   auto pipe = std::make_unique<qvl::audio::AnalysisStream::Pipe>();
