@@ -1,6 +1,7 @@
 #include "audio/detail/pcm_convert.h"
 
 #include <bit>
+#include <cstring>
 
 #include "foundation/byte_order.h"
 
@@ -56,7 +57,18 @@ void appendAll(const uint8_t* data, size_t frames, size_t frameBytes, const Chan
     plane.resize(base + frames);
     float* out = plane.data() + base;
     const uint8_t* in = data + c * bytesOf(F);
-    for (size_t f = 0; f < frames; ++f, in += frameBytes) out[f] = convert<F, BE>(in);
+    size_t f = 0;
+    if constexpr (F == PcmFormat::s24 && !BE) {
+      // Four bytes at once where a later frame follows, so the fourth byte is never past the last
+      // one the three-byte read of the last frame takes; the shift drops it, so every sample is
+      // the one the three-byte read gives.
+      for (; frameBytes > 0 && f + 1 < frames; ++f, in += frameBytes) {
+        uint32_t v;
+        std::memcpy(&v, in, sizeof v);
+        out[f] = static_cast<float>(static_cast<int32_t>(v << 8) >> 8) * kScale24;
+      }
+    }
+    for (; f < frames; ++f, in += frameBytes) out[f] = convert<F, BE>(in);
   }
 }
 
