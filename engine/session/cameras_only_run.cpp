@@ -28,15 +28,15 @@ int threadCount(int requested) {
   return hardware <= 8 ? static_cast<int>(hardware) - 1 : 8;
 }
 
-// task(i) for i = 0 … count − 1 on up to `threads` threads, the caller included, until the
-// indices run out or `stop` is set. A task's exception stops the pool and is rethrown here.
-void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::function<void(int)>& task) {
+// task(i, worker) for i = 0 … count − 1 on up to `threads` threads, the caller included (worker 0),
+// until the indices run out or `stop` is set. A task's exception stops the pool and is rethrown here.
+void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::function<void(int, int)>& task) {
   std::atomic<int> next{0};
   std::exception_ptr failure;
   std::mutex failureMutex;  // guards only `failure`
-  const auto loop = [&] {
+  const auto loop = [&](int worker) {
     try {
-      for (int i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) task(i);
+      for (int i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) task(i, worker);
     } catch (...) {
       stop.exchange(true);
       const std::lock_guard lock(failureMutex);
@@ -45,8 +45,8 @@ void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::fun
   };
   {
     std::vector<std::jthread> started;  // joined on leaving the block
-    for (int w = 1; w < std::min(count, threads); ++w) started.emplace_back(loop);
-    loop();
+    for (int w = 1; w < std::min(count, threads); ++w) started.emplace_back(loop, w);
+    loop(0);
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -121,7 +121,7 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
 
   std::atomic<double> finishedWeight{0};
   std::atomic<int> finishedClips{0};
-  parallelFor(n, threads, stop, [&](int i) {
+  parallelFor(n, threads, stop, [&](int i, int) {
     if (isCancelled(token)) {
       stop.exchange(true);
       return;
@@ -159,7 +159,8 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
   std::mutex tableMutex;  // guards `table` only: never held while matching or reporting
   std::atomic<int> handledPairs{0};
   const int pairCount = static_cast<int>(pairs.size());
-  parallelFor(pairCount, threads, stop, [&](int k) {
+  std::vector<sync::WindowWork> windowWork(static_cast<size_t>(threads));  // one per worker
+  parallelFor(pairCount, threads, stop, [&](int k, int worker) {
     if (isCancelled(token)) {
       stop.exchange(true);
       return;
@@ -173,7 +174,8 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
         known = table.count(key) > 0;
       }
       if (!known) {
-        sync::SyncResult matched = engine.syncPair(*prepared[key.first], *prepared[key.second], token);
+        sync::WindowWork& work = windowWork[static_cast<size_t>(worker)];
+        sync::SyncResult matched = engine.syncPair(*prepared[key.first], *prepared[key.second], token, work);
         const std::lock_guard lock(tableMutex);
         table.emplace(key, std::move(matched));
       }
