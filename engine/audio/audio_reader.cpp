@@ -227,11 +227,11 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
   }
   // Planes of the right length are written over without being cleared first: only the stretches
   // no decoded block reaches are zeroed, once the read knows them.
-  const size_t wanted = static_cast<size_t>(std::max<int64_t>(length, 0));
+  const size_t planeLength = static_cast<size_t>(std::max<int64_t>(length, 0));
   planes.resize(static_cast<size_t>(desc.channels));
   for (size_t c = 0; c < planes.size(); ++c) {
     if (selection_.takes(c))
-      planes[c].resize(wanted);
+      planes[c].resize(planeLength);
     else
       planes[c].clear();
   }
