@@ -1,7 +1,7 @@
 // How soon a long pair stops once its run is cancelled: a 2-hour recording against 1 h 50 min of
 // itself, cancelled at moments spread over the time the uncancelled match takes. The latency is
 // the time from setting the flag to syncPair's return; the goal is below a second at any moment.
-// The cold case matches as the first pair of a run does, without the reference's kept spectra,
+// The cold case matches as the first pair of a run does, without the reference's kept transforms,
 // and is cancelled at moments spread over its candidate search, which then transforms both
 // recordings' onsets and envelopes.
 #include <algorithm>
@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "fp/reference_spectra.h"
+#include "fp/kept_transforms.h"
 #include "support/test_recording.h"
 #include "sync/candidate_list.h"
 #include "sync/sync_engine.h"
@@ -70,10 +70,10 @@ const sync::SyncEngine& engine() {
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// The reference as prepared, or as a first pair meets it: with none of its spectra made yet.
+// The reference as prepared, or as a first pair meets it: with none of its transforms made yet.
 sync::PreparedMedia referenceFor(const sync::PreparedMedia& prepared, bool cold) {
   sync::PreparedMedia reference = prepared;
-  if (cold) reference.spectra = std::make_shared<fp::ReferenceSpectra>();
+  if (cold) reference.transforms = std::make_shared<fp::KeptTransforms>();
   return reference;
 }
 
@@ -82,7 +82,7 @@ double searchSeconds(const sync::PreparedMedia& prepared, const sync::PreparedMe
   const sync::PreparedMedia a = referenceFor(prepared, true);
   sync::CandidateList list;
   const Clock::time_point begin = Clock::now();
-  sync::gatherCandidates(a.features, b.features, sync::SyncOptions{}, nullptr, list, a.spectra.get());
+  sync::gatherCandidates(a.features, b.features, sync::SyncOptions{}, nullptr, list, a.transforms.get());
   return secondsSince(begin);
 }
 

@@ -31,8 +31,7 @@ std::vector<float> standardisedBand(const std::vector<float>& envelope, size_t b
 }  // namespace
 
 std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
-                                                          ReferenceSpectra* spectraA,
-                                                          const CancellationToken* token) {
+                                                          KeptTransforms* keptA, const CancellationToken* token) {
   const int64_t nA = static_cast<int64_t>(a.frameCount()), nB = static_cast<int64_t>(b.frameCount());
   if (nA < 2 || nB < 2) return {};
   if (a.envelope.size() != a.frameCount() * kBands || b.envelope.size() != b.frameCount() * kBands) return {};
@@ -47,14 +46,14 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
   }
   const double rootBands = std::sqrt(static_cast<double>(kBands));
   const size_t size = correlationSize(static_cast<size_t>(nB), static_cast<size_t>(nA));
-  ReferenceSpectra own;
-  ReferenceSpectra& kept = spectraA ? *spectraA : own;
+  KeptTransforms own;
+  KeptTransforms& kept = keptA ? *keptA : own;
   CorrelationWork work;
   for (size_t band = 0; band < kBands; ++band) {
     // Each band of two long recordings is a correlation of seconds: a cancelled run waits for one at most.
     if (isCancelled(token)) return {};
-    const ReferenceSpectra::Spectrum& bandA =
-        kept.at(ReferenceSpectra::Series::bandLevels, band, size, [&] { return standardisedBand(a.envelope, band); });
+    const KeptTransforms::Bins& bandA =
+        kept.at(KeptTransforms::Series::bandLevels, band, size, [&] { return standardisedBand(a.envelope, band); });
     if (isCancelled(token)) return {};
     crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandA, size, 0.0, 0.0, 0.5, work);
     const std::vector<double>& r = work.r;

@@ -5,8 +5,8 @@
 
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
+#include "fp/kept_transforms.h"
 #include "fp/offset_candidate.h"
-#include "fp/reference_spectra.h"
 
 namespace qvl::fp {
 
@@ -14,10 +14,10 @@ namespace qvl::fp {
 // average. The score behaves like a z-value of the mean band correlation; offsets whose
 // overlap is shorter than min(150, nA, nB) frames score 0. Candidates lie more than 10
 // frames apart. Sets without exactly six envelope values per frame give none, and so does a
-// set token, looked at before each band and after A's spectrum of it. A's spectra are taken
-// from, or kept in, `spectraA` when given.
+// set token, looked at before each band and after A's spectrum of it. A's transforms are taken
+// from, or kept in, `keptA` when given.
 std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN,
-                                                          ReferenceSpectra* spectraA = nullptr,
+                                                          KeptTransforms* keptA = nullptr,
                                                           const CancellationToken* token = nullptr);
 
 }  // namespace qvl::fp

@@ -26,7 +26,7 @@ std::vector<float> normalizedOnset(const FeatureSet& features) {
 }
 
 std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat,
-                                              ReferenceSpectra* spectraA, const CancellationToken* token) {
+                                              KeptTransforms* keptA, const CancellationToken* token) {
   // The transforms of two long recordings take a good part of a second each on a busy machine: a
   // cancelled run waits for one at most.
   if (isCancelled(token)) return {};
@@ -36,9 +36,9 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
 
   // With B first, lag L pairs B frame j with A frame j + L: L is the offset.
   const size_t size = correlationSize(x.size(), a.onset.size());
-  ReferenceSpectra own;
-  const ReferenceSpectra::Spectrum& y =
-      (spectraA ? *spectraA : own).at(ReferenceSpectra::Series::onsets, 0, size, [&] { return normalizedOnset(a); });
+  KeptTransforms own;
+  const KeptTransforms::Bins& y =
+      (keptA ? *keptA : own).at(KeptTransforms::Series::onsets, 0, size, [&] { return normalizedOnset(a); });
   if (isCancelled(token)) return {};
   CorrelationWork work;
   crossCorrelateSpectrum(x, y, size, phat ? 1.0 : 0.0, 0.0, 0.5, work);

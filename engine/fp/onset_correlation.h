@@ -6,8 +6,8 @@
 
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
+#include "fp/kept_transforms.h"
 #include "fp/offset_candidate.h"
-#include "fp/reference_spectra.h"
 
 namespace qvl::fp {
 
@@ -18,10 +18,10 @@ std::vector<float> normalizedOnset(const FeatureSet& features);
 // Offsets at which the onset series of A and B correlate best over the whole files. With
 // phat the correlation is whitened (phase transform; about 1 for a perfect match), without
 // it the score is the plain sum of products. Candidates lie more than 3 frames apart. A's
-// spectra are taken from, or kept in, `spectraA` when given. None once `token` is set, looked at
+// transforms are taken from, or kept in, `keptA` when given. None once `token` is set, looked at
 // before and after each transform.
 std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const FeatureSet& b, size_t topN, bool phat,
-                                              ReferenceSpectra* spectraA = nullptr,
+                                              KeptTransforms* keptA = nullptr,
                                               const CancellationToken* token = nullptr);
 
 // Offsets within -maxLag ... maxLag at which the onset series of A and B correlate best, as the

@@ -33,14 +33,14 @@ void CandidateList::add(const std::vector<fp::OffsetCandidate>& found, const cha
 }
 
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
-                      const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA) {
+                      const CancellationToken* token, CandidateList& list, fp::KeptTransforms* keptA) {
   const std::vector<fp::OffsetCandidate> votes = fp::landmarkVote(a, b, options.landmarkTopN, 50);
   if (!votes.empty()) list.landmarkPeak = votes.front().score;
   list.add(votes, "landmarks");
   if (isCancelled(token)) return false;
-  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, spectraA, token), "onset-phat");
+  list.add(fp::onsetCorrelation(a, b, options.onsetTopN, true, keptA, token), "onset-phat");
   if (isCancelled(token)) return false;
-  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, spectraA, token), "envelope");
+  list.add(fp::multibandEnvelopeCorrelation(a, b, options.envelopeTopN, keptA, token), "envelope");
   return !isCancelled(token);
 }
 

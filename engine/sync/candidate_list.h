@@ -5,8 +5,8 @@
 
 #include "foundation/cancellation_token.h"
 #include "fp/feature_set.h"
+#include "fp/kept_transforms.h"
 #include "fp/offset_candidate.h"
-#include "fp/reference_spectra.h"
 #include "sync/sync_options.h"
 #include "sync/sync_result.h"
 
@@ -29,8 +29,8 @@ struct CandidateList {
 
 // The candidates of the three feature measures (landmarks, onsets, envelopes), in that order;
 // false when `token` (may be null) stops it, between two measures or inside the correlations.
-// A's correlation spectra are taken from, or kept in, `spectraA` when given.
+// A's transforms are taken from, or kept in, `keptA` when given.
 bool gatherCandidates(const fp::FeatureSet& a, const fp::FeatureSet& b, const SyncOptions& options,
-                      const CancellationToken* token, CandidateList& list, fp::ReferenceSpectra* spectraA);
+                      const CancellationToken* token, CandidateList& list, fp::KeptTransforms* keptA);
 
 }  // namespace qvl::sync

@@ -43,7 +43,7 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
     return finish(result, SyncStatus::failed, "empty feature set", begin);
 
   CandidateList list;
-  if (!gatherCandidates(a, b, o, token, list, reference.spectra.get()))
+  if (!gatherCandidates(a, b, o, token, list, reference.transforms.get()))
     return finish(result, SyncStatus::cancelled, "cancelled", begin);
   const std::vector<int64_t>& offsets = list.offsets;
   std::vector<CandidateInfo>& candidates = list.infos;

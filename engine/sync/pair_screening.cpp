@@ -27,7 +27,7 @@ ScreenResult SyncEngine::screenPair(const PreparedMedia& a, const PreparedMedia&
   if (fa.fingerprints.empty() || fb.fingerprints.empty() || units.segFrames < 1) return result;
 
   CandidateList list;
-  if (!gatherCandidates(fa, fb, options_, token, list, a.spectra.get())) return result;
+  if (!gatherCandidates(fa, fb, options_, token, list, a.transforms.get())) return result;
 
   double bestSupport = -1;
   // The most strongly proposed offset at which no neighbour had a segment the fingerprints could judge.

@@ -9,7 +9,7 @@
 #include "audio/audio_stream_desc.h"
 #include "audio/channel_resolution.h"
 #include "fp/feature_set.h"
-#include "fp/reference_spectra.h"
+#include "fp/kept_transforms.h"
 
 namespace qvl::sync {
 
@@ -24,9 +24,10 @@ struct PreparedMedia {
   std::string channelsText;
   // The automatic choice's measurement, for the export's audible channels; none for a fixed choice.
   std::optional<audio::MeasuredChannels> measuredChannels;
-  // The features' correlation spectra, made by the first pair that needs them with this file as
-  // its reference and reused by the others; none in a set made by hand, which then works without.
-  std::shared_ptr<fp::ReferenceSpectra> spectra;
+  // The transforms of the features' series that correlations take, made by the first pair that
+  // needs them with this file as its reference and reused by the others; none in a set made by
+  // hand, which then works without.
+  std::shared_ptr<fp::KeptTransforms> transforms;
 };
 
 struct PrepareResult {

@@ -80,7 +80,7 @@ PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const C
   media.channelsText = std::move(extracted.channelsText);
   if (stamp && extracted.audible)
     media.measuredChannels = audio::MeasuredChannels{*stamp, std::move(*extracted.audible)};
-  media.spectra = std::make_shared<fp::ReferenceSpectra>();
+  media.transforms = std::make_shared<fp::KeptTransforms>();
   media.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   const fp::FeatureSet& f = media.features;

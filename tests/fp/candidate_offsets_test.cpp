@@ -142,11 +142,11 @@ TEST(CandidateOffsets, TrimmedAndDelayedCopiesOfARecording) {
   expectTrimmedAndDelayed(a, trimmed, delayed);
 }
 
-// A reference's spectra kept for its pairs must give exactly what a pair computing them afresh
+// A reference's transforms kept for its pairs must give exactly what a pair computing them afresh
 // gets, whatever transform size each other file's length calls for, and be made once per size.
-TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
+TEST(CandidateOffsets, KeptTransformsChangeNoCandidate) {
   const FeatureSet reference = test::randomFeatures(3000, 21);
-  ReferenceSpectra kept;
+  KeptTransforms kept;
   const auto expectSame = [](const std::vector<OffsetCandidate>& fresh, const std::vector<OffsetCandidate>& reused,
                              size_t from) {
     ASSERT_EQ(fresh.size(), reused.size()) << from;
@@ -169,12 +169,12 @@ TEST(CandidateOffsets, KeptReferenceSpectraChangeNoCandidate) {
     ++made;
     return std::vector<float>{};
   };
-  kept.at(ReferenceSpectra::Series::onsets, 0, 4096, series);
-  kept.at(ReferenceSpectra::Series::bandLevels, 0, 8192, series);
-  kept.at(ReferenceSpectra::Series::bandLevels, 5, 4096, series);
+  kept.at(KeptTransforms::Series::onsets, 0, 4096, series);
+  kept.at(KeptTransforms::Series::bandLevels, 0, 8192, series);
+  kept.at(KeptTransforms::Series::bandLevels, 5, 4096, series);
   EXPECT_EQ(made, 0);
-  kept.at(ReferenceSpectra::Series::onsets, 0, 16384, series);
-  kept.at(ReferenceSpectra::Series::bandLevels, 6, 8192, series);
+  kept.at(KeptTransforms::Series::onsets, 0, 16384, series);
+  kept.at(KeptTransforms::Series::bandLevels, 6, 8192, series);
   EXPECT_EQ(made, 2);
 }
 
@@ -189,7 +189,7 @@ TEST(CandidateOffsets, WholeFileCorrelationsStopAtASetToken) {
   ASSERT_FALSE(onset.empty());
   EXPECT_EQ(onset[0].offsetFrames, 700);
   EXPECT_EQ(onsetCorrelation(reference, other, 3, true, nullptr, &unset)[0].score, onset[0].score);
-  ReferenceSpectra kept;
+  KeptTransforms kept;
   EXPECT_TRUE(onsetCorrelation(reference, other, 3, true, &kept, &cancelled).empty());
   EXPECT_TRUE(multibandEnvelopeCorrelation(reference, other, 3, &kept, &cancelled).empty());
   // Nothing half made is kept for the next pair.

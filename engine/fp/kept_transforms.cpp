@@ -1,11 +1,11 @@
-#include "fp/reference_spectra.h"
+#include "fp/kept_transforms.h"
 
 #include "fp/cross_correlation.h"
 
 namespace qvl::fp {
 
-const ReferenceSpectra::Spectrum& ReferenceSpectra::at(Series series, size_t index, size_t transformSize,
-                                                       const std::function<std::vector<float>()>& makeSeries) {
+const KeptTransforms::Bins& KeptTransforms::at(Series series, size_t index, size_t transformSize,
+                                               const std::function<std::vector<float>()>& makeSeries) {
   Entry* entry = nullptr;
   {
     const std::lock_guard lock(mutex_);
@@ -14,8 +14,8 @@ const ReferenceSpectra::Spectrum& ReferenceSpectra::at(Series series, size_t ind
     entry = slot.get();
   }
   // The transform runs after the lock is released: other series stay available meanwhile.
-  std::call_once(entry->made, [&] { realSpectrum(makeSeries(), transformSize, entry->spectrum); });
-  return entry->spectrum;
+  std::call_once(entry->made, [&] { realSpectrum(makeSeries(), transformSize, entry->bins); });
+  return entry->bins;
 }
 
 }  // namespace qvl::fp
