@@ -2,31 +2,27 @@
 
 namespace qvl {
 
-// Whether this processor runs AVX instructions, for the loops that have an AVX form beside the
+// The vector instruction sets this processor runs, for the loops that have wider forms beside the
 // plain one. Asked once.
-inline bool cpuHasAvx() {
-  static const bool has = [] {
+struct CpuFeatures {
+  bool avx = false;
+  bool avx512 = false;  // AVX-512 Foundation
+};
+
+inline const CpuFeatures& cpuFeatures() {
+  static const CpuFeatures features = [] {
+    CpuFeatures found;
 #if defined(__x86_64__)
     __builtin_cpu_init();  // needed before the query when it runs during static initialisation
-    return __builtin_cpu_supports("avx") != 0;
-#else
-    return false;
+    found.avx = __builtin_cpu_supports("avx") != 0;
+    found.avx512 = __builtin_cpu_supports("avx512f") != 0;
 #endif
+    return found;
   }();
-  return has;
+  return features;
 }
 
-// The same for AVX-512 Foundation.
-inline bool cpuHasAvx512() {
-  static const bool has = [] {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-#else
-    return false;
-#endif
-  }();
-  return has;
-}
+inline bool cpuHasAvx() { return cpuFeatures().avx; }
+inline bool cpuHasAvx512() { return cpuFeatures().avx512; }
 
 }  // namespace qvl
