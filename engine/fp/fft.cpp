@@ -69,30 +69,89 @@ namespace {
 
 using V2 = double __attribute__((vector_size(16)));
 
-// The butterflies of one block, sizeof(V) / 16 of them per vector. wr and wi hold the stage's
-// twiddles as (wr, wr) and (-wi, wi) pairs.
+// t = x w for sizeof(V) / 16 points; w1 and w2 hold the twiddles as (wr, wr) and (-wi, wi) pairs.
+template <typename V, bool Inverse>
+[[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, V w2) {
+  if constexpr (Inverse) w2 = -w2;  // the conjugate twiddle
+  V swapped;
+  if constexpr (sizeof(V) == 16)
+    swapped = __builtin_shufflevector(x, x, 1, 0);
+  else if constexpr (sizeof(V) == 32)
+    swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+  else
+    swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+  t = x * w1 + swapped * w2;
+}
+
+// The butterflies of one block, sizeof(V) / 16 of them per vector, with the stage's twiddle
+// tables wr and wi.
 template <typename V, bool Inverse>
 [[gnu::always_inline]] inline void butterflies(double* lo, double* hi, size_t doubles, const double* wr,
                                                const double* wi) {
   for (size_t j = 0; j < doubles; j += sizeof(V) / sizeof(double)) {
-    V w1, w2, x, u;
+    V w1, w2, x, u, t;
     __builtin_memcpy(&w1, wr + j, sizeof w1);
     __builtin_memcpy(&w2, wi + j, sizeof w2);
-    if constexpr (Inverse) w2 = -w2;  // the conjugate twiddle
     __builtin_memcpy(&x, hi + j, sizeof x);
     __builtin_memcpy(&u, lo + j, sizeof u);
-    V swapped;
-    if constexpr (sizeof(V) == 16)
-      swapped = __builtin_shufflevector(x, x, 1, 0);
-    else if constexpr (sizeof(V) == 32)
-      swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
-    else
-      swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
-    const V t = x * w1 + swapped * w2;
+    twiddled<V, Inverse>(t, x, w1, w2);
     const V sum = u + t, difference = u - t;
     __builtin_memcpy(lo + j, &sum, sizeof sum);
     __builtin_memcpy(hi + j, &difference, sizeof difference);
   }
+}
+
+// Two stages in one pass over the points: for each group (a, b, c, d) at offsets 0, half, 2 half
+// and 3 half of a block, the first stage's butterflies (a, b) and (c, d) with twiddle A, then the
+// second's (a, c) with twiddle B0 and (b, d) with B1: the operations of the two stages, each on
+// the same operands, with half the loads and stores.
+template <typename V, bool Inverse>
+[[gnu::always_inline]] inline void butterflyPairs(double* p0, double* p1, double* p2, double* p3, size_t doubles,
+                                                  const double* wrA, const double* wiA, const double* wrB0,
+                                                  const double* wiB0, const double* wrB1, const double* wiB1) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(double);
+  for (size_t j = 0; j < doubles; j += kLanes) {
+    V a, b, c, d, wr, wi, wr0, wi0, wr1, wi1;
+    __builtin_memcpy(&a, p0 + j, sizeof a);
+    __builtin_memcpy(&b, p1 + j, sizeof b);
+    __builtin_memcpy(&c, p2 + j, sizeof c);
+    __builtin_memcpy(&d, p3 + j, sizeof d);
+    __builtin_memcpy(&wr, wrA + j, sizeof wr);
+    __builtin_memcpy(&wi, wiA + j, sizeof wi);
+    __builtin_memcpy(&wr0, wrB0 + j, sizeof wr0);
+    __builtin_memcpy(&wi0, wiB0 + j, sizeof wi0);
+    __builtin_memcpy(&wr1, wrB1 + j, sizeof wr1);
+    __builtin_memcpy(&wi1, wiB1 + j, sizeof wi1);
+    V t1, t2, t3, t4;
+    twiddled<V, Inverse>(t1, b, wr, wi);
+    twiddled<V, Inverse>(t2, d, wr, wi);
+    const V a1 = a + t1, b1 = a - t1, c1 = c + t2, d1 = c - t2;
+    twiddled<V, Inverse>(t3, c1, wr0, wi0);
+    twiddled<V, Inverse>(t4, d1, wr1, wi1);
+    const V a2 = a1 + t3, c2 = a1 - t3, b2 = b1 + t4, d2 = b1 - t4;
+    __builtin_memcpy(p0 + j, &a2, sizeof a2);
+    __builtin_memcpy(p1 + j, &b2, sizeof b2);
+    __builtin_memcpy(p2 + j, &c2, sizeof c2);
+    __builtin_memcpy(p3 + j, &d2, sizeof d2);
+  }
+}
+
+// The stages from `half` to `end` (exclusive), two at a time while two remain. The twiddle
+// pointers advance by a stage's table, 2 half doubles.
+template <typename V, bool Inverse>
+[[gnu::always_inline]] inline void stagesInPairs(double* d, size_t n, size_t half, size_t end, const double* wr,
+                                                 const double* wi) {
+  for (; 2 * half < end; wr += 6 * half, wi += 6 * half, half *= 4) {
+    const double *wrB = wr + 2 * half, *wiB = wi + 2 * half;
+    for (size_t start = 0; start < n; start += 4 * half) {
+      double* p = d + 2 * start;
+      butterflyPairs<V, Inverse>(p, p + 2 * half, p + 4 * half, p + 6 * half, 2 * half, wr, wi, wrB, wiB,
+                                 wrB + 2 * half, wiB + 2 * half);
+    }
+  }
+  if (half < end)
+    for (size_t start = 0; start < n; start += 2 * half)
+      butterflies<V, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
 }
 
 template <bool Inverse>
@@ -106,9 +165,7 @@ template <bool Inverse>
 __attribute__((target("avx"))) void stagesAvx(double* d, size_t n, size_t half, size_t end, const double* wr,
                                               const double* wi) {
   using V4 = double __attribute__((vector_size(32)));
-  for (; half < end; wr += 2 * half, wi += 2 * half, half *= 2)
-    for (size_t start = 0; start < n; start += 2 * half)
-      butterflies<V4, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
+  stagesInPairs<V4, Inverse>(d, n, half, end, wr, wi);
 }
 
 // Four butterflies per vector, for the stages from half = 4 on.
@@ -116,9 +173,7 @@ template <bool Inverse>
 __attribute__((target("avx512f"))) void stagesAvx512(double* d, size_t n, size_t half, const double* wr,
                                                      const double* wi) {
   using V8 = double __attribute__((vector_size(64)));
-  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2)
-    for (size_t start = 0; start < n; start += 2 * half)
-      butterflies<V8, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
+  stagesInPairs<V8, Inverse>(d, n, half, n, wr, wi);
 }
 
 }  // namespace

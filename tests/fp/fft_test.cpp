@@ -52,7 +52,8 @@ TEST(FFT, ForwardMatchesTheDiscreteFourierSum) {
       std::complex<long double> sum = 0;
       for (size_t j = 0; j < n; ++j) {
         const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
-        sum += std::complex<long double>(x[j].real(), x[j].imag()) * std::complex<long double>(std::cos(angle), std::sin(angle));
+        sum += std::complex<long double>(x[j].real(), x[j].imag()) *
+               std::complex<long double>(std::cos(angle), std::sin(angle));
       }
       EXPECT_NEAR(y[k].real(), static_cast<double>(sum.real()), 1e-12 * n) << n << " " << k;
       EXPECT_NEAR(y[k].imag(), static_cast<double>(sum.imag()), 1e-12 * n) << n << " " << k;
@@ -76,9 +77,11 @@ TEST(FFT, ForwardThenInverseMultipliesByTheSize) {
 
 // The transform's arithmetic is fixed: the butterflies must give exactly what std::complex
 // products give, so features do not change with the way the loop is written.
-// Sizes from 4096 on are permuted tile by tile, and vector widths differ by processor.
+// Sizes from 4096 on are permuted tile by tile, vector widths differ by processor, and stages
+// go two at a time with one left over when their count is odd.
 TEST(FFT, EqualsTheButterflyWithStandardComplexProducts) {
-  for (const auto& [n, inverse] : {std::pair<size_t, bool>{1024, false}, {1024, true}, {4096, false}, {65536, true}}) {
+  for (const auto& [n, inverse] :
+       {std::pair<size_t, bool>{8, false}, {1024, false}, {1024, true}, {2048, true}, {4096, false}, {65536, true}}) {
     const FFT fft(n);
     auto expected = noise(n, 3);
     auto actual = expected;
