@@ -73,46 +73,74 @@ using V4 = float __attribute__((vector_size(16)));
 // Sixteen partial sums, one per tap index modulo 16, kept in vectors of `V`; then the taps left
 // after whole sixteens, four at a time into the first four sums; then the sums reduced in a fixed
 // tree and the last taps added one by one. Every vector width adds the same numbers in the same
-// order, so the output does not depend on the processor.
-template <typename V>
-[[gnu::always_inline]] inline float dotWith(const float* c, const float* s, int64_t taps) {
+// order, so the output does not depend on the processor. `Outputs` dot products of one kernel
+// row over samples `stride` apart run side by side: their sums do not wait on one another, and
+// each is added exactly as when made alone.
+template <typename V, int Outputs>
+[[gnu::always_inline]] inline void dotsWith(const float* c, const float* s, int64_t stride, int64_t taps, float* out) {
   constexpr size_t kLanes = sizeof(V) / sizeof(float), kVectors = 16 / kLanes;
-  V acc[kVectors] = {};
+  V acc[Outputs][kVectors] = {};
   int64_t j = 0;
   for (; j + 16 <= taps; j += 16)
     for (size_t v = 0; v < kVectors; ++v) {
-      V cv, sv;
+      V cv;
       std::memcpy(&cv, c + j + v * kLanes, sizeof cv);
-      std::memcpy(&sv, s + j + v * kLanes, sizeof sv);
-      acc[v] += cv * sv;
+      for (int m = 0; m < Outputs; ++m) {
+        V sv;
+        std::memcpy(&sv, s + m * stride + j + v * kLanes, sizeof sv);
+        acc[m][v] += cv * sv;
+      }
     }
-  V4 a[4];
-  std::memcpy(a, acc, sizeof a);
-  for (; j + 4 <= taps; j += 4) {
-    V4 cv, sv;
-    std::memcpy(&cv, c + j, sizeof cv);
-    std::memcpy(&sv, s + j, sizeof sv);
-    a[0] += cv * sv;
+  for (int m = 0; m < Outputs; ++m) {
+    const float* sm = s + m * stride;
+    V4 a[4];
+    std::memcpy(a, acc[m], sizeof a);
+    int64_t k = j;
+    for (; k + 4 <= taps; k += 4) {
+      V4 cv, sv;
+      std::memcpy(&cv, c + k, sizeof cv);
+      std::memcpy(&sv, sm + k, sizeof sv);
+      a[0] += cv * sv;
+    }
+    const V4 t = (a[0] + a[1]) + (a[2] + a[3]);
+    float sum = (t[0] + t[1]) + (t[2] + t[3]);
+    for (; k < taps; ++k) sum += c[k] * sm[k];
+    out[m] = sum;
   }
-  const V4 t = (a[0] + a[1]) + (a[2] + a[3]);
-  float sum = (t[0] + t[1]) + (t[2] + t[3]);
-  for (; j < taps; ++j) sum += c[j] * s[j];
+}
+
+template <typename V>
+[[gnu::always_inline]] inline float dotWith(const float* c, const float* s, int64_t taps) {
+  float sum;
+  dotsWith<V, 1>(c, s, 0, taps, &sum);
   return sum;
 }
 
-float dotV4(const float* c, const float* s, int64_t taps) { return dotWith<V4>(c, s, taps); }
+using V8 = float __attribute__((vector_size(32)));
+using V16 = float __attribute__((vector_size(64)));
 
-[[gnu::target("avx")]] float dotAvx(const float* c, const float* s, int64_t taps) {
-  return dotWith<float __attribute__((vector_size(32)))>(c, s, taps);
+float dotV4(const float* c, const float* s, int64_t taps) { return dotWith<V4>(c, s, taps); }
+[[gnu::target("avx")]] float dotAvx(const float* c, const float* s, int64_t taps) { return dotWith<V8>(c, s, taps); }
+[[gnu::target("avx512f")]] float dotAvx512(const float* c, const float* s, int64_t taps) {
+  return dotWith<V16>(c, s, taps);
 }
 
-[[gnu::target("avx512f")]] float dotAvx512(const float* c, const float* s, int64_t taps) {
-  return dotWith<float __attribute__((vector_size(64)))>(c, s, taps);
+void fourDotsV4(const float* c, const float* s, int64_t stride, int64_t taps, float* out) {
+  dotsWith<V4, 4>(c, s, stride, taps, out);
+}
+[[gnu::target("avx")]] void fourDotsAvx(const float* c, const float* s, int64_t stride, int64_t taps, float* out) {
+  dotsWith<V8, 4>(c, s, stride, taps, out);
+}
+[[gnu::target("avx512f")]] void fourDotsAvx512(const float* c, const float* s, int64_t stride, int64_t taps,
+                                               float* out) {
+  dotsWith<V16, 4>(c, s, stride, taps, out);
 }
 
 using DotProduct = float (*)(const float*, const float*, int64_t);
+using FourDotProducts = void (*)(const float*, const float*, int64_t, int64_t, float*);
 
 DotProduct widestDot() { return cpuHasAvx512() ? dotAvx512 : cpuHasAvx() ? dotAvx : dotV4; }
+FourDotProducts widestFourDots() { return cpuHasAvx512() ? fourDotsAvx512 : cpuHasAvx() ? fourDotsAvx : fourDotsV4; }
 
 }  // namespace
 
@@ -133,6 +161,22 @@ void StreamResampler::produce(SampleQueue& out, bool final) {
   const DotProduct product = widestDot();
   const int64_t wholeStep = up / down;
   const int64_t remStep = up % down;
+  // A whole-number ratio keeps every output on one kernel row, wholeStep input samples after the
+  // one before: four outputs at a time while all four have input and some sound.
+  if (remStep == 0) {
+    const FourDotProducts four = widestFourDots();
+    const float* row = table.data() + nextRem * phases / down * taps;
+    while (true) {
+      const int64_t fourth = nextPos + 3 * wholeStep;
+      const int64_t first = nextPos - half + 1;
+      if ((final && fourth >= endMark) || fourth + half >= avail || fourth - half + 1 > lastNonZero) break;
+      float values[4];
+      four(row, samples + (first - base), wholeStep, taps, values);
+      for (float v : values) out.push(v);
+      produced += 4;
+      nextPos += 4 * wholeStep;
+    }
+  }
   while (!(final && nextPos >= endMark) && nextPos + half < avail) {
     const int64_t first = nextPos - half + 1;
     if (first > lastNonZero) {

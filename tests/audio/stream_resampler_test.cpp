@@ -19,7 +19,10 @@ std::vector<float> resampleAll(StreamResampler& r, const std::vector<float>& in,
 }
 
 TEST(StreamResampler, KernelSizesForTheAnalysisRate) {
-  struct Case { int32_t in; int64_t up, down, phases, half; };
+  struct Case {
+    int32_t in;
+    int64_t up, down, phases, half;
+  };
   const Case cases[] = {{48000, 6, 1, 1, 209}, {44100, 441, 80, 80, 192}, {32000, 4, 1, 1, 140},
                         {16000, 2, 1, 1, 70},  {8000, 1, 1, 1, 35},       {6000, 3, 4, 4, 32}};
   for (const Case& c : cases) {
@@ -34,7 +37,10 @@ TEST(StreamResampler, KernelSizesForTheAnalysisRate) {
 }
 
 TEST(StreamResampler, OutputCountIsCeilOfTheRatio) {
-  struct Case { int32_t in, out; size_t samples, expected; };
+  struct Case {
+    int32_t in, out;
+    size_t samples, expected;
+  };
   const Case cases[] = {{48000, 8000, 48000, 8000}, {48000, 8000, 48001, 8001}, {44100, 8000, 44100, 8000},
                         {44100, 8000, 1000, 182},   {8000, 8000, 12345, 12345}, {6000, 8000, 3001, 4002}};
   for (const Case& c : cases) {
@@ -89,24 +95,27 @@ TEST(StreamResampler, ChunkingDoesNotChangeTheOutput) {
   EXPECT_EQ(resampleAll(a, in, 1), resampleAll(b, in, 30000));
 }
 
-TEST(StreamResampler, SilenceSkipsTheDotProductWithIdenticalOutput) {
+TEST(StreamResampler, EveryOutputIsItsRowsDotProductWithTheInput) {
   // Signal, a silence longer than the kernel, signal: every output must be the dot product of its
-  // phase row with the zero-padded input, bit for bit.
+  // phase row with the zero-padded input, bit for bit, whether it was skipped as silent or, at a
+  // whole-number ratio, made four at a time.
   std::vector<float> in(20000, 0.0f);
   for (size_t i = 0; i < 3000; ++i) in[i] = static_cast<float>(std::sin(i * 0.05));
-  for (size_t i = 15000; i < 16000; ++i) in[i] = -0.5f;
-  StreamResampler r(44100, 8000, 0.92, 64);
-  const auto out = resampleAll(r, in, 2048);
-  std::vector<float> padded(static_cast<size_t>(r.half - 1), 0.0f);  // input index -half+1 first
-  padded.insert(padded.end(), in.begin(), in.end());
-  padded.resize(padded.size() + static_cast<size_t>(r.half + 2), 0.0f);
-  ASSERT_EQ(out.size(), (in.size() * 80 + 440) / 441);
-  for (size_t n = 0; n < out.size(); ++n) {
-    const int64_t pos = static_cast<int64_t>(n) * 441 / 80;
-    const int64_t row = static_cast<int64_t>(n) * 441 % 80;
-    const float want = r.dot(r.table.data() + row * r.taps, padded.data() + pos);
-    ASSERT_EQ(std::signbit(out[n]), std::signbit(want)) << n;
-    ASSERT_EQ(out[n], want) << n;
+  for (size_t i = 15000; i < 16003; ++i) in[i] = -0.5f;
+  for (const int32_t inRate : {44100, 48000, 16000}) {
+    StreamResampler r(inRate, 8000, 0.92, 64);
+    const auto out = resampleAll(r, in, 2047);
+    std::vector<float> padded(static_cast<size_t>(r.half - 1), 0.0f);  // input index -half+1 first
+    padded.insert(padded.end(), in.begin(), in.end());
+    padded.resize(padded.size() + static_cast<size_t>(r.half + 2 * r.up / r.down + 2), 0.0f);
+    ASSERT_EQ(out.size(), (in.size() * r.down + r.up - 1) / r.up) << inRate;
+    for (size_t n = 0; n < out.size(); ++n) {
+      const int64_t pos = static_cast<int64_t>(n) * r.up / r.down;
+      const int64_t row = static_cast<int64_t>(n) * r.up % r.down * r.phases / r.down;
+      const float want = r.dot(r.table.data() + row * r.taps, padded.data() + pos);
+      ASSERT_EQ(std::signbit(out[n]), std::signbit(want)) << inRate << " " << n;
+      ASSERT_EQ(out[n], want) << inRate << " " << n;
+    }
   }
 }
 
