@@ -1,6 +1,7 @@
 #include "fp/feature_extractor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -70,6 +71,8 @@ struct FeatureExtractor::Impl {
   std::vector<double> binMeans;
   bool binMeansReady = false;
   std::vector<std::vector<float>> peakRows;
+  std::vector<uint64_t> candidateBits;  // pickPeaks' local maxima of row t, bit i for bin i
+  std::vector<const float*> nearRows;   // pickPeaks' rows of the frames around t, frame by frame
   int64_t framesProcessed = 0, nextPeakFrame = 0;
   std::vector<Peak> peaks;
   std::vector<Peak> survivors;
@@ -219,24 +222,38 @@ void FeatureExtractor::Impl::pickPeaks(int64_t t) {
   const int64_t firstFrame = std::max<int64_t>(t - p.peakNeighbourFrames, 0);
   const int64_t lastFrame = std::min<int64_t>(t + p.peakNeighbourFrames, framesProcessed - 1);
 
-  survivors.clear();
+  // The rows of the frames around t, in frame order.
+  nearRows.clear();
+  for (int64_t f = firstFrame; f <= lastFrame; ++f) nearRows.push_back(peakRows[f % ringSize].data());
+  const int own = static_cast<int>(t - firstFrame);
+
+  // Local maxima above the threshold, found without a branch per bin: whether a bin qualifies is
+  // as good as random, so a branch would be mispredicted half the time.
+  candidateBits.assign((static_cast<size_t>(n) + 63) / 64, 0);
   for (int i = 1; i <= n - 2; ++i) {
-    const float v = r[i];
-    if (!(v >= p.peakThreshold && v >= r[i - 1] && v >= r[i + 1])) continue;
-    const int lo = std::max(i - p.peakNeighbourBins, 0), hi = std::min(i + p.peakNeighbourBins, n - 1);
-    bool beaten = false;
-    for (int64_t f = firstFrame; f <= lastFrame && !beaten; ++f) {
-      const float* other = peakRows[f % ringSize].data();
-      if (f < t) {
-        for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] >= v;
-      } else if (f == t) {
-        for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] > v || (other[k] == v && k < i);
-      } else {
-        for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] > v;
-      }
-    }
-    if (!beaten) survivors.push_back({static_cast<int32_t>(t), static_cast<int16_t>(lowBin + i), v});
+    const bool candidate = (r[i] >= p.peakThreshold) & (r[i] >= r[i - 1]) & (r[i] >= r[i + 1]);
+    candidateBits[static_cast<size_t>(i) / 64] |= static_cast<uint64_t>(candidate) << (i % 64);
   }
+
+  survivors.clear();
+  for (size_t word = 0; word < candidateBits.size(); ++word)
+    for (uint64_t bits = candidateBits[word]; bits != 0; bits &= bits - 1) {
+      const int i = static_cast<int>(word * 64) + std::countr_zero(bits);
+      const float v = r[i];
+      const int lo = std::max(i - p.peakNeighbourBins, 0), hi = std::min(i + p.peakNeighbourBins, n - 1);
+      bool beaten = false;
+      for (int f = 0; f < static_cast<int>(nearRows.size()) && !beaten; ++f) {
+        const float* other = nearRows[f];
+        if (f < own) {
+          for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] >= v;
+        } else if (f == own) {
+          for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] > v || (other[k] == v && k < i);
+        } else {
+          for (int k = lo; k <= hi && !beaten; ++k) beaten = other[k] > v;
+        }
+      }
+      if (!beaten) survivors.push_back({static_cast<int32_t>(t), static_cast<int16_t>(lowBin + i), v});
+    }
 
   const size_t keep = static_cast<size_t>(std::max(p.peaksPerFrame, 0));
   if (survivors.size() > keep) {
