@@ -165,11 +165,21 @@ std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vecto
 }
 
 void applyTukey(std::vector<float>& v, size_t taper) {
+  TukeyWeights once;
+  applyTukey(v, taper, once);
+}
+
+void applyTukey(std::vector<float>& v, size_t taper, TukeyWeights& kept) {
   const size_t m = std::min(taper, v.size() / 2);
+  std::vector<double>& w = kept.weights;
+  if (w.size() != m) {
+    w.resize(m);
+    for (size_t i = 0; i < m; ++i)
+      w[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(m));
+  }
   for (size_t i = 0; i < m; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(m));
-    v[i] = static_cast<float>(v[i] * w);
-    v[v.size() - 1 - i] = static_cast<float>(v[v.size() - 1 - i] * w);
+    v[i] = static_cast<float>(v[i] * w[i]);
+    v[v.size() - 1 - i] = static_cast<float>(v[v.size() - 1 - i] * w[i]);
   }
 }
 

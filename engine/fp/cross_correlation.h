@@ -47,4 +47,12 @@ std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vecto
 // Raised-cosine taper of min(taper, |v| / 2) samples at each end, in place; the middle is untouched.
 void applyTukey(std::vector<float>& v, size_t taper);
 
+// The weights of one taper length, kept by a caller that tapers window after window alike.
+struct TukeyWeights {
+  std::vector<double> weights;  // the first taper's, as many as its length
+};
+
+// The same taper, its weights made once per length into `kept`.
+void applyTukey(std::vector<float>& v, size_t taper, TukeyWeights& kept);
+
 }  // namespace qvl::fp

@@ -36,7 +36,7 @@ const OtherWindow* otherWindow(audio::MixedSegmentReader& b, int32_t rate, int64
   if (!loadRefineWindow(b, rate, start, static_cast<uint64_t>(length), work.readB, work.resampleB, w.samples, token))
     return nullptr;
   work.taperedY.assign(w.samples.begin(), w.samples.end());
-  fp::applyTukey(work.taperedY, taper);
+  fp::applyTukey(work.taperedY, taper, work.taperY);
   fp::realSpectrum(work.taperedY, transformSize, w.spectrum);
   w.rate = rate, w.start = start, w.length = length, w.taper = taper, w.transformSize = transformSize;
   if (keep) ++work.keptCount, work.keptBytes += bytes;
@@ -89,7 +89,7 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   if (!y) return result;
 
   work.taperedX.assign(x.begin(), x.end());
-  fp::applyTukey(work.taperedX, taper);
+  fp::applyTukey(work.taperedX, taper, work.taperX);
   fp::crossCorrelateSpectrum(work.taperedX, y->spectrum, transformSize, 1.0, options.bandLowHz / rate,
                              std::min(options.bandHighHz / rate, 0.5), work.correlation);
   const std::vector<double>& c = work.correlation.r;

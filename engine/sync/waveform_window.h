@@ -34,6 +34,7 @@ struct WindowWork {
   audio::SegmentResampler resampleA, resampleB;  // one per file, as the files' rates may differ
   std::vector<float> x;                          // A's window at the refinement rate
   std::vector<float> taperedX, taperedY;
+  fp::TukeyWeights taperX, taperY;
   OtherWindow otherNow;  // B's window when it is not kept
   // B's windows kept for the next candidates and pairs of the same file B: a clip's stretches
   // are searched again, at the same places, for every candidate and every reference file. Kept

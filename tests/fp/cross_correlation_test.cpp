@@ -131,5 +131,18 @@ TEST(ApplyTukey, TapersAtMostHalfFromEachEnd) {
   EXPECT_EQ(untouched, (std::vector<float>{1.0f, 2.0f, 3.0f}));
 }
 
+// Kept weights serve only the taper length they were made for.
+TEST(ApplyTukey, KeptWeightsFollowTheTaperLength) {
+  TukeyWeights kept;
+  unsigned seed = 40;
+  for (const auto& [length, taper] : {std::pair<size_t, size_t>{7, 100}, {9, 100}, {9, 2}, {7, 100}, {1, 5}, {8, 3}}) {
+    auto v = noise(length, 1.0f, ++seed);
+    auto once = v;
+    applyTukey(once, taper);
+    applyTukey(v, taper, kept);
+    EXPECT_EQ(v, once) << length << " " << taper;
+  }
+}
+
 }  // namespace
 }  // namespace qvl::fp
