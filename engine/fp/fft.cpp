@@ -244,6 +244,116 @@ void FFT::transform(std::complex<double>* data) const {
   for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi);
 }
 
+namespace {
+
+// Lane shuffles of sizeof(V) / 16 complex values (re, im, re, im ...).
+template <typename V>
+[[gnu::always_inline]] inline void reverseBins(V& out, const V& x) {
+  if constexpr (sizeof(V) == 32)
+    out = __builtin_shufflevector(x, x, 2, 3, 0, 1);
+  else
+    out = __builtin_shufflevector(x, x, 6, 7, 4, 5, 2, 3, 0, 1);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void swapParts(V& out, const V& x) {
+  if constexpr (sizeof(V) == 32)
+    out = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+  else
+    out = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
+// Real parts kept and imaginary parts negated (conjugate), or the other way round.
+template <typename V, bool Real>
+[[gnu::always_inline]] inline void negateParts(V& out, const V& x) {
+  const V n = -x;
+  if constexpr (sizeof(V) == 32)
+    out = Real ? __builtin_shufflevector(x, n, 4, 1, 6, 3) : __builtin_shufflevector(x, n, 0, 5, 2, 7);
+  else
+    out = Real ? __builtin_shufflevector(x, n, 8, 1, 10, 3, 12, 5, 14, 7)
+               : __builtin_shufflevector(x, n, 0, 9, 2, 11, 4, 13, 6, 15);
+}
+
+// (wr, wr) and (-wi, wi) per twiddle, as twiddled takes them.
+template <typename V>
+[[gnu::always_inline]] inline void splitTwiddles(V& w1, V& w2, const V& w) {
+  V imag;
+  if constexpr (sizeof(V) == 32) {
+    w1 = __builtin_shufflevector(w, w, 0, 0, 2, 2);
+    imag = __builtin_shufflevector(w, w, 1, 1, 3, 3);
+  } else {
+    w1 = __builtin_shufflevector(w, w, 0, 0, 2, 2, 4, 4, 6, 6);
+    imag = __builtin_shufflevector(w, w, 1, 1, 3, 3, 5, 5, 7, 7);
+  }
+  negateParts<V, true>(w2, imag);
+}
+
+// The real transform's steps around the half-size transform, sizeof(V) / 16 bins k at a time with
+// their mirror bins m - k: each lane does what the loop of RealFFT::forward or inverse does for
+// one k, so the bins come out the same. Returns the first k left to that loop: the one from which
+// a block and its mirror would overlap.
+template <typename V, bool Inverse>
+[[gnu::always_inline]] inline size_t realStepsWith(double* d, const std::complex<double>* twiddles, size_t m) {
+  constexpr size_t kBins = sizeof(V) / 16;
+  V half, halves;  // (0.5, 0.5 ...) and (0.5, -0.5 ...)
+  for (size_t lane = 0; lane < 2 * kBins; ++lane) half[lane] = 0.5, halves[lane] = lane % 2 == 0 ? 0.5 : -0.5;
+  size_t k = 1;
+  for (; 2 * k + 2 * kBins - 2 < m; k += kBins) {
+    double* low = d + 2 * k;
+    double* high = d + 2 * (m - k - kBins + 1);
+    V p, mirror, q, w, w1, w2;
+    __builtin_memcpy(&p, low, sizeof p);
+    __builtin_memcpy(&mirror, high, sizeof mirror);
+    __builtin_memcpy(&w, twiddles + k, sizeof w);
+    reverseBins(mirror, mirror);
+    negateParts<V, false>(q, mirror);
+    splitTwiddles(w1, w2, w);
+    const V sum = p + q, difference = p - q;
+    V lowOut, highOut, odd, turned;
+    if constexpr (!Inverse) {
+      // even = (p + q) / 2, odd = (p - q) / 2i, t = w odd; bin k = even + t, bin m - k = conj(even - t).
+      const V even = half * sum;
+      swapParts(odd, difference);
+      odd = odd * halves;
+      V t;
+      twiddled<V, false>(t, odd, w1, w2);
+      lowOut = even + t;
+      negateParts<V, false>(highOut, even - t);
+    } else {
+      // odd = (p - q) conj(w); bin k = even + i odd, bin m - k = conj(even - i odd).
+      twiddled<V, true>(odd, difference, w1, w2);
+      swapParts(turned, odd);
+      negateParts<V, true>(turned, turned);
+      lowOut = sum + turned;
+      negateParts<V, false>(highOut, sum - turned);
+    }
+    reverseBins(highOut, highOut);
+    __builtin_memcpy(low, &lowOut, sizeof lowOut);
+    __builtin_memcpy(high, &highOut, sizeof highOut);
+  }
+  return k;
+}
+
+template <bool Inverse>
+__attribute__((target("avx"))) size_t realStepsAvx(double* d, const std::complex<double>* twiddles, size_t m) {
+  return realStepsWith<double __attribute__((vector_size(32))), Inverse>(d, twiddles, m);
+}
+
+template <bool Inverse>
+__attribute__((target("avx512f"))) size_t realStepsAvx512(double* d, const std::complex<double>* twiddles, size_t m) {
+  return realStepsWith<double __attribute__((vector_size(64))), Inverse>(d, twiddles, m);
+}
+
+template <bool Inverse>
+size_t realSteps(std::complex<double>* data, const std::complex<double>* twiddles, size_t m) {
+  auto* d = reinterpret_cast<double*>(data);
+  if (cpuHasAvx512()) return realStepsAvx512<Inverse>(d, twiddles, m);
+  if (cpuHasAvx()) return realStepsAvx<Inverse>(d, twiddles, m);
+  return 1;
+}
+
+}  // namespace
+
 RealFFT::RealFFT(size_t n) : size(n), half_(n == 2 ? nullptr : &sharedFft(n < 2 ? 0 : n / 2)) {
   twiddles_.resize(n / 4 + 1);
   for (size_t k = 0; k <= n / 4; ++k) {
@@ -262,7 +372,7 @@ void RealFFT::forward(std::complex<double>* data) const {
   const std::complex<double> z0 = data[0];
   data[0] = {z0.real() + z0.imag(), 0.0};
   data[m] = {z0.real() - z0.imag(), 0.0};
-  for (size_t k = 1; k <= m / 2; ++k) {
+  for (size_t k = realSteps<false>(data, twiddles_.data(), m); k <= m / 2; ++k) {
     // p = Z[k], q = conj Z[m-k]; even = (p + q) / 2, odd = (p - q) / 2i, t = w odd.
     const double pr = data[k].real(), pi = data[k].imag();
     const double qr = data[m - k].real(), qi = -data[m - k].imag();
@@ -282,7 +392,7 @@ void RealFFT::inverse(std::complex<double>* data) const {
   const size_t m = size / 2;
   const double first = data[0].real(), last = data[m].real();
   data[0] = {first + last, first - last};
-  for (size_t k = 1; k <= m / 2; ++k) {
+  for (size_t k = realSteps<true>(data, twiddles_.data(), m); k <= m / 2; ++k) {
     // p = X[k], q = conj X[m-k]; even = p + q, odd = (p - q) conj(w), Z[k] = even + i odd.
     const double pr = data[k].real(), pi = data[k].imag();
     const double qr = data[m - k].real(), qi = -data[m - k].imag();

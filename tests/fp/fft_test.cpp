@@ -135,6 +135,57 @@ TEST(RealFFT, MatchesTheComplexTransformOfTheSameSignal) {
   }
 }
 
+// The steps around the half-size transform are fixed too: the vector forms must give what the
+// written-out formulas give, bin for bin, with the mirror bins and the middle bin in place.
+TEST(RealFFT, StepsAroundTheHalfTransformAreExact) {
+  for (const size_t n : {4, 16, 32, 64, 1024, 65536}) {
+    const size_t m = n / 2;
+    const RealFFT& fft = sharedRealFft(n);
+    std::vector<std::complex<double>> w(m / 2 + 1);
+    for (size_t k = 0; k <= m / 2; ++k) {
+      const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+      w[k] = {std::cos(angle), std::sin(angle)};
+    }
+    auto z = noise(m + 1, static_cast<unsigned>(n) + 7);
+    auto actual = z;
+    sharedFft(m).forward(z.data());
+    auto expected = z;
+    expected[0] = {z[0].real() + z[0].imag(), 0.0};
+    expected[m] = {z[0].real() - z[0].imag(), 0.0};
+    for (size_t k = 1; k <= m / 2; ++k) {
+      const double pr = expected[k].real(), pi = expected[k].imag();
+      const double qr = expected[m - k].real(), qi = -expected[m - k].imag();
+      const double er = 0.5 * (pr + qr), ei = 0.5 * (pi + qi), orr = 0.5 * (pi - qi), oi = -0.5 * (pr - qr);
+      const double tr = w[k].real() * orr - w[k].imag() * oi, ti = w[k].real() * oi + w[k].imag() * orr;
+      expected[k] = {er + tr, ei + ti};
+      expected[m - k] = {er - tr, -(ei - ti)};
+    }
+    fft.forward(actual.data());
+    size_t differing = 0;
+    for (size_t k = 0; k <= m; ++k) differing += actual[k] != expected[k];
+    EXPECT_EQ(differing, 0u) << n << " forward";
+
+    auto spectrum = noise(m + 1, static_cast<unsigned>(n) + 8);
+    expected = spectrum;
+    const double first = spectrum[0].real(), last = spectrum[m].real();
+    expected[0] = {first + last, first - last};
+    for (size_t k = 1; k <= m / 2; ++k) {
+      const double pr = expected[k].real(), pi = expected[k].imag();
+      const double qr = expected[m - k].real(), qi = -expected[m - k].imag();
+      const double er = pr + qr, ei = pi + qi, dr = pr - qr, di = pi - qi;
+      const double wr = w[k].real(), wi = -w[k].imag();
+      const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+      expected[k] = {er - oi, ei + orr};
+      expected[m - k] = {er + oi, -(ei - orr)};
+    }
+    sharedFft(m).inverse(expected.data());
+    fft.inverse(spectrum.data());
+    differing = 0;
+    for (size_t k = 0; k < m; ++k) differing += spectrum[k] != expected[k];
+    EXPECT_EQ(differing, 0u) << n << " inverse";
+  }
+}
+
 TEST(RealFFT, RejectsSizesThatAreNotPowersOfTwo) {
   for (size_t n : {0, 1, 3, 6, 1000}) EXPECT_THROW(sharedRealFft(n), std::invalid_argument) << n;
   EXPECT_EQ(&sharedRealFft(512), &sharedRealFft(512));
