@@ -34,7 +34,7 @@ void crossCorrelateBand(std::span<const float> a, std::span<const float> b, doub
                         double bandHigh, CorrelationWork& work) {
   const size_t e = correlationSize(a.size(), b.size());
   realSpectrum(b, e, work.spectrumB);
-  crossCorrelateSpectrum(a, work.spectrumB, e, whitening, bandLow, bandHigh, work);
+  crossCorrelateSpectrum(a, work.spectrumB, e, whitening, bandLow, bandHigh, e, work);
 }
 
 namespace {
@@ -111,7 +111,7 @@ void whiten(double* d, const double* magnitude, double eps, size_t from, size_t 
 }  // namespace
 
 void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> fb, size_t e,
-                            double whitening, double bandLow, double bandHigh, CorrelationWork& work) {
+                            double whitening, double bandLow, double bandHigh, size_t values, CorrelationWork& work) {
   const size_t bins = e / 2 + 1;
   std::vector<std::complex<double>>& fa = work.spectrumA;
   realSpectrum(a, e, fa);
@@ -146,11 +146,12 @@ void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::compl
     for (size_t k = first; k < end; ++k) fa[k] /= std::pow(magnitude[k] + eps, whitening);
   }
 
-  sharedRealFft(e).inverse(fa.data());
+  const size_t made = std::min(values, e);
+  sharedRealFft(e).inverse(fa.data(), made);
   // e is a power of two: multiplying by its reciprocal rounds exactly as dividing by it.
   const double scale = 1.0 / static_cast<double>(e);
-  work.r.resize(e);
-  for (size_t i = 0; i < e; ++i) work.r[i] = d[i] * scale;
+  work.r.resize(made);
+  for (size_t i = 0; i < made; ++i) work.r[i] = d[i] * scale;
 }
 
 std::vector<double> crossCorrelateBand(const std::vector<float>& a, const std::vector<float>& b, double whitening,

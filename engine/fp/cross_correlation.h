@@ -37,9 +37,10 @@ size_t correlationSize(size_t n1, size_t n2);
 void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum);
 
 // The same correlation with b given as its realSpectrum at e = correlationSize(|a|, |b|): for a
-// b correlated with many signals, its spectrum made once.
+// b correlated with many signals, its spectrum made once. Only the first min(values, e) values
+// of r are made (for values below |b|, the lags 0 … values - 1), and r holds just those.
 void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> spectrumB, size_t e,
-                            double whitening, double bandLow, double bandHigh, CorrelationWork& work);
+                            double whitening, double bandLow, double bandHigh, size_t values, CorrelationWork& work);
 
 // The full band.
 std::vector<double> crossCorrelate(const std::vector<float>& a, const std::vector<float>& b, double whitening);

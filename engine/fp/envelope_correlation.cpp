@@ -55,7 +55,7 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
     const KeptTransforms::Bins& bandA =
         kept.at(KeptTransforms::Series::bandLevels, band, size, [&] { return standardisedBand(a.envelope, band); });
     if (isCancelled(token)) return {};
-    crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandA, size, 0.0, 0.0, 0.5, work);
+    crossCorrelateSpectrum(standardisedBand(b.envelope, band), bandA, size, 0.0, 0.0, 0.5, size, work);
     const std::vector<double>& r = work.r;
     const int64_t e = static_cast<int64_t>(r.size());
     for (int64_t d = 1 - nB; d < nA; ++d) {

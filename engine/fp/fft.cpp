@@ -55,10 +55,12 @@ size_t FFT::nextPow2(size_t n) { return n <= 2 ? 2 : std::bit_ceil(n); }
 
 void FFT::run(std::complex<double>* data, bool inverse) const {
   if (inverse)
-    transform<true>(data);
+    transform<true>(data, size);
   else
-    transform<false>(data);
+    transform<false>(data, size);
 }
+
+void FFT::inverse(std::complex<double>* data, size_t count) const { transform<true>(data, std::min(count, size)); }
 
 // The butterfly's product t = x w is (xr wr - xi wi, xr wi + xi wr), computed as
 // x * (wr, wr) + swap(x) * (-wi, wi): the same roundings, term for term, as std::complex
@@ -71,7 +73,8 @@ using V2 = double __attribute__((vector_size(16)));
 
 // t = x w for sizeof(V) / 16 points; w1 and w2 hold the twiddles as (wr, wr) and (-wi, wi) pairs.
 template <typename V, bool Inverse>
-[[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, V w2) {
+[[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, const V& w2Given) {
+  V w2 = w2Given;
   if constexpr (Inverse) w2 = -w2;  // the conjugate twiddle
   V swapped;
   if constexpr (sizeof(V) == 16)
@@ -136,44 +139,59 @@ template <typename V, bool Inverse>
   }
 }
 
-// The stages from `half` to `end` (exclusive), two at a time while two remain. The twiddle
-// pointers advance by a stage's table, 2 half doubles.
+// The butterflies of a block of 2 half points that the first `count` points of the whole
+// transform need: those of positions below min(half, count), every later stage taking only the
+// first count points of each block; rounded up to whole vectors of `V`.
+template <typename V>
+size_t neededButterflies(size_t half, size_t count) {
+  constexpr size_t kPoints = sizeof(V) / 16;
+  return std::min(half, (count + kPoints - 1) / kPoints * kPoints);
+}
+
+// The stages from `half` to `end` (exclusive), two at a time while two remain, as far as the
+// first `count` points need them. The twiddle pointers advance by a stage's table, 2 half doubles.
 template <typename V, bool Inverse>
 [[gnu::always_inline]] inline void stagesInPairs(double* d, size_t n, size_t half, size_t end, const double* wr,
-                                                 const double* wi) {
+                                                 const double* wi, size_t count) {
   for (; 2 * half < end; wr += 6 * half, wi += 6 * half, half *= 4) {
+    // A group's second stage needs positions below min(2 half, count): those of groups below
+    // min(half, count).
+    const size_t used = neededButterflies<V>(half, count);
     const double *wrB = wr + 2 * half, *wiB = wi + 2 * half;
     for (size_t start = 0; start < n; start += 4 * half) {
       double* p = d + 2 * start;
-      butterflyPairs<V, Inverse>(p, p + 2 * half, p + 4 * half, p + 6 * half, 2 * half, wr, wi, wrB, wiB,
+      butterflyPairs<V, Inverse>(p, p + 2 * half, p + 4 * half, p + 6 * half, 2 * used, wr, wi, wrB, wiB,
                                  wrB + 2 * half, wiB + 2 * half);
     }
   }
-  if (half < end)
+  if (half < end) {
+    const size_t used = neededButterflies<V>(half, count);
     for (size_t start = 0; start < n; start += 2 * half)
-      butterflies<V, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
+      butterflies<V, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * used, wr, wi);
+  }
 }
 
 template <bool Inverse>
-void stageV2(double* d, size_t n, size_t half, const double* wr, const double* wi) {
+void stageV2(double* d, size_t n, size_t half, const double* wr, const double* wi, size_t count) {
+  const size_t used = neededButterflies<V2>(half, count);
   for (size_t start = 0; start < n; start += 2 * half)
-    butterflies<V2, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * half, wr, wi);
+    butterflies<V2, Inverse>(d + 2 * start, d + 2 * (start + half), 2 * used, wr, wi);
 }
 
 // Two butterflies per vector, for the stages from half = 2 up to `end`.
 template <bool Inverse>
 __attribute__((target("avx"))) void stagesAvx(double* d, size_t n, size_t half, size_t end, const double* wr,
-                                              const double* wi) {
+                                              const double* wi, size_t count) {
   using V4 = double __attribute__((vector_size(32)));
-  stagesInPairs<V4, Inverse>(d, n, half, end, wr, wi);
+  stagesInPairs<V4, Inverse>(d, n, half, end, wr, wi, count);
 }
 
 // Four butterflies per vector, for the stages from half = 4 on.
 template <bool Inverse>
 __attribute__((target("avx512f"))) void stagesAvx512(double* d, size_t n, size_t half, const double* wr,
-                                                     const double* wi) {
+                                                     const double* wi, size_t count) {
   using V8 = double __attribute__((vector_size(64)));
-  stagesInPairs<V8, Inverse>(d, n, half, n, wr, wi);
+  stagesInPairs<V8, Inverse>(d, n, half, n, wr, wi, count);
 }
 
 }  // namespace
@@ -222,7 +240,7 @@ void FFT::permute(std::complex<double>* data) const {
 }
 
 template <bool Inverse>
-void FFT::transform(std::complex<double>* data) const {
+void FFT::transform(std::complex<double>* data, size_t count) const {
   const size_t n = size;
   permute(data);
 
@@ -231,17 +249,17 @@ void FFT::transform(std::complex<double>* data) const {
   const double* wi = stageImag_.data();
   size_t half = 1;
   if (cpuHasAvx512() && n >= 8) {
-    stageV2<Inverse>(d, n, half, wr, wi);
-    stagesAvx<Inverse>(d, n, 2, 4, wr + 2, wi + 2);
-    stagesAvx512<Inverse>(d, n, 4, wr + 6, wi + 6);
+    stageV2<Inverse>(d, n, half, wr, wi, count);
+    stagesAvx<Inverse>(d, n, 2, 4, wr + 2, wi + 2, count);
+    stagesAvx512<Inverse>(d, n, 4, wr + 6, wi + 6, count);
     return;
   }
   if (cpuHasAvx()) {
-    stageV2<Inverse>(d, n, half, wr, wi);
-    stagesAvx<Inverse>(d, n, 2, n, wr + 2, wi + 2);
+    stageV2<Inverse>(d, n, half, wr, wi, count);
+    stagesAvx<Inverse>(d, n, 2, n, wr + 2, wi + 2, count);
     return;
   }
-  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi);
+  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi, count);
 }
 
 namespace {
@@ -388,7 +406,9 @@ void RealFFT::forward(std::complex<double>* data) const {
 
 // The forward steps undone: E[k] = (X[k] + conj X[m-k]) / 2, O[k] = (X[k] - conj X[m-k]) / 2 w^-k,
 // Z[k] = E[k] + i O[k]; the factor 2 is kept so that forward then inverse multiplies by n.
-void RealFFT::inverse(std::complex<double>* data) const {
+void RealFFT::inverse(std::complex<double>* data) const { inverse(data, size); }
+
+void RealFFT::inverse(std::complex<double>* data, size_t count) const {
   const size_t m = size / 2;
   const double first = data[0].real(), last = data[m].real();
   data[0] = {first + last, first - last};
@@ -403,7 +423,7 @@ void RealFFT::inverse(std::complex<double>* data) const {
     data[k] = {er - oi, ei + orr};
     data[m - k] = {er + oi, -(ei - orr)};
   }
-  if (half_) half_->inverse(data);
+  if (half_) half_->inverse(data, (count + 1) / 2);
 }
 
 namespace {

@@ -22,6 +22,9 @@ class FFT {
   void forward(std::complex<double>* data) const { run(data, false); }
   // The conjugate kernel e^(+2 pi i jk/n), in place.
   void inverse(std::complex<double>* data) const { run(data, true); }
+  // The same for the first `count` points alone, exactly as the whole transform gives them; the
+  // others are left unspecified. The last stages then make only what those points need.
+  void inverse(std::complex<double>* data, size_t count) const;
   void run(std::complex<double>* data, bool inverse) const;
 
   size_t size;
@@ -30,7 +33,7 @@ class FFT {
 
  private:
   template <bool Inverse>
-  void transform(std::complex<double>* data) const;
+  void transform(std::complex<double>* data, size_t count) const;
   // Puts every point at its bit-reversed index.
   void permute(std::complex<double>* data) const;
 
@@ -55,6 +58,8 @@ class RealFFT {
   // transform, stored from data's first double on; bin 0's and bin n / 2's imaginary parts are
   // taken as 0.
   void inverse(std::complex<double>* data) const;
+  // The same for the first `count` reals alone, the others left unspecified.
+  void inverse(std::complex<double>* data, size_t count) const;
 
   size_t size;
 

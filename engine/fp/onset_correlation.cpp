@@ -41,7 +41,7 @@ std::vector<OffsetCandidate> onsetCorrelation(const FeatureSet& a, const Feature
       (keptA ? *keptA : own).at(KeptTransforms::Series::onsets, 0, size, [&] { return normalizedOnset(a); });
   if (isCancelled(token)) return {};
   CorrelationWork work;
-  crossCorrelateSpectrum(x, y, size, phat ? 1.0 : 0.0, 0.0, 0.5, work);
+  crossCorrelateSpectrum(x, y, size, phat ? 1.0 : 0.0, 0.0, 0.5, size, work);
   if (isCancelled(token)) return {};
   const std::vector<double>& r = work.r;
   const int64_t e = static_cast<int64_t>(r.size());

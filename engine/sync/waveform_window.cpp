@@ -90,8 +90,10 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
 
   work.taperedX.assign(x.begin(), x.end());
   fp::applyTukey(work.taperedX, taper, work.taperX);
+  // Only the lags searched, 0 … 2s, are made.
   fp::crossCorrelateSpectrum(work.taperedX, y->spectrum, transformSize, 1.0, options.bandLowHz / rate,
-                             std::min(options.bandHighHz / rate, 0.5), work.correlation);
+                             std::min(options.bandHighHz / rate, 0.5), static_cast<size_t>(2 * s + 1),
+                             work.correlation);
   const std::vector<double>& c = work.correlation.r;
 
   double peak = -1e300, absSum = 0;

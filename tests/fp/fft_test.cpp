@@ -1,5 +1,6 @@
 #include "fp/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -99,6 +100,34 @@ TEST(FFT, EqualsTheButterflyWithStandardComplexProducts) {
     size_t differing = 0;
     for (size_t i = 0; i < n; ++i) differing += actual[i] != expected[i];
     EXPECT_EQ(differing, 0u) << n << (inverse ? " inverse" : " forward");
+  }
+}
+
+// An inverse asked for its first points alone skips only work those points do not need: they come
+// out bit for bit as from the whole inverse, whatever the count, vector width or stage pairing.
+TEST(FFT, InverseOfTheFirstPointsEqualsTheWholeInverse) {
+  for (const size_t n : {8, 2048, 32768})
+    for (const size_t count : {size_t{1}, size_t{3}, size_t{5}, size_t{1601}, n / 2 + 1, n}) {
+      const FFT& fft = sharedFft(n);
+      auto whole = noise(n, static_cast<unsigned>(n + count));
+      auto first = whole;
+      fft.inverse(whole.data());
+      fft.inverse(first.data(), count);
+      size_t differing = 0;
+      for (size_t i = 0; i < std::min(count, n); ++i) differing += first[i] != whole[i];
+      EXPECT_EQ(differing, 0u) << n << " points, first " << count;
+    }
+  for (const size_t count : {size_t{1}, size_t{2}, size_t{3201}, size_t{65536}}) {
+    const RealFFT& fft = sharedRealFft(65536);
+    auto whole = noise(32769, static_cast<unsigned>(count));
+    auto first = whole;
+    fft.inverse(whole.data());
+    fft.inverse(first.data(), count);
+    const auto* wholeReals = reinterpret_cast<const double*>(whole.data());
+    const auto* firstReals = reinterpret_cast<const double*>(first.data());
+    size_t differing = 0;
+    for (size_t i = 0; i < count; ++i) differing += firstReals[i] != wholeReals[i];
+    EXPECT_EQ(differing, 0u) << "real, first " << count;
   }
 }
 
