@@ -29,11 +29,10 @@ long logScaleBin(const FeatureParams& p, int j, double binWidth) {
   return std::lround(p.minHz * std::pow(p.maxHz / p.minHz, static_cast<double>(j) / p.bands) / binWidth);
 }
 
-// Windows one frame's samples into a complex buffer and transforms it.
+// The transform of one frame's windowed samples, into `buffer`.
 void windowedSpectrum(const float* at, const std::vector<double>& window, std::vector<std::complex<double>>& buffer,
                       const FFT& fft) {
-  for (size_t j = 0; j < window.size(); ++j) buffer[j] = {static_cast<double>(at[j]) * window[j], 0.0};
-  fft.forward(buffer.data());
+  fft.forwardOfWindowed(at, window.data(), buffer.data());
 }
 
 }  // namespace

@@ -241,25 +241,50 @@ void FFT::permute(std::complex<double>* data) const {
 
 template <bool Inverse>
 void FFT::transform(std::complex<double>* data, size_t count) const {
-  const size_t n = size;
   permute(data);
+  stageV2<Inverse>(reinterpret_cast<double*>(data), size, 1, stageReal_.data(), stageImag_.data(), count);
+  laterStages<Inverse>(data, count);
+}
 
+// Stage 1 of forward() with its points made on the way in: point j is x[j] window[j] + 0i, and
+// the butterfly at positions (2m, 2m + 1) takes the points bitReverse[2m] and bitReverse[2m] + n/2.
+// The same operations on the same operands as windowing, permuting and stage 1 one after another.
+void FFT::forwardOfWindowed(const float* x, const double* window, std::complex<double>* data) const {
+  const size_t n = size;
   auto* d = reinterpret_cast<double*>(data);
-  const double* wr = stageReal_.data();
-  const double* wi = stageImag_.data();
-  size_t half = 1;
+  V2 w1, w2;
+  __builtin_memcpy(&w1, stageReal_.data(), sizeof w1);
+  __builtin_memcpy(&w2, stageImag_.data(), sizeof w2);
+  for (size_t m = 0; m < n / 2; ++m) {
+    const size_t i = bitReverse[2 * m], j = i + n / 2;
+    const V2 u = {static_cast<double>(x[i]) * window[i], 0.0};
+    const V2 h = {static_cast<double>(x[j]) * window[j], 0.0};
+    V2 t;
+    twiddled<V2, false>(t, h, w1, w2);
+    const V2 sum = u + t, difference = u - t;
+    __builtin_memcpy(d + 4 * m, &sum, sizeof sum);
+    __builtin_memcpy(d + 4 * m + 2, &difference, sizeof difference);
+  }
+  laterStages<false>(data, n);
+}
+
+template <bool Inverse>
+void FFT::laterStages(std::complex<double>* data, size_t count) const {
+  const size_t n = size;
+  auto* d = reinterpret_cast<double*>(data);
+  const double* wr = stageReal_.data() + 2;
+  const double* wi = stageImag_.data() + 2;
   if (cpuHasAvx512() && n >= 8) {
-    stageV2<Inverse>(d, n, half, wr, wi, count);
-    stagesAvx<Inverse>(d, n, 2, 4, wr + 2, wi + 2, count);
-    stagesAvx512<Inverse>(d, n, 4, wr + 6, wi + 6, count);
+    stagesAvx<Inverse>(d, n, 2, 4, wr, wi, count);
+    stagesAvx512<Inverse>(d, n, 4, wr + 4, wi + 4, count);
     return;
   }
   if (cpuHasAvx()) {
-    stageV2<Inverse>(d, n, half, wr, wi, count);
-    stagesAvx<Inverse>(d, n, 2, n, wr + 2, wi + 2, count);
+    stagesAvx<Inverse>(d, n, 2, n, wr, wi, count);
     return;
   }
-  for (; half < n; wr += 2 * half, wi += 2 * half, half *= 2) stageV2<Inverse>(d, n, half, wr, wi, count);
+  for (size_t half = 2; half < n; wr += 2 * half, wi += 2 * half, half *= 2)
+    stageV2<Inverse>(d, n, half, wr, wi, count);
 }
 
 namespace {

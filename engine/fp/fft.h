@@ -26,6 +26,9 @@ class FFT {
   // others are left unspecified. The last stages then make only what those points need.
   void inverse(std::complex<double>* data, size_t count) const;
   void run(std::complex<double>* data, bool inverse) const;
+  // forward() of the n reals x[j] window[j], written into `data`: the points are made where the
+  // first stage reads them, with no pass of their own to store and permute them.
+  void forwardOfWindowed(const float* x, const double* window, std::complex<double>* data) const;
 
   size_t size;
   std::vector<std::complex<double>> twiddles;  // entry k = e^(-2 pi i k/n), n/2 entries
@@ -34,6 +37,9 @@ class FFT {
  private:
   template <bool Inverse>
   void transform(std::complex<double>* data, size_t count) const;
+  // The stages after the first, as far as the first `count` points need them.
+  template <bool Inverse>
+  void laterStages(std::complex<double>* data, size_t count) const;
   // Puts every point at its bit-reversed index.
   void permute(std::complex<double>* data) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -128,6 +129,29 @@ TEST(FFT, InverseOfTheFirstPointsEqualsTheWholeInverse) {
     size_t differing = 0;
     for (size_t i = 0; i < count; ++i) differing += firstReals[i] != wholeReals[i];
     EXPECT_EQ(differing, 0u) << "real, first " << count;
+  }
+}
+
+// Windowed reals made where the first stage reads them give, bit for bit, what windowing them
+// into a buffer and transforming it gives; zeros of both signs included.
+TEST(FFT, ForwardOfWindowedRealsEqualsTheForwardOfTheirProducts) {
+  for (const size_t n : {2, 4, 8, 512, 2048, 65536}) {
+    std::mt19937 random(static_cast<unsigned>(n));
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    std::vector<double> window(n);
+    for (size_t j = 0; j < n; ++j) {
+      x[j] = j % 7 == 3 ? -0.0f : j % 7 == 5 ? 0.0f : u(random);
+      window[j] = j % 11 == 4 ? 0.0 : 0.5 + 0.5 * u(random);
+    }
+    std::vector<std::complex<double>> made(n), direct(n, {7.0, 7.0});
+    for (size_t j = 0; j < n; ++j) made[j] = {static_cast<double>(x[j]) * window[j], 0.0};
+    const FFT& fft = sharedFft(n);
+    fft.forward(made.data());
+    fft.forwardOfWindowed(x.data(), window.data(), direct.data());
+    size_t differing = 0;
+    for (size_t k = 0; k < n; ++k) differing += std::memcmp(&made[k], &direct[k], sizeof made[k]) != 0;
+    EXPECT_EQ(differing, 0u) << n << " points";
   }
 }
 
