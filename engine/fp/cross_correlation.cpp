@@ -20,14 +20,11 @@ size_t correlationSize(size_t n1, size_t n2) {
   return e;
 }
 
-// The reals packed from the buffer's first double on, zeros after them; the spectrum's upper half,
-// the conjugate of the lower, is never formed.
+// The spectrum of the reals x, zeros after them up to e; its upper half, the conjugate of the
+// lower, is never formed.
 void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum) {
   spectrum.resize(e / 2 + 1);
-  auto* d = reinterpret_cast<double*>(spectrum.data());
-  for (size_t i = 0; i < x.size(); ++i) d[i] = static_cast<double>(x[i]);
-  std::fill(d + x.size(), d + 2 * spectrum.size(), 0.0);
-  sharedRealFft(e).forward(spectrum.data());
+  sharedRealFft(e).forward(x, spectrum.data());
 }
 
 void crossCorrelateBand(std::span<const float> a, std::span<const float> b, double whitening, double bandLow,

@@ -246,19 +246,19 @@ void FFT::transform(std::complex<double>* data, size_t count) const {
   laterStages<Inverse>(data, count);
 }
 
-// Stage 1 of forward() with its points made on the way in: point j is x[j] window[j] + 0i, and
-// the butterfly at positions (2m, 2m + 1) takes the points bitReverse[2m] and bitReverse[2m] + n/2.
-// The same operations on the same operands as windowing, permuting and stage 1 one after another.
-void FFT::forwardOfWindowed(const float* x, const double* window, std::complex<double>* data) const {
+// Stage 1 of forward() with its points made on the way in by `point(j)`: the butterfly at
+// positions (2m, 2m + 1) takes the points bitReverse[2m] and bitReverse[2m] + n/2. The same
+// operations on the same operands as storing the points, permuting them and running stage 1.
+template <typename Point>
+void FFT::forwardOfPoints(const Point& point, std::complex<double>* data) const {
   const size_t n = size;
   auto* d = reinterpret_cast<double*>(data);
   V2 w1, w2;
   __builtin_memcpy(&w1, stageReal_.data(), sizeof w1);
   __builtin_memcpy(&w2, stageImag_.data(), sizeof w2);
   for (size_t m = 0; m < n / 2; ++m) {
-    const size_t i = bitReverse[2 * m], j = i + n / 2;
-    const V2 u = {static_cast<double>(x[i]) * window[i], 0.0};
-    const V2 h = {static_cast<double>(x[j]) * window[j], 0.0};
+    const size_t i = bitReverse[2 * m];
+    const V2 u = point(i), h = point(i + n / 2);
     V2 t;
     twiddled<V2, false>(t, h, w1, w2);
     const V2 sum = u + t, difference = u - t;
@@ -266,6 +266,20 @@ void FFT::forwardOfWindowed(const float* x, const double* window, std::complex<d
     __builtin_memcpy(d + 4 * m + 2, &difference, sizeof difference);
   }
   laterStages<false>(data, n);
+}
+
+void FFT::forwardOfWindowed(const float* x, const double* window, std::complex<double>* data) const {
+  forwardOfPoints([&](size_t j) { return V2{static_cast<double>(x[j]) * window[j], 0.0}; }, data);
+}
+
+void FFT::forwardOfPairs(std::span<const float> x, std::complex<double>* data) const {
+  const size_t reals = x.size();
+  forwardOfPoints(
+      [&](size_t j) {
+        const size_t at = 2 * j;
+        return V2{at < reals ? static_cast<double>(x[at]) : 0.0, at + 1 < reals ? static_cast<double>(x[at + 1]) : 0.0};
+      },
+      data);
 }
 
 template <bool Inverse>
@@ -410,8 +424,20 @@ RealFFT::RealFFT(size_t n) : size(n), half_(n == 2 ? nullptr : &sharedFft(n < 2 
 // X[k] = E[k] + w^k O[k] with w = e^(-2 pi i/n). Bins k and m - k are made from the same pair,
 // and w^(m-k) = -conj(w^k), so a quarter of the twiddles serves.
 void RealFFT::forward(std::complex<double>* data) const {
-  const size_t m = size / 2;
   if (half_) half_->forward(data);
+  fromHalfTransform(data);
+}
+
+void RealFFT::forward(std::span<const float> x, std::complex<double>* data) const {
+  if (half_)
+    half_->forwardOfPairs(x, data);
+  else
+    data[0] = {x.size() > 0 ? x[0] : 0.0f, x.size() > 1 ? x[1] : 0.0f};
+  fromHalfTransform(data);
+}
+
+void RealFFT::fromHalfTransform(std::complex<double>* data) const {
+  const size_t m = size / 2;
   const std::complex<double> z0 = data[0];
   data[0] = {z0.real() + z0.imag(), 0.0};
   data[m] = {z0.real() - z0.imag(), 0.0};

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <complex>
-#include <utility>
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace qvl::fp {
@@ -29,6 +30,8 @@ class FFT {
   // forward() of the n reals x[j] window[j], written into `data`: the points are made where the
   // first stage reads them, with no pass of their own to store and permute them.
   void forwardOfWindowed(const float* x, const double* window, std::complex<double>* data) const;
+  // forward() of the n points x[2j] + i x[2j+1], x taken as zeros past its end (|x| <= 2n).
+  void forwardOfPairs(std::span<const float> x, std::complex<double>* data) const;
 
   size_t size;
   std::vector<std::complex<double>> twiddles;  // entry k = e^(-2 pi i k/n), n/2 entries
@@ -40,6 +43,8 @@ class FFT {
   // The stages after the first, as far as the first `count` points need them.
   template <bool Inverse>
   void laterStages(std::complex<double>* data, size_t count) const;
+  template <typename Point>
+  void forwardOfPoints(const Point& point, std::complex<double>* data) const;
   // Puts every point at its bit-reversed index.
   void permute(std::complex<double>* data) const;
 
@@ -60,6 +65,8 @@ class RealFFT {
   // The n reals stored from data's first double on become bins 0 ... n / 2 of their transform
   // (the other bins are their conjugates).
   void forward(std::complex<double>* data) const;
+  // The same for the reals x, zeros past its end (|x| <= n), into `data` (n / 2 + 1 values).
+  void forward(std::span<const float> x, std::complex<double>* data) const;
   // Bins 0 ... n / 2 of the transform of a real signal become the n reals of the conjugate
   // transform, stored from data's first double on; bin 0's and bin n / 2's imaginary parts are
   // taken as 0.
@@ -70,6 +77,9 @@ class RealFFT {
   size_t size;
 
  private:
+  // Bins 0 ... n / 2 from the half-size transform held in `data`.
+  void fromHalfTransform(std::complex<double>* data) const;
+
   const FFT* half_;                             // none for n = 2: one point is its own transform
   std::vector<std::complex<double>> twiddles_;  // entry k = e^(-2 pi i k/n), n/4 + 1 entries
 };

@@ -239,6 +239,33 @@ TEST(RealFFT, StepsAroundTheHalfTransformAreExact) {
   }
 }
 
+// Floats taken straight into the first stage give what their zero-padded copy gives, whether
+// they fill the transform, end inside it or are a single value.
+TEST(RealFFT, TransformOfFloatsEqualsTheTransformOfTheirCopy) {
+  for (const auto& [n, count] : {std::pair<size_t, size_t>{2, 1},
+                                 {4, 3},
+                                 {8, 5},
+                                 {1024, 1024},
+                                 {1024, 333},
+                                 {65536, 32000},
+                                 {65536, 35201},
+                                 {65536, 1}}) {
+    std::vector<float> x(count);
+    std::mt19937 random(static_cast<unsigned>(n + count));
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (float& v : x) v = u(random);
+    std::vector<std::complex<double>> copied(n / 2 + 1), direct(n / 2 + 1, {7.0, 7.0});
+    auto* reals = reinterpret_cast<double*>(copied.data());
+    for (size_t i = 0; i < count; ++i) reals[i] = x[i];
+    const RealFFT& fft = sharedRealFft(n);
+    fft.forward(copied.data());
+    fft.forward(x, direct.data());
+    size_t differing = 0;
+    for (size_t k = 0; k <= n / 2; ++k) differing += std::memcmp(&direct[k], &copied[k], sizeof direct[k]) != 0;
+    EXPECT_EQ(differing, 0u) << n << " points from " << count << " reals";
+  }
+}
+
 TEST(RealFFT, RejectsSizesThatAreNotPowersOfTwo) {
   for (size_t n : {0, 1, 3, 6, 1000}) EXPECT_THROW(sharedRealFft(n), std::invalid_argument) << n;
   EXPECT_EQ(&sharedRealFft(512), &sharedRealFft(512));
