@@ -139,19 +139,71 @@ struct Measured {
   std::vector<std::vector<float>> planes;
 };
 
+// One measured channel's sums over a piece: its levels, carried on from the pieces before, and
+// the piece's own sums for the pair table.
+struct PlaneSums {
+  const float* x = nullptr;
+  size_t count = 0;
+  double sumSq = 0.0, sum = 0.0;
+  double pieceSumSq = 0.0, pieceSum = 0.0;
+};
+
+// Adds samples [from, to) of a plane to its four sums, each in sample order.
+void addSamples(PlaneSums& p, size_t from, size_t to) {
+  double sumSq = p.sumSq, sum = p.sum, pieceSumSq = p.pieceSumSq, pieceSum = p.pieceSum;
+  for (size_t i = from; i < to; ++i) {
+    const double v = p.x[i];
+    const double square = v * v;
+    sumSq += square;
+    sum += v;
+    pieceSumSq += square;
+    pieceSum += v;
+  }
+  p.sumSq = sumSq, p.sum = sum, p.pieceSumSq = pieceSumSq, p.pieceSum = pieceSum;
+}
+
+// Two planes' sums and, with Cross, the sum of their products over the samples both have, side by
+// side: each sum still adds its terms in sample order, as a loop of its own would, but none waits
+// on another's additions.
+template <bool Cross>
+void addTwoPlanes(PlaneSums& a, PlaneSums& b, double& cross) {
+  const size_t common = std::min(a.count, b.count);
+  double aSq = a.sumSq, aSum = a.sum, aPieceSq = 0.0, aPiece = 0.0;
+  double bSq = b.sumSq, bSum = b.sum, bPieceSq = 0.0, bPiece = 0.0;
+  double ab = 0.0;
+  for (size_t i = 0; i < common; ++i) {
+    const double u = a.x[i], v = b.x[i];
+    const double uu = u * u, vv = v * v;
+    aSq += uu, aSum += u, aPieceSq += uu, aPiece += u;
+    bSq += vv, bSum += v, bPieceSq += vv, bPiece += v;
+    if constexpr (Cross) ab += u * v;
+  }
+  a.sumSq = aSq, a.sum = aSum, a.pieceSumSq = aPieceSq, a.pieceSum = aPiece;
+  b.sumSq = bSq, b.sum = bSum, b.pieceSumSq = bPieceSq, b.pieceSum = bPiece;
+  addSamples(a, common, a.count);
+  addSamples(b, common, b.count);
+  if constexpr (Cross) cross = ab;
+}
+
 // Levels of the streams at the reference rate, read together window piece by window piece, and
-// the pair sums of the paired channels among them.
+// the pair sums of the paired channels among them. A piece's planes are summed two at a time.
 void measureTogether(std::vector<Measured>& group, const std::vector<size_t>& firstRecord, int64_t window,
                      const std::vector<int64_t>& starts, std::vector<Acc>& accs, PairTable& pairs) {
   int64_t measured = 0;
   for (const Measured& m : group) measured += m.channels;
   const int64_t piece = pieceFrames(measured);
   const size_t paired = pairs.records.size();
-  std::vector<const std::vector<float>*> plane(paired);
-  std::vector<double> pieceSum(paired), pieceSumSq(paired);
+  std::vector<PlaneSums> planes;
+  std::vector<size_t> planeRecords;         // of each entry of `planes`
+  std::vector<size_t> pairedPlane(paired);  // the entry of a paired channel, or none
+  std::vector<double> products(paired * paired);
+  std::vector<bool> productMade(paired * paired);
+  constexpr size_t kNone = ~size_t{0};
   for (const int64_t s : starts) {
     for (int64_t done = 0; done < window; done += piece) {
       const int64_t length = std::min(piece, window - done);
+      planes.clear();
+      planeRecords.clear();
       for (Measured& m : group) {
         if (!m.live) continue;
         if (m.reader.readSegment(s + done, length, m.planes, nullptr) != kReadData) {
@@ -159,40 +211,58 @@ void measureTogether(std::vector<Measured>& group, const std::vector<size_t>& fi
           continue;
         }
         const size_t n = std::min(static_cast<size_t>(m.channels), m.planes.size());
-        for (size_t j = 0; j < n; ++j) addLevels(m.planes[j], accs[firstRecord[m.stream] + j]);
-      }
-      // The paired channels that this piece holds.
-      for (size_t p = 0; p < paired; ++p) {
-        plane[p] = nullptr;
-        for (const Measured& m : group) {
-          const size_t first = firstRecord[m.stream];
-          if (m.live && pairs.records[p] >= first && pairs.records[p] - first < std::min<size_t>(m.channels, m.planes.size()))
-            plane[p] = &m.planes[pairs.records[p] - first];
+        for (size_t j = 0; j < n; ++j) {
+          Acc& acc = accs[firstRecord[m.stream] + j];
+          planes.push_back({m.planes[j].data(), m.planes[j].size(), acc.sumSq, acc.sum});
+          planeRecords.push_back(firstRecord[m.stream] + j);
+          acc.count += static_cast<int64_t>(m.planes[j].size());
         }
-        if (!plane[p]) continue;
-        double sum = 0.0, sumSq = 0.0;
-        for (const float x : *plane[p]) {
-          sum += x;
-          sumSq += static_cast<double>(x) * x;
-        }
-        pieceSum[p] = sum;
-        pieceSumSq[p] = sumSq;
       }
       for (size_t p = 0; p < paired; ++p) {
-        if (!plane[p]) continue;
+        const auto at = std::find(planeRecords.begin(), planeRecords.end(), pairs.records[p]);
+        pairedPlane[p] = at == planeRecords.end() ? kNone : static_cast<size_t>(at - planeRecords.begin());
+      }
+      std::fill(productMade.begin(), productMade.end(), false);
+      double unused = 0.0;
+      for (size_t k = 0; k < planes.size(); k += 2) {
+        if (k + 1 == planes.size()) {
+          addSamples(planes[k], 0, planes[k].count);
+          break;
+        }
+        const size_t p = pairs.has(planeRecords[k]) ? pairs.slot(planeRecords[k]) : kNone;
+        const size_t q = pairs.has(planeRecords[k + 1]) ? pairs.slot(planeRecords[k + 1]) : kNone;
+        if (p != kNone && q != kNone && p < q) {
+          addTwoPlanes<true>(planes[k], planes[k + 1], products[p * paired + q]);
+          productMade[p * paired + q] = true;
+        } else {
+          addTwoPlanes<false>(planes[k], planes[k + 1], unused);
+        }
+      }
+      for (size_t k = 0; k < planes.size(); ++k) {
+        accs[planeRecords[k]].sumSq = planes[k].sumSq;
+        accs[planeRecords[k]].sum = planes[k].sum;
+      }
+
+      for (size_t p = 0; p < paired; ++p) {
+        if (pairedPlane[p] == kNone) continue;
+        const PlaneSums& a = planes[pairedPlane[p]];
         for (size_t q = p; q < paired; ++q) {
-          if (!plane[q]) continue;
-          const std::vector<float>& a = *plane[p];
-          const std::vector<float>& b = *plane[q];
-          const size_t count = std::min(a.size(), b.size());
-          double ab = 0.0;
-          for (size_t i = 0; i < count; ++i) ab += static_cast<double>(a[i]) * b[i];
+          if (pairedPlane[q] == kNone) continue;
+          const PlaneSums& b = planes[pairedPlane[q]];
+          const size_t count = std::min(a.count, b.count);
+          double ab = a.pieceSumSq;  // a channel's products with itself are its squares
+          if (q != p && productMade[p * paired + q]) {
+            ab = products[p * paired + q];
+          } else if (q != p) {
+            ab = 0.0;
+            for (size_t i = 0; i < count; ++i) ab += static_cast<double>(a.x[i]) * b.x[i];
+          }
           PairSums& sums = pairs.sums[p * paired + q];
           sums.ab += ab;
-          sums.a += pieceSum[p];
-          sums.b += pieceSum[q];
-          sums.aa += pieceSumSq[p];
-          sums.bb += pieceSumSq[q];
+          sums.a += a.pieceSum;
+          sums.b += b.pieceSum;
+          sums.aa += a.pieceSumSq;
+          sums.bb += b.pieceSumSq;
           sums.n += static_cast<int64_t>(count);
         }
       }

@@ -94,6 +94,62 @@ TEST(ResolveChannels, SixWindowLengthsOrLessGetOneWindowAtTheStart) {
   }
 }
 
+// Five channels read in two pieces per window, summed two by two with one left over: every
+// channel's level is the plain sum of its own samples in order, to the last bit, and every
+// correlation with the loudest is that of its own samples.
+TEST(ResolveChannels, LevelsAndCorrelationsAreThoseOfEachChannelsOwnSamples) {
+  test::TempDir dir;
+  constexpr int kChannels = 5, kRate = 48000, kLength = 5 * kRate, kWindow = 6 * kRate;
+  std::vector<uint8_t> pcm;
+  uint32_t state = 11;
+  const auto noise = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>(state >> 20) - 2048;
+  };
+  for (int i = 0; i < kLength; ++i) {
+    const int a = 4 * noise(), b = 3 * noise();
+    for (const int v : {a, -a, a / 2 + noise(), b, a + 700}) {
+      pcm.push_back(static_cast<uint8_t>(v));
+      pcm.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+  }
+  const auto path = dir.path() / "five.wav";
+  test::pcmWave(kChannels, kRate, 16, pcm).writeTo(path);
+  const ChannelSelectionResult r = resolveChannels(path, {}, 30.0);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.stats.size(), static_cast<size_t>(kChannels));
+
+  AudioReader reader;
+  ASSERT_TRUE(reader.open(path));
+  std::vector<std::vector<float>> planes;
+  ASSERT_EQ(reader.readSegment(0, kWindow, planes, nullptr), kReadData);
+  size_t loudest = 0;
+  for (size_t c = 0; c < planes.size(); ++c)
+    if (r.stats[c].levelDb > r.stats[loudest].levelDb) loudest = c;
+  const auto meanOf = [&](size_t c) {
+    double sum = 0.0;
+    for (const float x : planes[c]) sum += x;
+    return sum / kWindow;
+  };
+  for (size_t c = 0; c < planes.size(); ++c) {
+    double sum = 0.0, sumSq = 0.0;
+    for (const float x : planes[c]) {
+      sumSq += static_cast<double>(x) * x;
+      sum += x;
+    }
+    const double mean = sum / kWindow;
+    EXPECT_EQ(r.stats[c].levelDb, 10.0 * std::log10(sumSq / kWindow - mean * mean)) << "channel " << c;
+    const double ma = meanOf(loudest), mb = mean;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < planes[c].size(); ++i) {
+      const double x = planes[loudest][i] - ma, y = planes[c][i] - mb;
+      ab += x * y, aa += x * x, bb += y * y;
+    }
+    EXPECT_NEAR(r.stats[c].correlation, ab / std::sqrt(aa * bb), 1e-9) << "channel " << c;
+  }
+  EXPECT_TRUE(r.stats[1].inverted);
+}
+
 // A quarter of a second of noise in every channel (read in one window of six seconds), each
 // channel as loud as the others and uncorrelated with them.
 std::filesystem::path noiseWaveIn(const test::TempDir& dir, uint16_t channels, uint32_t rate) {
