@@ -40,13 +40,14 @@ __int128 floorDiv(__int128 a, int64_t b) {
   return q;
 }
 
-// Sixteen outputs of a whole-number rate ratio `factor`, from the input split into its phases
+// `Outputs` outputs of a whole-number rate ratio `factor`, from the input split into its phases
 // (`planes`, each `perPlane` long): tap j of output m reads plane (first + j) % factor at
-// (first + j) / factor + m. Each output is summed in tap order, as when made alone.
-template <typename V>
-[[gnu::always_inline]] inline void sixteenOutputs(const double* planes, size_t perPlane, int64_t factor, int64_t first,
+// (first + j) / factor + m. Each output is summed in tap order, as when made alone; enough
+// outputs run side by side that their additions keep the adders busy.
+template <typename V, int Outputs>
+[[gnu::always_inline]] inline void blockOfOutputs(const double* planes, size_t perPlane, int64_t factor, int64_t first,
                                                   const double* w, int64_t taps, double* sums) {
-  constexpr size_t kLanes = sizeof(V) / sizeof(double), kVectors = 16 / kLanes;
+  constexpr size_t kLanes = sizeof(V) / sizeof(double), kVectors = Outputs / kLanes;
   V acc[kVectors] = {};
   int64_t plane = first % factor, at = first / factor;
   for (int64_t j = 0; j < taps; ++j) {
@@ -66,14 +67,17 @@ template <typename V>
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));
 
-void sixteenOutputsV2(const double* planes, size_t perPlane, int64_t factor, int64_t first, const double* w,
-                      int64_t taps, double* sums) {
-  sixteenOutputs<V2>(planes, perPlane, factor, first, w, taps, sums);
+// Sixteen outputs in two-lane vectors, thirty-two in four-lane ones: eight sums in flight either way.
+constexpr int kOutputsV2 = 16, kOutputsAvx = 32;
+
+void outputsV2(const double* planes, size_t perPlane, int64_t factor, int64_t first, const double* w, int64_t taps,
+               double* sums) {
+  blockOfOutputs<V2, kOutputsV2>(planes, perPlane, factor, first, w, taps, sums);
 }
 
-[[gnu::target("avx")]] void sixteenOutputsAvx(const double* planes, size_t perPlane, int64_t factor, int64_t first,
-                                              const double* w, int64_t taps, double* sums) {
-  sixteenOutputs<V4>(planes, perPlane, factor, first, w, taps, sums);
+[[gnu::target("avx")]] void outputsAvx(const double* planes, size_t perPlane, int64_t factor, int64_t first,
+                                       const double* w, int64_t taps, double* sums) {
+  blockOfOutputs<V4, kOutputsAvx>(planes, perPlane, factor, first, w, taps, sums);
 }
 
 }  // namespace
@@ -215,15 +219,16 @@ void SegmentResampler::resample(const float* input, size_t count, const SegmentR
   };
 
   // A whole-number ratio (48 kHz to 16 kHz) puts every output on an input sample: one phase, and
-  // output k's taps start ratio × k after output 0's, so sixteen outputs at a time read the
+  // output k's taps start ratio × k after output 0's, so a block of outputs at a time reads the
   // input split into its phases with whole vectors.
   if (keepPhases_ && spec.inRate % spec.outRate == 0) {
     const int64_t ratio = spec.inRate / spec.outRate;
     const Tap first = tapOf(0);
     const __int128 begin = std::min<__int128>(first.first >= 0 ? 0 : (-first.first + ratio - 1) / ratio, outCount);
     const __int128 last = inCount - taps - first.first < 0 ? -1 : (inCount - taps - first.first) / ratio;
+    const int perBlock = cpuHasAvx() ? kOutputsAvx : kOutputsV2;
     const auto blocks =
-        static_cast<int64_t>(std::max<__int128>(std::min<__int128>(last + 1, outCount) - begin, 0) / 16);
+        static_cast<int64_t>(std::max<__int128>(std::min<__int128>(last + 1, outCount) - begin, 0) / perBlock);
     if (blocks > 0) {
       const auto perPlane = static_cast<size_t>(inCount / ratio + 1);
       planes_.resize(perPlane * static_cast<size_t>(ratio));
@@ -231,16 +236,16 @@ void SegmentResampler::resample(const float* input, size_t count, const SegmentR
         double* plane = planes_.data() + static_cast<size_t>(phase) * perPlane;
         for (int64_t i = phase; i < inCount; i += ratio) *plane++ = input[i];
       }
-      const auto sixteen = cpuHasAvx() ? sixteenOutputsAvx : sixteenOutputsV2;
-      double sums[16];
+      const auto block = cpuHasAvx() ? outputsAvx : outputsV2;
+      double sums[kOutputsAvx];
       const auto k0 = static_cast<int64_t>(begin);
-      for (int64_t block = 0; block < blocks; ++block) {
-        const int64_t k = k0 + 16 * block;
-        sixteen(planes_.data(), perPlane, ratio, static_cast<int64_t>(first.first) + ratio * k, first.w, taps, sums);
-        for (int m = 0; m < 16; ++m) out[static_cast<size_t>(k + m)] = finish(sums[m], first.sum);
+      for (int64_t b = 0; b < blocks; ++b) {
+        const int64_t k = k0 + perBlock * b;
+        block(planes_.data(), perPlane, ratio, static_cast<int64_t>(first.first) + ratio * k, first.w, taps, sums);
+        for (int m = 0; m < perBlock; ++m) out[static_cast<size_t>(k + m)] = finish(sums[m], first.sum);
       }
       outputs(0, k0);
-      outputs(k0 + 16 * blocks, outCount);
+      outputs(k0 + perBlock * blocks, outCount);
       return;
     }
   }

@@ -77,7 +77,7 @@ TEST(SegmentResampler, KeptKernelGivesEachSegmentExactlyAsAlone) {
   SegmentResampler resampler;
   std::vector<float> out;
   for (const SegmentResampleSpec& spec : segments) {
-    for (const int64_t outCount : {1, 3, 4000}) {
+    for (const int64_t outCount : {1, 3, 4000, 4019}) {
       resampler.resample(in.data(), in.size(), spec, outCount, out);
       const auto alone = resampleSegment(in.data(), in.size(), spec, outCount);
       ASSERT_EQ(out.size(), alone.size());
