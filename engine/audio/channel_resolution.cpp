@@ -168,8 +168,8 @@ void addSamples(PlaneSums& p, size_t from, size_t to) {
 template <bool Cross>
 void addTwoPlanes(PlaneSums& a, PlaneSums& b, double& cross) {
   const size_t common = std::min(a.count, b.count);
-  double aSq = a.sumSq, aSum = a.sum, aPieceSq = 0.0, aPiece = 0.0;
-  double bSq = b.sumSq, bSum = b.sum, bPieceSq = 0.0, bPiece = 0.0;
+  double aSq = a.sumSq, aSum = a.sum, aPieceSq = a.pieceSumSq, aPiece = a.pieceSum;
+  double bSq = b.sumSq, bSum = b.sum, bPieceSq = b.pieceSumSq, bPiece = b.pieceSum;
   double ab = 0.0;
   for (size_t i = 0; i < common; ++i) {
     const double u = a.x[i], v = b.x[i];

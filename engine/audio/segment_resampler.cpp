@@ -226,7 +226,8 @@ void SegmentResampler::resample(const float* input, size_t count, const SegmentR
     const Tap first = tapOf(0);
     const __int128 begin = std::min<__int128>(first.first >= 0 ? 0 : (-first.first + ratio - 1) / ratio, outCount);
     const __int128 last = inCount - taps - first.first < 0 ? -1 : (inCount - taps - first.first) / ratio;
-    const int perBlock = cpuHasAvx() ? kOutputsAvx : kOutputsV2;
+    const bool avx = cpuHasAvx();
+    const int perBlock = avx ? kOutputsAvx : kOutputsV2;
     const auto blocks =
         static_cast<int64_t>(std::max<__int128>(std::min<__int128>(last + 1, outCount) - begin, 0) / perBlock);
     if (blocks > 0) {
@@ -236,7 +237,7 @@ void SegmentResampler::resample(const float* input, size_t count, const SegmentR
         double* plane = planes_.data() + static_cast<size_t>(phase) * perPlane;
         for (int64_t i = phase; i < inCount; i += ratio) *plane++ = input[i];
       }
-      const auto block = cpuHasAvx() ? outputsAvx : outputsV2;
+      const auto block = avx ? outputsAvx : outputsV2;
       double sums[kOutputsAvx];
       const auto k0 = static_cast<int64_t>(begin);
       for (int64_t b = 0; b < blocks; ++b) {

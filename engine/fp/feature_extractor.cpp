@@ -29,12 +29,6 @@ long logScaleBin(const FeatureParams& p, int j, double binWidth) {
   return std::lround(p.minHz * std::pow(p.maxHz / p.minHz, static_cast<double>(j) / p.bands) / binWidth);
 }
 
-// The transform of one frame's windowed samples, into `buffer`.
-void windowedSpectrum(const float* at, const std::vector<double>& window, std::vector<std::complex<double>>& buffer,
-                      const FFT& fft) {
-  fft.forwardOfWindowed(at, window.data(), buffer.data());
-}
-
 }  // namespace
 
 struct FeatureExtractor::Impl {
@@ -148,9 +142,9 @@ FeatureSet FeatureExtractor::Impl::finish() {
 }
 
 void FeatureExtractor::Impl::processFrame(const float* at) {
-  windowedSpectrum(at, longWindow, longBuffer, longFft);
+  longFft.forwardOfWindowed(at, longWindow.data(), longBuffer.data());
   const float* shortAt = at + pad;
-  windowedSpectrum(shortAt, shortWindow, shortBuffer, shortFft);
+  shortFft.forwardOfWindowed(shortAt, shortWindow.data(), shortBuffer.data());
 
   double sumSquares = 0.0;
   for (int j = 0; j < p.fftSize; ++j) sumSquares += static_cast<double>(shortAt[j]) * shortAt[j];

@@ -71,18 +71,24 @@ namespace {
 
 using V2 = double __attribute__((vector_size(16)));
 
+// (im, re) for each of the sizeof(V) / 16 complex values (re, im) of x.
+template <typename V>
+[[gnu::always_inline]] inline void swapParts(V& out, const V& x) {
+  if constexpr (sizeof(V) == 16)
+    out = __builtin_shufflevector(x, x, 1, 0);
+  else if constexpr (sizeof(V) == 32)
+    out = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+  else
+    out = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
 // t = x w for sizeof(V) / 16 points; w1 and w2 hold the twiddles as (wr, wr) and (-wi, wi) pairs.
 template <typename V, bool Inverse>
 [[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, const V& w2Given) {
   V w2 = w2Given;
   if constexpr (Inverse) w2 = -w2;  // the conjugate twiddle
   V swapped;
-  if constexpr (sizeof(V) == 16)
-    swapped = __builtin_shufflevector(x, x, 1, 0);
-  else if constexpr (sizeof(V) == 32)
-    swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
-  else
-    swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+  swapParts(swapped, x);
   t = x * w1 + swapped * w2;
 }
 
@@ -310,14 +316,6 @@ template <typename V>
     out = __builtin_shufflevector(x, x, 2, 3, 0, 1);
   else
     out = __builtin_shufflevector(x, x, 6, 7, 4, 5, 2, 3, 0, 1);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void swapParts(V& out, const V& x) {
-  if constexpr (sizeof(V) == 32)
-    out = __builtin_shufflevector(x, x, 1, 0, 3, 2);
-  else
-    out = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
 }
 
 // Real parts kept and imaginary parts negated (conjugate), or the other way round.
