@@ -20,6 +20,10 @@ size_t correlationSize(size_t n1, size_t n2) {
   return e;
 }
 
+size_t searchedLagsSize(size_t n1, size_t n2, size_t lags) {
+  return FFT::nextPow2(std::max(n2, n1 + std::max<size_t>(lags, 1) - 1));
+}
+
 // The spectrum of the reals x, zeros after them up to e; its upper half, the conjugate of the
 // lower, is never formed.
 void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum) {

@@ -33,12 +33,18 @@ void crossCorrelateBand(std::span<const float> a, std::span<const float> b, doub
 // not below n1 + n2.
 size_t correlationSize(size_t n1, size_t n2);
 
+// The transform size when only the lags 0 … lags - 1 of that correlation are read: the smallest
+// power of two, at least 2, not below n2 or n1 + lags - 1. No lag read then wraps around onto
+// another, so a window searched over a few lags needs about half of correlationSize.
+size_t searchedLagsSize(size_t n1, size_t n2, size_t lags);
+
 // Bins 0 ... e / 2 of the transform of x zero-padded to e points (e a power of two, |x| <= e).
 void realSpectrum(std::span<const float> x, size_t e, std::vector<std::complex<double>>& spectrum);
 
 // The same correlation with b given as its realSpectrum at e = correlationSize(|a|, |b|): for a
 // b correlated with many signals, its spectrum made once. Only the first min(values, e) values
-// of r are made (for values below |b|, the lags 0 … values - 1), and r holds just those.
+// of r are made (for values below |b|, the lags 0 … values - 1), and r holds just those; for
+// those lags alone e may be searchedLagsSize(|a|, |b|, values).
 void crossCorrelateSpectrum(std::span<const float> a, std::span<const std::complex<double>> spectrumB, size_t e,
                             double whitening, double bandLow, double bandHigh, size_t values, CorrelationWork& work);
 

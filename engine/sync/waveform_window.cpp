@@ -83,7 +83,8 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, work.resampleA, x, token)) return result;
   // The correlation sees tapered copies; the correlation coefficient the untapered windows.
   const auto taper = static_cast<size_t>(options.tukeyFraction * static_cast<double>(n));
-  const size_t transformSize = fp::correlationSize(static_cast<size_t>(n), static_cast<size_t>(n + 2 * s));
+  const size_t transformSize =
+      fp::searchedLagsSize(static_cast<size_t>(n), static_cast<size_t>(n + 2 * s), static_cast<size_t>(2 * s + 1));
   const OtherWindow* y =
       otherWindow(b, rate, b0 - s, n + 2 * s, taper + static_cast<size_t>(s), transformSize, token, work);
   if (!y) return result;

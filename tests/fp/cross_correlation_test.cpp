@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -109,6 +110,34 @@ TEST(CrossCorrelateBand, ReusedBuffersGiveWhatFreshOnesGive) {
     crossCorrelateBand(a, b, c.whitening, c.bandLow, c.bandHigh, kept);
     EXPECT_EQ(kept.r, crossCorrelateBand(a, b, c.whitening, c.bandLow, c.bandHigh)) << c.lengthA;
   }
+}
+
+// Lags 0 … lags - 1 at the smaller size are the plain lagged sums: none wraps around onto
+// another. Each case sits on the edge of its size: one point less would fold lag lags - 1 onto a
+// negative lag or a lag past |b| onto lag 0.
+TEST(CrossCorrelateSpectrum, SearchedLagsAtTheirOwnSizeAreThePlainSums) {
+  struct Case {
+    size_t lengthA, lengthB, lags, size;
+  };
+  const Case cases[] = {{20, 30, 14, 64}, {20, 30, 13, 32}, {10, 40, 5, 64}, {10, 32, 5, 32}, {1, 1, 1, 2}};
+  unsigned seed = 30;
+  CorrelationWork work;
+  std::vector<std::complex<double>> spectrumB;
+  for (const Case& c : cases) {
+    EXPECT_EQ(searchedLagsSize(c.lengthA, c.lengthB, c.lags), c.size) << c.lengthA << " " << c.lengthB;
+    const auto a = noise(c.lengthA, 1.0f, ++seed), b = noise(c.lengthB, 1.0f, ++seed);
+    realSpectrum(b, c.size, spectrumB);
+    crossCorrelateSpectrum(a, spectrumB, c.size, 0.0, 0.0, 0.5, c.lags, work);
+    ASSERT_EQ(work.r.size(), c.lags);
+    for (size_t lag = 0; lag < c.lags; ++lag) {
+      double sum = 0;
+      for (size_t j = 0; j < a.size() && j + lag < b.size(); ++j) sum += static_cast<double>(a[j]) * b[j + lag];
+      EXPECT_NEAR(work.r[lag], sum, 1e-9) << c.lengthA << " " << c.lengthB << " lag " << lag;
+    }
+  }
+  // A two-second window at 16 kHz searched 0.1 s each way: half the size of the whole correlation.
+  EXPECT_EQ(searchedLagsSize(32000, 35200, 3201), 65536u);
+  EXPECT_EQ(correlationSize(32000, 35200), 131072u);
 }
 
 TEST(ApplyTukey, TapersAtMostHalfFromEachEnd) {
