@@ -158,7 +158,7 @@ int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {
     return kReadError;
   }
   for (;;) {
-    detail::DecodedBlock block;
+    detail::DecodedBlock& block = block_;
     const int32_t status = decoder_->next(block, token);
     decodeErrors = decoder_->decodeErrors;
     if (status != kReadData) {
@@ -198,13 +198,13 @@ int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {
     chunk.start = position;
     chunk.rawStart = block.start;
     chunk.frames = frames;
-    chunk.planes = std::move(block.planes);
+    chunk.planes.swap(block.planes);
     chunk.planes.resize(static_cast<size_t>(desc.channels));
     for (size_t c = 0; c < chunk.planes.size(); ++c) {
       if (selection_.takes(c))
         chunk.planes[c].resize(static_cast<size_t>(frames), 0.0f);
       else
-        chunk.planes[c] = {};
+        chunk.planes[c].clear();
     }
     expected = position + frames;
     totalFrames += frames;
@@ -247,7 +247,7 @@ int32_t AudioReader::readSegment(int64_t start, int64_t length, std::vector<std:
   int64_t preroll = std::max<int64_t>(4096, desc.sampleRate / 4);
   const int64_t end = addSat(start, length);
   const int64_t firstPosition = subSat(0, desc.startOffset);  // reader position of decoder position 0
-  AudioChunk chunk;
+  AudioChunk& chunk = segmentChunk_;
   for (int attempt = 0; attempt < 4; ++attempt, preroll *= 4) {
     const int64_t wanted = subSat(start, preroll);
     if (!seek(std::max(wanted, firstPosition))) {

@@ -69,6 +69,10 @@ class AudioReader {
 
   std::unique_ptr<detail::AudioDecoder> decoder_;
   ChannelSelection selection_;
+  // The decoder's block, its planes traded with each chunk's so that, once grown, neither side
+  // allocates again; and readSegment's chunk, kept for the same reason.
+  detail::DecodedBlock block_;
+  AudioChunk segmentChunk_;
 
  public:
   AudioStreamDesc desc;

@@ -60,7 +60,8 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
     pendingPts_.push_back({pts, padding});
     if (pendingPts_.size() > kMaxPendingPts) pendingPts_.pop_front();
 
-    std::vector<std::vector<float>> planes;
+    std::vector<std::vector<float>>& planes = packetPlanes_;
+    for (auto& plane : planes) plane.clear();  // the packet decoder appends
     if (!packetDecoder_->decode(bytes_.data(), bytes_.size(), planes)) {
       ++decodeErrors;
       pendingPts_.pop_back();
@@ -105,10 +106,10 @@ int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* toke
       if (selection_.takes(c))
         planes[c].resize(static_cast<size_t>(frames), 0.0f);
       else
-        planes[c] = {};
+        planes[c].clear();
     }
     block.frames = static_cast<int32_t>(frames);
-    block.planes = std::move(planes);
+    block.planes.swap(planes);
     nextStart_ = block.start == kUnknownPosition ? kUnknownPosition : advanced(block.start, frames);
     return kReadData;
   }
@@ -122,7 +123,7 @@ int32_t FrameDecoder::next(DecodedBlock& block, const CancellationToken* token) 
     return status;
   }
   while (block.frames <= kJoinBelow - 1 && block.start != kUnknownPosition) {
-    DecodedBlock more;
+    DecodedBlock& more = more_;
     const int32_t status = nextOne(more, token);
     if (status == kReadCancelled) return kReadCancelled;
     if (status == kReadEnd) return kReadData;

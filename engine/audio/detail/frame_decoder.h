@@ -53,6 +53,10 @@ class FrameDecoder : public AudioDecoder {
   int64_t frameLength_ = 0;
   std::optional<DecodedBlock> heldBlock_;
   std::vector<uint8_t> bytes_;  // reused packet buffer
+  // A packet's planes, traded with the block they go out in, and the block joined after it:
+  // reused so that a stream of small packets does not allocate per packet.
+  std::vector<std::vector<float>> packetPlanes_;
+  DecodedBlock more_;
 };
 
 }  // namespace qvl::audio::detail

@@ -320,7 +320,7 @@ class PlatformDecoder final : public AudioDecoder {
     }
     // Samples before stream sample 0 are encoder delay.
     const int64_t cut = start < 0 ? std::min(n, -start) : 0;
-    out.planes.clear();
+    for (auto& plane : out.planes) plane.clear();  // appended to, their buffers kept
     if (!appendAvFrame(*frame_, channels_, selection_, out.planes)) {
       ++decodeErrors;
       out.planes.assign(static_cast<size_t>(channels_), std::vector<float>(static_cast<size_t>(n), 0.0f));
