@@ -1,6 +1,7 @@
 #include "audio/analysis_options.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -100,6 +101,52 @@ void addMix(const std::vector<std::vector<float>>& planes, size_t offset,
     const float* src = plane.data() + offset;
     float* dst = out.data();
     for (size_t i = 0; i < n; ++i) dst[i] += src[i] * gain;
+  }
+}
+
+void mix(const std::vector<std::vector<float>>& planes, size_t offset,
+         const std::vector<std::pair<int32_t, float>>& gains, size_t count, std::vector<float>& out) {
+  struct Source {
+    const float* samples;
+    float gain;
+  };
+  constexpr size_t kMaxFused = 4;
+  std::array<Source, kMaxFused> sources{};
+  size_t used = 0, reach = count;  // [0, reach): every pair's plane holds it
+  for (const auto& [channel, gain] : gains) {
+    if (channel < 0 || static_cast<size_t>(channel) >= planes.size()) continue;
+    const std::vector<float>& plane = planes[static_cast<size_t>(channel)];
+    if (used == kMaxFused || offset >= plane.size() || plane.size() - offset < count) {
+      reach = 0;
+      break;
+    }
+    sources[used++] = {plane.data() + offset, gain};
+  }
+  out.resize(count);
+  float* dst = out.data();
+  // 0.0f + x is not x for x = -0.0f: the zero is added as the separate pass added to it.
+  switch (reach == 0 ? kMaxFused + 1 : used) {
+    case 0:
+      std::fill_n(dst, count, 0.0f);
+      return;
+    case 1:
+      for (size_t i = 0; i < count; ++i) dst[i] = 0.0f + sources[0].samples[i] * sources[0].gain;
+      return;
+    case 2:
+      for (size_t i = 0; i < count; ++i)
+        dst[i] = (0.0f + sources[0].samples[i] * sources[0].gain) + sources[1].samples[i] * sources[1].gain;
+      return;
+    default:
+      if (reach == count) {
+        for (size_t i = 0; i < count; ++i) {
+          float sum = 0.0f;
+          for (size_t k = 0; k < used; ++k) sum += sources[k].samples[i] * sources[k].gain;
+          dst[i] = sum;
+        }
+        return;
+      }
+      std::fill_n(dst, count, 0.0f);
+      addMix(planes, offset, gains, out);
   }
 }
 

@@ -61,5 +61,10 @@ ChannelSelection mixedChannels(const std::vector<std::pair<int32_t, float>>& gai
 void addMix(const std::vector<std::vector<float>>& planes, size_t offset,
             const std::vector<std::pair<int32_t, float>>& gains, std::vector<float>& out);
 
+// out = `count` zeros followed by addMix, to the last bit, in one pass where every pair's plane
+// reaches that far: each sample's products are still added to its zero in the pairs' order.
+void mix(const std::vector<std::vector<float>>& planes, size_t offset,
+         const std::vector<std::pair<int32_t, float>>& gains, size_t count, std::vector<float>& out);
+
 }  // namespace detail
 }  // namespace qvl::audio

@@ -76,8 +76,7 @@ void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
   const int64_t remaining = chunk.frames - skip;
   decoded += remaining;
   if (remaining > 0) {
-    mix.assign(static_cast<size_t>(remaining), 0.0f);
-    detail::addMix(chunk.planes, static_cast<size_t>(skip), gains, mix);
+    detail::mix(chunk.planes, static_cast<size_t>(skip), gains, static_cast<size_t>(remaining), mix);
     resampler->input.push(mix.data(), mix.size());
     resampler->produce(out);
   }

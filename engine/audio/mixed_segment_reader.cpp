@@ -38,15 +38,19 @@ bool MixedSegmentReader::open(const std::filesystem::path& path, const AnalysisO
 
 int32_t MixedSegmentReader::readMixed(int64_t start, int64_t length, std::vector<float>& out,
                                       const CancellationToken* token) {
-  out.assign(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0f);
-  for (Part& part : parts) {
-    const int32_t status = part.reader.readSegment(start, length, planes_, token);
+  const auto count = static_cast<size_t>(std::max<int64_t>(length, 0));
+  if (parts.empty()) out.assign(count, 0.0f);
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const int32_t status = parts[p].reader.readSegment(start, length, planes_, token);
     if (status == kReadError) {
-      error = part.reader.error;
+      error = parts[p].reader.error;
       return kReadError;
     }
     if (status == kReadCancelled) return kReadCancelled;
-    detail::addMix(planes_, 0, part.gains, out);
+    if (p == 0)
+      detail::mix(planes_, 0, parts[p].gains, count, out);
+    else
+      detail::addMix(planes_, 0, parts[p].gains, out);
   }
   return kReadData;
 }

@@ -24,7 +24,7 @@ class MixedSegmentReader {
   // `options` must be resolved (mode 0, 1 or 2).
   bool open(const std::filesystem::path& path, const AnalysisOptions& options);
   // `out` = the mono mix of reader positions [start, start + length), zeros outside the streams:
-  // kReadData, kReadError (with `error` set) or kReadCancelled.
+  // kReadData, kReadError (with `error` set) or kReadCancelled; `out` is unspecified after a failure.
   int32_t readMixed(int64_t start, int64_t length, std::vector<float>& out, const CancellationToken* token);
 
   std::vector<Part> parts;  // ascending stream index

@@ -1,5 +1,9 @@
 #include "audio/analysis_options.h"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qvl::audio {
@@ -51,6 +55,44 @@ TEST(MixChannels, ModesAndClamping) {
   EXPECT_EQ(out, (std::vector<float>{16.5f, 22, 0}));
   mixChannels({}, 0, 2, AnalysisOptions{}, out);
   EXPECT_EQ(out, (std::vector<float>{0, 0}));
+}
+
+// The one-pass mix equals zeros plus addMix to the last bit: negative zeros and their
+// products come out as the separate zero pass makes them, and a pair whose plane falls short of
+// the count or whose channel is missing mixes as before.
+TEST(Mix, EqualsZerosThenAddMixBitForBit) {
+  const std::vector<std::vector<float>> planes = {
+      {-0.0f, 1.0f, -2.5f, 3.25f, 1e-30f, -7.0f, 0.5f},
+      {-0.0f, -1.0f, 2.5f, 0.1f, -1e-30f, 7.0f, 0.25f},
+      {0.0f, 0.3f, -0.3f, 1e30f, 2.0f, -0.0f, 0.75f},
+      {1.0f, 2.0f, 3.0f},  // shorter than the others
+  };
+  using Gains = std::vector<std::pair<int32_t, float>>;
+  struct Case {
+    Gains gains;
+    size_t offset, count;
+  };
+  const Case cases[] = {
+      {{}, 0, 7},
+      {{{0, 0.5f}}, 0, 7},
+      {{{0, 0.5f}, {1, 0.5f}}, 0, 7},
+      {{{0, 1.0f}, {1, 1.0f}}, 1, 6},
+      {{{0, 0.3f}, {2, -0.7f}, {1, 1.1f}}, 0, 7},
+      {{{0, 0.25f}, {1, 0.25f}, {2, 0.25f}, {0, 0.25f}}, 2, 5},
+      {{{0, 0.2f}, {1, 0.2f}, {2, 0.2f}, {1, 0.2f}, {0, 0.2f}}, 0, 7},  // more pairs than fused
+      {{{0, 0.5f}, {3, 0.5f}}, 0, 7},                                   // a short plane
+      {{{0, 0.5f}, {9, 0.5f}, {-1, 1.0f}}, 0, 7},                       // missing channels
+      {{{1, -0.0f}}, 0, 7},
+      {{{0, 1.0f}}, 7, 3},  // past every plane
+  };
+  for (const Case& c : cases) {
+    std::vector<float> expected(c.count, 0.0f), got(2, 9.0f);  // got starts with stale values
+    detail::addMix(planes, c.offset, c.gains, expected);
+    detail::mix(planes, c.offset, c.gains, c.count, got);
+    ASSERT_EQ(got.size(), c.count);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), c.count * sizeof(float)), 0)
+        << c.gains.size() << " pairs from " << c.offset;
+  }
 }
 
 TEST(GroupByStream, NormalisesAndOrdersByStream) {
