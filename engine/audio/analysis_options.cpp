@@ -112,20 +112,22 @@ void mix(const std::vector<std::vector<float>>& planes, size_t offset,
   };
   constexpr size_t kMaxFused = 4;
   std::array<Source, kMaxFused> sources{};
-  size_t used = 0, reach = count;  // [0, reach): every pair's plane holds it
+  size_t used = 0;
   for (const auto& [channel, gain] : gains) {
     if (channel < 0 || static_cast<size_t>(channel) >= planes.size()) continue;
     const std::vector<float>& plane = planes[static_cast<size_t>(channel)];
     if (used == kMaxFused || offset >= plane.size() || plane.size() - offset < count) {
-      reach = 0;
-      break;
+      out.assign(count, 0.0f);
+      addMix(planes, offset, gains, out);
+      return;
     }
     sources[used++] = {plane.data() + offset, gain};
   }
   out.resize(count);
   float* dst = out.data();
-  // 0.0f + x is not x for x = -0.0f: the zero is added as the separate pass added to it.
-  switch (reach == 0 ? kMaxFused + 1 : used) {
+  // 0.0f + x is not x for x = -0.0f: the zero is added as the separate pass added to it. One and
+  // two channels, the usual mixes, get loops of their own so that they run in vectors.
+  switch (used) {
     case 0:
       std::fill_n(dst, count, 0.0f);
       return;
@@ -137,16 +139,11 @@ void mix(const std::vector<std::vector<float>>& planes, size_t offset,
         dst[i] = (0.0f + sources[0].samples[i] * sources[0].gain) + sources[1].samples[i] * sources[1].gain;
       return;
     default:
-      if (reach == count) {
-        for (size_t i = 0; i < count; ++i) {
-          float sum = 0.0f;
-          for (size_t k = 0; k < used; ++k) sum += sources[k].samples[i] * sources[k].gain;
-          dst[i] = sum;
-        }
-        return;
+      for (size_t i = 0; i < count; ++i) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < used; ++k) sum += sources[k].samples[i] * sources[k].gain;
+        dst[i] = sum;
       }
-      std::fill_n(dst, count, 0.0f);
-      addMix(planes, offset, gains, out);
   }
 }
 

@@ -84,8 +84,7 @@ template <typename V>
 
 // t = x w for sizeof(V) / 16 points; w1 and w2 hold the twiddles as (wr, wr) and (-wi, wi) pairs.
 template <typename V, bool Inverse>
-[[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, const V& w2Given) {
-  V w2 = w2Given;
+[[gnu::always_inline]] inline void twiddled(V& t, const V& x, const V& w1, V w2) {
   if constexpr (Inverse) w2 = -w2;  // the conjugate twiddle
   V swapped;
   swapParts(swapped, x);

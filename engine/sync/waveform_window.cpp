@@ -83,8 +83,8 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   if (!loadRefineWindow(a, rate, a0, static_cast<uint64_t>(n), work.readA, work.resampleA, x, token)) return result;
   // The correlation sees tapered copies; the correlation coefficient the untapered windows.
   const auto taper = static_cast<size_t>(options.tukeyFraction * static_cast<double>(n));
-  const size_t transformSize =
-      fp::searchedLagsSize(static_cast<size_t>(n), static_cast<size_t>(n + 2 * s), static_cast<size_t>(2 * s + 1));
+  const auto lags = static_cast<size_t>(2 * s + 1);
+  const size_t transformSize = fp::searchedLagsSize(static_cast<size_t>(n), static_cast<size_t>(n + 2 * s), lags);
   const OtherWindow* y =
       otherWindow(b, rate, b0 - s, n + 2 * s, taper + static_cast<size_t>(s), transformSize, token, work);
   if (!y) return result;
@@ -93,8 +93,7 @@ RefinedSegment measureWindow(audio::MixedSegmentReader& a, audio::MixedSegmentRe
   fp::applyTukey(work.taperedX, taper, work.taperX);
   // Only the lags searched, 0 … 2s, are made.
   fp::crossCorrelateSpectrum(work.taperedX, y->spectrum, transformSize, 1.0, options.bandLowHz / rate,
-                             std::min(options.bandHighHz / rate, 0.5), static_cast<size_t>(2 * s + 1),
-                             work.correlation);
+                             std::min(options.bandHighHz / rate, 0.5), lags, work.correlation);
   const std::vector<double>& c = work.correlation.r;
 
   double peak = -1e300, absSum = 0;
