@@ -11,7 +11,7 @@ bool isPlainAscii(uint8_t byte) { return byte >= 0x20 && byte < 0x80 && byte != 
 
 }  // namespace
 
-void appendJsonEscaped(std::string& out, std::string_view text) {
+void appendJsonEscaped(std::string& out, std::string_view text, TabAndReturn tabAndReturn) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (size_t i = 0; i < text.size();) {
     // Plain ASCII goes over in runs: most texts are nothing else.
@@ -29,8 +29,13 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\r':
+      case '\t':
+        if (tabAndReturn == TabAndReturn::letters) {
+          out += byte == '\t' ? "\\t" : "\\r";
+          break;
+        }
+        [[fallthrough]];
       default:  // the other control bytes
         out += "\\u00";
         out += kHex[byte >> 4];
@@ -40,10 +45,10 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
   }
 }
 
-std::string jsonEscape(std::string_view text) {
+std::string jsonEscape(std::string_view text, TabAndReturn tabAndReturn) {
   std::string out;
   out.reserve(text.size());
-  appendJsonEscaped(out, text);
+  appendJsonEscaped(out, text, tabAndReturn);
   return out;
 }
 

@@ -11,17 +11,21 @@ namespace {
 
 // Every ASCII byte, control characters included, comes back unchanged through a JSON parser.
 TEST(JsonEscape, EveryAsciiByteRoundTripsThroughAJsonParser) {
-  for (int byte = 0; byte < 0x80; ++byte) {
-    const std::string text = std::string("a") + static_cast<char>(byte) + "b";
-    const std::string escaped = jsonEscape(text);
-    for (const char c : escaped) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << byte;
-    EXPECT_EQ(nlohmann::json::parse("\"" + escaped + "\"").get<std::string>(), text) << byte;
+  for (const TabAndReturn form : {TabAndReturn::letters, TabAndReturn::hex}) {
+    for (int byte = 0; byte < 0x80; ++byte) {
+      const std::string text = std::string("a") + static_cast<char>(byte) + "b";
+      const std::string escaped = jsonEscape(text, form);
+      for (const char c : escaped) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << byte;
+      EXPECT_EQ(nlohmann::json::parse("\"" + escaped + "\"").get<std::string>(), text) << byte;
+    }
   }
 }
 
 TEST(JsonEscape, ShortFormsForTheCommonControls) {
   EXPECT_EQ(jsonEscape("a\tb\"c\\d\x01" "e\n\r"), "a\\tb\\\"c\\\\d\\u0001e\\n\\r");
   EXPECT_EQ(jsonEscape(std::string("\x1f\x7f\0", 3)), std::string("\\u001f\x7f\\u0000"));
+  // The hexadecimal form keeps only the line feed's short form.
+  EXPECT_EQ(jsonEscape("a\tb\"c\\d\001e\n\r", TabAndReturn::hex), "a\\u0009b\\\"c\\\\d\\u0001e\\n\\u000d");
 }
 
 // Valid UTF-8 passes; every maximal invalid part becomes one U+FFFD (the standard's own

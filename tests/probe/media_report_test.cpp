@@ -101,9 +101,9 @@ TEST(MediaReport, JsonEscapesControlBytesOnly) {
   odd.codec = "a\"b\tc\nd";
   info.streams = {odd};
   EXPECT_EQ(MediaProbe::reportJson(info),
-            "{\"path\":\"/x/caf\xc3\xa9 \\\"q\\\"\\\\.wav\",\"status\":\"?\",\"error\":\"bad\\r\x7f\","
+            "{\"path\":\"/x/caf\xc3\xa9 \\\"q\\\"\\\\.wav\",\"status\":\"?\",\"error\":\"bad\\u000d\x7f\","
             "\"container\":\"\",\"fileSize\":0,\"durationUs\":null,\"startTimeUs\":null,\"creationTime\":\"\","
-            "\"timecode\":\"\",\"streams\":[{\"index\":3,\"type\":\"unknown\",\"codec\":\"a\\\"b\\tc\\nd\","
+            "\"timecode\":\"\",\"streams\":[{\"index\":3,\"type\":\"unknown\",\"codec\":\"a\\\"b\\u0009c\\nd\","
             "\"timeBase\":\"0/1\"}]}");
   EXPECT_EQ(MediaProbe::report(info), "File:      /x/caf\xc3\xa9 \"q\"\\.wav\nStatus:    ? \u2014 bad\r\x7f\n");
 }

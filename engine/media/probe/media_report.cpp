@@ -11,7 +11,8 @@
 namespace qvl::media {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + jsonEscape(text) + "\""; }
+// Every control byte but the line feed as \u00XX: tools that compare report bytes rely on it.
+std::string quoted(const std::string& text) { return "\"" + jsonEscape(text, TabAndReturn::hex) + "\""; }
 
 std::string optionalNumber(const std::optional<int64_t>& value) {
   return value ? std::to_string(*value) : "null";
