@@ -29,10 +29,11 @@ struct Rational {
   // "num/den" in decimal, also for invalid values ("5/0").
   std::string toString() const;
 
-  // value ticks of `from` seconds in ticks of `to` seconds, rounded as `rounding` says; every
-  // conversion between time bases goes through here. A result beyond the 64-bit range is held at
-  // its end. Throws std::invalid_argument on an invalid time base.
-  static int64_t rescale(int64_t value, Rational from, Rational to, Rounding rounding);
+  // value ticks of `from` seconds in ticks of `to` seconds, rounded as `rounding` says (to the
+  // nearest, halves away from zero, unless told otherwise); every conversion between time bases
+  // goes through here. A result beyond the 64-bit range is held at its end. Throws
+  // std::invalid_argument on an invalid time base.
+  static int64_t rescale(int64_t value, Rational from, Rational to, Rounding rounding = Rounding::nearest);
 };
 
 // Products are formed in wrapping 64-bit arithmetic; operands whose products leave

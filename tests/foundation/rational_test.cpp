@@ -64,6 +64,7 @@ TEST(Rational, RescaleRoundsAsAsked) {
     EXPECT_EQ(at(Rounding::down), c.down) << c.value << " " << c.from.toString();
     EXPECT_EQ(at(Rounding::up), c.up) << c.value << " " << c.from.toString();
     EXPECT_EQ(at(Rounding::towardZero), c.towardZero) << c.value << " " << c.from.toString();
+    EXPECT_EQ(Rational::rescale(c.value, c.from, c.to), c.nearest) << c.value << " " << c.from.toString();
   }
 }
 
@@ -71,7 +72,7 @@ TEST(Rational, RescaleRejectsInvalidTimeBases) {
   for (const auto& [from, to] : {std::pair{Rational(1, 1), Rational(0, 1)}, std::pair{Rational(1, 0), Rational(1, 1)},
                                  std::pair{Rational(1, 1), Rational(1, 0)}}) {
     try {
-      Rational::rescale(5, from, to, Rounding::nearest);
+      Rational::rescale(5, from, to);
       ADD_FAILURE() << "no throw";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "Rational::rescale: invalid time base");
