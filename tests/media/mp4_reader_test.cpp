@@ -355,7 +355,7 @@ TEST(Mp4Reader, UncompressedSoundSampleSizeOfOne) {
     ASSERT_EQ(movie.tracks.size(), 1u) << c.code;
     const Track& track = movie.tracks[0];
     EXPECT_EQ(track.fixedSampleSize, c.frameBytes) << c.code << " v" << c.version;
-    const std::vector<SampleLoc> locations = sampleLocations(track);
+    const std::vector<SampleLoc> locations = sampleLocations(track).entries;
     ASSERT_EQ(locations.size(), 6u) << c.code;
     EXPECT_EQ(locations[2].offset, 1000u + 2 * c.frameBytes) << c.code;
     EXPECT_EQ(locations[3].offset, 2000u) << c.code;
@@ -401,7 +401,7 @@ TEST(Mp4Reader, FfmpegAacMp4) {
   EXPECT_EQ(track.codec, "mp4a");
   ASSERT_FALSE(track.edits.empty());
   EXPECT_EQ(track.edits[0].mediaTime, 1024);
-  const std::vector<int64_t> pts = samplePts(movie, track);
+  const std::vector<int64_t> pts = samplePts(movie, track).entries;
   ASSERT_FALSE(pts.empty());
   EXPECT_EQ(pts[0], -1024);
   EXPECT_EQ(presentationStart(movie, track), 0);

@@ -27,13 +27,13 @@ TEST(Mp4SampleTables, EditOffsets) {
 
   // An empty edit of one second, then media time 1001.
   track.edits = {{600, -1}, {300, 1001}};
-  EXPECT_EQ(sampleDts(movie, track).front(), 28999);
+  EXPECT_EQ(sampleDts(movie, track).entries.front(), 28999);
 
   // Media time 1001 alone, the first sample shifted forward by its composition offset.
   track.edits = {{300, 1001}};
   track.cttsRuns = {{1, 1001}};
-  EXPECT_EQ(sampleDts(movie, track), (std::vector<int64_t>{-1001, 0, 1001}));
-  EXPECT_EQ(samplePts(movie, track), (std::vector<int64_t>{0, 0, 1001}));
+  EXPECT_EQ(sampleDts(movie, track).entries, (std::vector<int64_t>{-1001, 0, 1001}));
+  EXPECT_EQ(samplePts(movie, track).entries, (std::vector<int64_t>{0, 0, 1001}));
   EXPECT_EQ(presentationStart(movie, track), 0);
 
   // A first real edit at a negative media time other than -1 (0x80000000 in a 32-bit list) is
@@ -42,7 +42,7 @@ TEST(Mp4SampleTables, EditOffsets) {
   for (const int64_t mediaTime :
        {int64_t{std::numeric_limits<int32_t>::min()}, int64_t{-2}, std::numeric_limits<int64_t>::min()}) {
     track.edits = {{600, -1}, {300, mediaTime}};
-    EXPECT_EQ(sampleDts(movie, track), (std::vector<int64_t>{0, 1001, 2002})) << mediaTime;
+    EXPECT_EQ(sampleDts(movie, track).entries, (std::vector<int64_t>{0, 1001, 2002})) << mediaTime;
     EXPECT_EQ(presentationStart(movie, track), 0) << mediaTime;
   }
 }
@@ -81,7 +81,7 @@ TEST(Mp4SampleTables, Locations) {
   track.chunkRuns = {{1, 2}, {3, 1}};
   track.chunkOffsets = {1000, 2000, 3000, 4000};
   track.sampleSizes = {10, 20, 30, 40, 50, 60};
-  const std::vector<SampleLoc> locs = sampleLocations(track);
+  const std::vector<SampleLoc> locs = sampleLocations(track).entries;
   const std::vector<std::pair<uint64_t, uint32_t>> expected = {{1000, 10}, {1010, 20}, {2000, 30},
                                                                {2030, 40}, {3000, 50}, {4000, 60}};
   ASSERT_EQ(locs.size(), expected.size());
@@ -95,7 +95,7 @@ TEST(Mp4SampleTables, Locations) {
   fixed.sampleCount = 3072;
   fixed.chunkRuns = {{1, 1024}};
   fixed.chunkOffsets = {0, 100000, 200000};
-  const std::vector<SampleLoc> many = sampleLocations(fixed);
+  const std::vector<SampleLoc> many = sampleLocations(fixed).entries;
   ASSERT_EQ(many.size(), 3072u);
   EXPECT_EQ(many[1023].offset, 1023u * 4);
   EXPECT_EQ(many[1024].offset, 100000u);
@@ -126,14 +126,18 @@ Track pcmHour() {
   return track;
 }
 
-// Per-sample forms would take gigabytes here: they refuse, and the runs still give the answers.
+// Per-sample forms would take gigabytes here: they refuse with an error, and the runs still give
+// the answers.
 TEST(Mp4SampleTables, LongTracksNeedNoPerSampleMemory) {
   const Movie movie = movieAt(600);
   Track track = pcmHour();
   track.edits = {{600, 2400}};
-  EXPECT_TRUE(sampleDts(movie, track).empty());
-  EXPECT_TRUE(samplePts(movie, track).empty());
-  EXPECT_TRUE(sampleLocations(track).empty());
+  for (const SampleList<int64_t>& times : {sampleDts(movie, track), samplePts(movie, track)}) {
+    EXPECT_FALSE(times.ok);
+    EXPECT_EQ(times.error, "too many samples");
+    EXPECT_TRUE(times.entries.empty());
+  }
+  EXPECT_FALSE(sampleLocations(track).ok);
   EXPECT_EQ(presentationStart(movie, track), 0);
   EXPECT_EQ(totalDuration(track), 48000ll * 3600);
 
@@ -142,23 +146,53 @@ TEST(Mp4SampleTables, LongTracksNeedNoPerSampleMemory) {
   hostile.sttsRuns = {{0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 3}};
   hostile.sampleCount = 2ull * 0xFFFFFFFF;
   hostile.cttsRuns = {{0xFFFFFFFF, std::numeric_limits<int32_t>::min()}};
-  EXPECT_TRUE(sampleDts(movie, hostile).empty());
+  EXPECT_FALSE(sampleDts(movie, hostile).ok);
   // Times wrap modulo 2^64 as the per-sample forms would wrap them (computed apart).
   EXPECT_EQ(presentationStart(movie, hostile), -9223372032559808514);
+}
 
-  // The limit itself still gives every sample.
-  Track atLimit;
-  atLimit.sttsRuns = {{uint32_t(kMaxPerSampleEntries), 2}};
-  EXPECT_EQ(sampleDts(movie, atLimit).back(), int64_t(kMaxPerSampleEntries - 1) * 2);
-  atLimit.sttsRuns.push_back({1, 2});
-  EXPECT_TRUE(sampleDts(movie, atLimit).empty());
+// Every sample up to the limit, as many as the tables hold whatever the stated sample count says;
+// an error beyond it, never an empty list that looks like a track without samples.
+TEST(Mp4SampleTables, ListsHoldEverySampleUpToTheLimit) {
+  const Movie movie = movieAt(600);
+  constexpr uint64_t kLimit = uint64_t{1} << 24;
+  const struct {
+    uint64_t timed;   // the stts counts' sum, all in one chunk
+    uint64_t stated;  // stsz sample count
+    bool ok;
+  } cases[] = {
+      {5, 2, true},  // more times than stated samples: every time, two locations
+      {(1u << 22) + 1, (1u << 22) + 1, true},
+      {kLimit, kLimit, true},
+      {kLimit + 1, kLimit + 1, false},
+      {3, uint64_t{1} << 40, true},  // a damaged count: only the three samples the chunk holds
+  };
+  for (const auto& c : cases) {
+    Track track;
+    track.sttsRuns = {{uint32_t(c.timed), 2}};
+    track.sampleCount = c.stated;
+    track.fixedSampleSize = 4;
+    track.chunkRuns = {{1, uint32_t(c.timed)}};
+    track.chunkOffsets = {1000};
+    const SampleList<int64_t> dts = sampleDts(movie, track);
+    EXPECT_EQ(dts.ok, c.ok) << c.timed;
+    EXPECT_EQ(dts.error, c.ok ? "" : "too many samples") << c.timed;
+    const SampleList<SampleLoc> locations = sampleLocations(track);
+    EXPECT_EQ(locations.ok, c.ok) << c.timed;
+    if (!c.ok) continue;
+    ASSERT_EQ(dts.entries.size(), c.timed);
+    EXPECT_EQ(dts.entries.back(), int64_t(c.timed - 1) * 2);
+    const uint64_t located = std::min(c.timed, c.stated);
+    ASSERT_EQ(locations.entries.size(), located);
+    EXPECT_EQ(locations.entries.back().offset, 1000 + (located - 1) * 4);
+  }
 }
 
 // The packets a decoder would build from the per-sample forms: the first n of both sequences,
 // contiguous samples joined while the packet holds at most 0xFFFFF bytes.
 std::vector<Packet> referencePackets(const Movie& movie, const Track& track, bool join) {
-  const std::vector<SampleLoc> locs = sampleLocations(track);
-  const std::vector<int64_t> pts = samplePts(movie, track);
+  const std::vector<SampleLoc> locs = sampleLocations(track).entries;
+  const std::vector<int64_t> pts = samplePts(movie, track).entries;
   const size_t n = std::min(locs.size(), pts.size());
   std::vector<Packet> packets;
   for (size_t i = 0; i < n;) {
@@ -215,7 +249,7 @@ TEST(Mp4SampleTables, StreamingMatchesPerSampleForms) {
     const std::string what = "round " + std::to_string(round);
     for (bool join : {false, true}) expectSamePackets(iterated(movie, t, join), referencePackets(movie, t, join), what);
 
-    const std::vector<int64_t> pts = samplePts(movie, t);
+    const std::vector<int64_t> pts = samplePts(movie, t).entries;
     if (!pts.empty()) {
       int64_t expected = *std::min_element(pts.begin(), pts.end());
       if (!t.edits.empty()) {

@@ -10,33 +10,51 @@
 namespace qvl::media::mp4 {
 namespace {
 
-// Appends one time per sample of the clock, `pts` choosing presentation over decode times.
-std::vector<int64_t> sampleTimes(const Movie& movie, const Track& track, bool pts) {
+template <typename T>
+SampleList<T> refused() {
+  return {false, "too many samples", {}};
+}
+
+// One time per sample of the clock, `pts` choosing presentation over decode times.
+SampleList<int64_t> sampleTimes(const Movie& movie, const Track& track, bool pts) {
   SampleClock clock(movie, track);
-  std::vector<int64_t> times;
-  if (clock.remaining() > kMaxPerSampleEntries) return times;
-  times.reserve(clock.remaining());
+  if (clock.remaining() > kMaxPerSampleEntries) return refused<int64_t>();
+  SampleList<int64_t> times;
+  times.entries.reserve(clock.remaining());
   while (!clock.done()) {
     const uint64_t n = clock.uniform();
     const uint64_t first = static_cast<uint64_t>(pts ? clock.pts() : clock.dts());
-    for (uint64_t k = 0; k < n; ++k) times.push_back(static_cast<int64_t>(first + k * clock.delta()));
+    for (uint64_t k = 0; k < n; ++k) times.entries.push_back(static_cast<int64_t>(first + k * clock.delta()));
     clock.skip(n);
   }
   return times;
 }
 
+// Locations the cursor yields, counted a stretch at a time: a stated sample count beyond the
+// chunks that hold samples asks for no memory.
+uint64_t locationCount(const Track& track) {
+  uint64_t count = 0;
+  for (ChunkCursor cursor(track); !cursor.done();) {
+    const uint64_t n = cursor.uniform();
+    count += n;
+    cursor.skip(n);
+  }
+  return count;
+}
+
 }  // namespace
 
-std::vector<int64_t> sampleDts(const Movie& movie, const Track& track) { return sampleTimes(movie, track, false); }
+SampleList<int64_t> sampleDts(const Movie& movie, const Track& track) { return sampleTimes(movie, track, false); }
 
-std::vector<int64_t> samplePts(const Movie& movie, const Track& track) { return sampleTimes(movie, track, true); }
+SampleList<int64_t> samplePts(const Movie& movie, const Track& track) { return sampleTimes(movie, track, true); }
 
-std::vector<SampleLoc> sampleLocations(const Track& track) {
-  std::vector<SampleLoc> locations;
-  if (track.sampleCount > kMaxPerSampleEntries) return locations;
-  ChunkCursor cursor(track);
-  if (!cursor.done()) locations.reserve(track.sampleCount);
-  for (; !cursor.done(); cursor.skip(1)) locations.push_back({cursor.offset(), cursor.size()});
+SampleList<SampleLoc> sampleLocations(const Track& track) {
+  const uint64_t count = locationCount(track);
+  if (count > kMaxPerSampleEntries) return refused<SampleLoc>();
+  SampleList<SampleLoc> locations;
+  locations.entries.reserve(count);
+  for (ChunkCursor cursor(track); !cursor.done(); cursor.skip(1))
+    locations.entries.push_back({cursor.offset(), cursor.size()});
   return locations;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/rational.h"
@@ -14,19 +15,29 @@ struct SampleLoc {
   uint32_t size = 0;
 };
 
-// The per-sample forms below are for tracks of at most this many samples (a day of 48 kHz AAC,
-// 19 hours of 60 fps video). Longer tracks, such as PCM with one table sample per frame, and
-// hostile sample counts give an empty result: walk those with PacketIterator, which needs no
+// The per-sample forms below give every sample of tracks of up to this many samples (days of
+// 48 kHz AAC, 77 hours of 60 fps video, but under 6 minutes of PCM with one table sample per
+// frame). A longer list, which a damaged table can ask for in a few bytes, is refused with an
+// error before anything is allocated for it: walk such tracks with PacketIterator, which needs no
 // per-sample memory.
-inline constexpr uint64_t kMaxPerSampleEntries = uint64_t{1} << 22;
+inline constexpr uint64_t kMaxPerSampleEntries = uint64_t{1} << 24;
+
+// One value per sample, or why there is none: `ok` false with `error` when the track has more
+// samples than kMaxPerSampleEntries. A track without samples gives an empty list that is ok.
+template <typename T>
+struct SampleList {
+  bool ok = true;
+  std::string error;
+  std::vector<T> entries;
+};
 
 // Decode time of every sample (as many as the stts counts add up to), track timescale units,
 // edit offset applied.
-std::vector<int64_t> sampleDts(const Movie& movie, const Track& track);
+SampleList<int64_t> sampleDts(const Movie& movie, const Track& track);
 // Presentation time of every sample: the decode time plus its ctts offset.
-std::vector<int64_t> samplePts(const Movie& movie, const Track& track);
+SampleList<int64_t> samplePts(const Movie& movie, const Track& track);
 // File offset and size of every sample, at most `sampleCount` of them.
-std::vector<SampleLoc> sampleLocations(const Track& track);
+SampleList<SampleLoc> sampleLocations(const Track& track);
 
 // First presented time, track timescale units; computed from the runs, without per-sample memory.
 int64_t presentationStart(const Movie& movie, const Track& track);
