@@ -1,5 +1,6 @@
 #include "audio/ac3/ac3_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -36,6 +37,14 @@ void computeWindow(double (&w)[256]) {
 }  // namespace
 
 bool ac3OwnDecoderChosen() { return std::getenv("QVL_AC3_OWN") != nullptr; }
+
+double ac3WindowError() {
+  double w[256];
+  computeWindow(w);
+  double largest = 0.0;
+  for (int n = 0; n < 256; ++n) largest = std::max(largest, std::abs(w[n] - ac3::kWindowTable[n]));
+  return largest;
+}
 
 std::unique_ptr<PacketDecoder> makeAc3Decoder(const CodecParams& params, std::string& err) {
   if (params.channels < 1 || params.channels > 6) {

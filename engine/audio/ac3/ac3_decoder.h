@@ -18,6 +18,10 @@ bool ac3OwnDecoderChosen();
 // from the bit stream. Empty with `err` set when the channel count is out of range.
 std::unique_ptr<PacketDecoder> makeAc3Decoder(const CodecParams& params, std::string& err);
 
+// The largest difference between the window the decoder computes and the standard's printed
+// table: a self-check of the computation, about 5e-6 (the table's precision).
+double ac3WindowError();
+
 // Delta bit allocation of one row.
 struct Ac3Delta {
   int mode = 2;  // 1: apply the segments; 2: none

@@ -12,6 +12,9 @@ extern const uint16_t kFrameWords[38][3];
 inline constexpr int kNfChans[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 // E-AC-3 audio blocks per frame by numblkscod.
 inline constexpr int kBlocks[4] = {1, 2, 3, 6};
+// The window as the standard prints it, to five decimals: a check of the computed one, never
+// used for decoding.
+extern const double kWindowTable[256];
 
 // Parametric bit allocation.
 inline constexpr int kSlowDec[4] = {0x0f, 0x11, 0x13, 0x15};
