@@ -180,7 +180,7 @@ TEST(Ac3Decoder, ShortBlocksMatchFfmpeg) {
   const auto original = test::readBytes(test::fixture("ac3_48k_mono.ac3"));
   auto stream = original;
   for (const auto& [at, size] : test::splitSyncframes(stream)) {
-    BitReader bsi{stream.data() + at, size, 40 + 8};  // 1/0 bit-stream information after bsid, bsmod
+    Bits bsi{stream.data() + at, size, 40 + 8};   // 1/0 bit-stream information after bsid, bsmod
     ASSERT_EQ(bsi.get(3), 1u);                    // acmod
     bsi.get(6);                                   // lfeon, dialnorm
     if (bsi.get(1)) bsi.get(8);                   // compr
@@ -355,13 +355,13 @@ TEST(Ac3Bits, OverrunTable) {
       {0, 0, 0, 0, false},      {3, -1, 0, 3, false},     {0, 32, 0xA53C0000, 32, true},
   };
   for (const auto& c : cases) {
-    BitReader bits{bytes, 2, c.pos};
+    Bits bits{bytes, 2, c.pos};
     EXPECT_EQ(bits.get(c.n), c.value) << c.pos << "+" << c.n;
     EXPECT_EQ(bits.pos, c.after);
     EXPECT_EQ(bits.overrun, c.overrun);
   }
   // The flag stays raised for the rest of the frame.
-  BitReader bits{bytes, 2, 14};
+  Bits bits{bytes, 2, 14};
   bits.get(4);
   bits.pos = 0;
   bits.get(8);
@@ -387,7 +387,7 @@ TEST(Ac3BitAllocation, DeltaSegmentsActLikeAnOffsetChangeInTheirBands) {
   dec.floorcod = 4;
   dec.fgaincod[0] = 4;
   dec.fsnroffst[0] = 5;
-  auto allocateWith = [&](int csnroffst, const Ac3Delta& delta) {
+  auto allocateWith = [&](int csnroffst, const Ac3Decoder::Delta& delta) {
     dec.csnroffst = csnroffst;
     dec.deltas[0] = delta;
     std::vector<int> bap(256, -1);
@@ -409,10 +409,10 @@ TEST(Ac3BitAllocation, DeltaSegmentsActLikeAnOffsetChangeInTheirBands) {
       {52, 3, 7, 1, 0},     // starts beyond the last band: nothing
       {30, 0, 7, 1, 0},     // no length: nothing
   };
-  const Ac3Delta none;
+  const Ac3Decoder::Delta none;
   const std::vector<int> plain = allocateWith(30, none);
   for (const auto& c : cases) {
-    Ac3Delta delta;
+    Ac3Decoder::Delta delta;
     delta.mode = 1;
     delta.segments = 1;
     delta.offsets[0] = c.offset;

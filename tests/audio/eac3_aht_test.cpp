@@ -67,7 +67,7 @@ struct DecodedFrame {
 
 DecodedFrame decodeBlocks(const std::vector<uint8_t>& frame, Ac3Decoder& dec) {
   DecodedFrame out;
-  BitReader bits{frame.data(), frame.size(), 16};
+  Bits bits{frame.data(), frame.size(), 16};
   out.started = dec.startEac3Frame(bits);
   if (!out.started) return out;
   for (int blk = 0; blk < dec.numBlocks; ++blk) {

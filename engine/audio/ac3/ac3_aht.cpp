@@ -24,7 +24,7 @@ int signExtend(uint32_t value, int bits) { return static_cast<int>(value << (32 
 
 // One scalar mantissa of pointer `hebap` (8..19) at gain index `gain` (0, 1, 2 for gains 1, 2, 4).
 // At gains 2 and 4 the most negative short codeword announces a large mantissa that follows.
-double readScalar(BitReader& bits, int hebap, int gain) {
+double readScalar(Bits& bits, int hebap, int gain) {
   const int t = ac3::kMantBits[hebap];
   const int width = t - gain;
   const int v = signExtend(bits.get(width), width);
@@ -41,7 +41,7 @@ double readScalar(BitReader& bits, int hebap, int gain) {
 
 }  // namespace
 
-bool Ac3Decoder::readAht(BitReader& bits, int row, int start, int end, const int* hebap) {
+bool Ac3Decoder::readAht(Bits& bits, int row, int start, int end, const int* hebap) {
   const int gaqmod = static_cast<int>(bits.get(2));
   const int gaqEnd = gaqmod < 2 ? 12 : 17;  // gains are sent for 7 < hebap < gaqEnd
   int gaqBins = 0;

@@ -89,7 +89,7 @@ void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak, b
   }
 
   if (row < 6 && deltas[row].mode == 1) {
-    const Ac3Delta& d = deltas[row];
+    const Delta& d = deltas[row];
     int band = 0;
     for (int seg = 0; seg < d.segments; ++seg) {
       band += d.offsets[seg];
@@ -116,7 +116,7 @@ void Ac3Decoder::allocate(int row, int start, int end, int* bap, bool useLeak, b
   }
 }
 
-void Ac3Decoder::readDelta(BitReader& bits, int code, Ac3Delta& delta) {
+void Ac3Decoder::readDelta(Bits& bits, int code, Delta& delta) {
   if (code == 1) {
     delta.mode = 1;
     delta.segments = static_cast<int>(bits.get(3)) + 1;

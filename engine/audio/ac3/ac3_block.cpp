@@ -11,7 +11,7 @@ namespace {
 constexpr int kReuse = 0;
 
 // Decodes `groups` 7-bit exponent groups into exps[bin...], each exponent covering `width` bins.
-void readExponentGroups(BitReader& bits, int groups, int width, int reference, int* exps, int bin) {
+void readExponentGroups(Bits& bits, int groups, int width, int reference, int* exps, int bin) {
   int r = reference;
   for (int g = 0; g < groups; ++g) {
     const int code = static_cast<int>(bits.get(7));
@@ -29,7 +29,7 @@ struct MantissaReader {
   double group1[3], group2[3], group4[2];
   int left1 = 0, left2 = 0, left4 = 0;
 
-  double read(BitReader& bits, int bap) {
+  double read(Bits& bits, int bap) {
     switch (bap) {
       case 1:
         if (left1 == 0) {
@@ -70,7 +70,7 @@ struct MantissaReader {
 
 }  // namespace
 
-bool Ac3Decoder::block(BitReader& bits, int blk, double (&coeffs)[6][256]) {
+bool Ac3Decoder::block(Bits& bits, int blk, double (&coeffs)[6][256]) {
   for (int ch = 0; ch < nfchans; ++ch) blksw[ch] = (!isEac3 || frame.blkswe) ? bits.get(1) != 0 : false;
   for (int ch = 0; ch < nfchans; ++ch) dithflag[ch] = (!isEac3 || frame.dithflage) ? bits.get(1) != 0 : true;
   if (bits.get(1)) bits.get(8);  // dynrng, never applied
@@ -194,7 +194,7 @@ bool Ac3Decoder::block(BitReader& bits, int blk, double (&coeffs)[6][256]) {
   return !bits.overrun;
 }
 
-bool Ac3Decoder::readCouplingStrategy(BitReader& bits, int blk) {
+bool Ac3Decoder::readCouplingStrategy(Bits& bits, int blk) {
   bool cplstre;
   if (isEac3) {
     cplstre = frame.cplstre[blk];
@@ -236,7 +236,7 @@ bool Ac3Decoder::readCouplingStrategy(BitReader& bits, int blk) {
   return true;
 }
 
-void Ac3Decoder::readCouplingCoordinates(BitReader& bits) {
+void Ac3Decoder::readCouplingCoordinates(Bits& bits) {
   bool anyCoordinates = false;
   for (int ch = 0; ch < nfchans; ++ch) {
     if (!chincpl[ch]) {
@@ -271,7 +271,7 @@ void Ac3Decoder::readCouplingCoordinates(BitReader& bits) {
   }
 }
 
-void Ac3Decoder::readRematrixing(BitReader& bits, int blk) {
+void Ac3Decoder::readRematrixing(Bits& bits, int blk) {
   const bool rematstr = (isEac3 && blk == 0) || bits.get(1) != 0;
   if (!rematstr) return;
   int bands;
@@ -280,7 +280,7 @@ void Ac3Decoder::readRematrixing(BitReader& bits, int blk) {
   for (int b = 0; b < 4; ++b) rematflg[b] = b < bands && bits.get(1) != 0;
 }
 
-bool Ac3Decoder::readBitAllocationInfo(BitReader& bits, int blk) {
+bool Ac3Decoder::readBitAllocationInfo(Bits& bits, int blk) {
   if (isEac3 && !frame.bamode) {
     sdcycod = 2;
     fdcycod = 1;
@@ -364,10 +364,10 @@ bool Ac3Decoder::readBitAllocationInfo(BitReader& bits, int blk) {
       if (cplinu) readDelta(bits, cplCode, deltas[kCplRow]);
       for (int ch = 0; ch < nfchans; ++ch) readDelta(bits, codes[ch], deltas[ch]);
     } else if (blk == 0) {
-      for (auto& d : deltas) d = Ac3Delta{};
+      for (auto& d : deltas) d = Delta{};
     }
   } else {
-    for (auto& d : deltas) d = Ac3Delta{};
+    for (auto& d : deltas) d = Delta{};
   }
 
   if ((!isEac3 || frame.skipflde) && bits.get(1)) bits.skip(bits.get(9) * 8u);

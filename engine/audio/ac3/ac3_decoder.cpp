@@ -134,13 +134,13 @@ void Ac3Decoder::decodeAc3Frame(const uint8_t* frameData, size_t frameBytes,
   isEac3 = false;
   numBlocks = 6;
   for (int& s : frame.ahtState) s = 0;
-  BitReader bits{frameData, frameBytes, 40};
+  Bits bits{frameData, frameBytes, 40};
   readAc3Bsi(bits);
   startBlocks();
   runBlocks(bits, planes, start);
 }
 
-void Ac3Decoder::readAc3Bsi(BitReader& bits) {
+void Ac3Decoder::readAc3Bsi(Bits& bits) {
   bits.get(5);  // bsid, already classified
   bits.get(3);  // bsmod
   acmod = static_cast<int>(bits.get(3));
@@ -163,10 +163,10 @@ void Ac3Decoder::readAc3Bsi(BitReader& bits) {
 
 void Ac3Decoder::startBlocks() {
   cplinu = false;
-  for (auto& d : deltas) d = Ac3Delta{};
+  for (auto& d : deltas) d = Delta{};
 }
 
-void Ac3Decoder::runBlocks(BitReader& bits, std::vector<std::vector<float>>& planes, size_t start) {
+void Ac3Decoder::runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start) {
   const int nch = nfchans + (lfeon ? 1 : 0);
   double coeffs[6][256];
   float out[256];

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/bit_reader.h"
 #include "audio/detail/packet_decoder.h"
+#include "foundation/bits.h"
 
 namespace qvl::audio::detail {
 
@@ -22,21 +22,21 @@ std::unique_ptr<PacketDecoder> makeAc3Decoder(const CodecParams& params, std::st
 // table: a self-check of the computation, about 5e-6 (the table's precision).
 double ac3WindowError();
 
-// Delta bit allocation of one row.
-struct Ac3Delta {
-  int mode = 2;  // 1: apply the segments; 2: none
-  int segments = 0;
-  int offsets[8] = {};
-  int lengths[8] = {};
-  int values[8] = {};
-};
-
 // Decodes AC-3 (A/52) and E-AC-3 (Annex E, independent substream 0) syncframes into planar float.
 // Rows of the per-channel arrays: 0..4 full-bandwidth channels in coded order, 5 coupling, 6 LFE.
 class Ac3Decoder final : public PacketDecoder {
  public:
   static constexpr int kCplRow = 5;
   static constexpr int kLfeRow = 6;
+
+  // Delta bit allocation of one row.
+  struct Delta {
+    int mode = 2;  // 1: apply the segments; 2: none
+    int segments = 0;
+    int offsets[8] = {};
+    int lengths[8] = {};
+    int values[8] = {};
+  };
 
   explicit Ac3Decoder(int channels);
   bool decode(const uint8_t* data, size_t size, std::vector<std::vector<float>>& planes) override;
@@ -45,14 +45,14 @@ class Ac3Decoder final : public PacketDecoder {
   // Reads an E-AC-3 frame's bit-stream and audio-frame information, the reader just past the
   // sync word, and readies the block state; false when the frame's blocks are not to be decoded
   // (reserved rate, headers past the frame end).
-  bool startEac3Frame(BitReader& bits);
+  bool startEac3Frame(Bits& bits);
   // One audio block into coefficients (row nfchans is the LFE); false when it must not be used.
-  bool block(BitReader& bits, int blk, double (&coeffs)[6][256]);
+  bool block(Bits& bits, int blk, double (&coeffs)[6][256]);
   // Bit allocation pointers of one row for bins [start, end); high-efficiency pointers (0..19)
   // for rows under the adaptive hybrid transform.
   void allocate(int row, int start, int end, int* bap, bool useLeak, bool highEfficiency) const;
   // Reads one row's delta segments for the 2-bit deltbae code.
-  static void readDelta(BitReader& bits, int code, Ac3Delta& delta);
+  static void readDelta(Bits& bits, int code, Delta& delta);
 
   int channels;
   float window[256];
@@ -87,7 +87,7 @@ class Ac3Decoder final : public PacketDecoder {
   int fsnroffst[7] = {};
   int fgaincod[7] = {};
   int cplfleak = 0, cplsleak = 0;
-  Ac3Delta deltas[6];
+  Delta deltas[6];
   bool spxinu = false;
   bool chinspx[5] = {};
   int spxstrtf = 0, spxbegf = 0;
@@ -128,22 +128,22 @@ class Ac3Decoder final : public PacketDecoder {
   // Grows every plane by `samples` zeros (adding missing planes); returns the first new index.
   size_t growPlanes(std::vector<std::vector<float>>& planes, size_t samples) const;
   void decodeAc3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes);
-  void readAc3Bsi(BitReader& bits);
+  void readAc3Bsi(Bits& bits);
   void decodeEac3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes);
-  bool readEac3Headers(BitReader& bits);
+  bool readEac3Headers(Bits& bits);
   // Frame start of the block state: no coupling carried over, no delta bit allocation.
   void startBlocks();
   // Reads one row's adaptive-hybrid-transform mantissas for all six blocks from its
   // high-efficiency pointers; false for a gain code outside the standard's.
-  bool readAht(BitReader& bits, int row, int start, int end, const int* hebap);
-  bool readSpectralExtension(BitReader& bits, int blk);
-  bool readCouplingStrategy(BitReader& bits, int blk);
-  void readCouplingCoordinates(BitReader& bits);
-  void readRematrixing(BitReader& bits, int blk);
-  bool readBitAllocationInfo(BitReader& bits, int blk);
+  bool readAht(Bits& bits, int row, int start, int end, const int* hebap);
+  bool readSpectralExtension(Bits& bits, int blk);
+  bool readCouplingStrategy(Bits& bits, int blk);
+  void readCouplingCoordinates(Bits& bits);
+  void readRematrixing(Bits& bits, int blk);
+  bool readBitAllocationInfo(Bits& bits, int blk);
   void reconstruct(const double (&values)[7][256], const bool (&zero)[7][256], double (&coeffs)[6][256]);
   void extendSpectrum(double* coeffs, int ch);
-  void runBlocks(BitReader& bits, std::vector<std::vector<float>>& planes, size_t start);
+  void runBlocks(Bits& bits, std::vector<std::vector<float>>& planes, size_t start);
   void synthesize(const double* coeffs, int ch, bool shortBlocks, float* out);
   void imdct512(const double* X, double* x) const;
   void imdct256Pair(const double* X, double* x) const;

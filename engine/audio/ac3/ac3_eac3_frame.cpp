@@ -23,13 +23,13 @@ void Ac3Decoder::decodeEac3Frame(const uint8_t* frameData, size_t frameBytes,
   const int type = frameData[2] >> 6;
   const int substreamid = (frameData[2] >> 3) & 7;
   if (type == 1 || substreamid != 0) return;  // dependent or additional substreams are not decoded
-  BitReader bits{frameData, frameBytes, 16};
+  Bits bits{frameData, frameBytes, 16};
   const bool decodable = startEac3Frame(bits);
   const size_t start = growPlanes(planes, 256u * numBlocks);
   if (decodable) runBlocks(bits, planes, start);
 }
 
-bool Ac3Decoder::startEac3Frame(BitReader& bits) {
+bool Ac3Decoder::startEac3Frame(Bits& bits) {
   strmtyp = static_cast<int>(bits.get(2));
   bits.get(3 + 11);  // substreamid, frmsiz
   fscod = static_cast<int>(bits.get(2));
@@ -48,7 +48,7 @@ bool Ac3Decoder::startEac3Frame(BitReader& bits) {
   return true;
 }
 
-bool Ac3Decoder::readEac3Headers(BitReader& bits) {
+bool Ac3Decoder::readEac3Headers(Bits& bits) {
   // bsi() from acmod on
   const int numblkscod = numBlocks == 6 ? 3 : numBlocks - 1;
   acmod = static_cast<int>(bits.get(3));
@@ -206,7 +206,7 @@ bool Ac3Decoder::readEac3Headers(BitReader& bits) {
   return true;
 }
 
-bool Ac3Decoder::readSpectralExtension(BitReader& bits, int blk) {
+bool Ac3Decoder::readSpectralExtension(Bits& bits, int blk) {
   if (blk == 0 || bits.get(1)) {
     spxinu = bits.get(1) != 0;
     if (!spxinu) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/bit_reader.h"
+#include "foundation/bits.h"
 
 namespace qvl::media::ts {
 
@@ -49,7 +49,7 @@ bool hasChromaFields(uint32_t profile) {
   }
 }
 
-void skipScalingList(BitReader& r, int size) {
+void skipScalingList(Bits& r, int size) {
   int64_t last = 8, next = 8;
   for (int j = 0; j < size && !r.overrun; ++j) {
     if (next != 0) next = ((last + r.se()) % 256 + 256) % 256;
@@ -58,7 +58,7 @@ void skipScalingList(BitReader& r, int size) {
 }
 
 // VUI through its timing information; returns the frame rate or 0/1.
-Rational readVuiTiming(BitReader& r) {
+Rational readVuiTiming(Bits& r) {
   if (r.get(1)) {  // aspect_ratio_info_present_flag
     if (r.get(8) == 255) r.get(32);  // sar_width, sar_height
   }
@@ -83,7 +83,7 @@ Rational readVuiTiming(BitReader& r) {
 
 H264Sps parseH264Sps(const uint8_t* b, size_t size, size_t start) {
   const SpsPayload payload = unescapePayload(b, size, start + 1);
-  BitReader r{payload.bytes.data(), payload.bytes.size()};
+  Bits r{payload.bytes.data(), payload.bytes.size()};
   const uint32_t profile = r.get(8);
   r.get(16);  // constraint flags, level_idc
   r.ue();      // seq_parameter_set_id

@@ -1,13 +1,13 @@
-#include "foundation/bit_reader.h"
+#include "foundation/bits.h"
 
 #include <gtest/gtest.h>
 
 namespace qvl {
 namespace {
 
-TEST(BitReader, FieldsAcrossBytesAndPastTheEnd) {
+TEST(Bits, FieldsAcrossBytesAndPastTheEnd) {
   const uint8_t bytes[] = {0b1011'0011, 0b1100'0101};
-  BitReader r{bytes, sizeof bytes};
+  Bits r{bytes, sizeof bytes};
   EXPECT_EQ(r.get(3), 0b101u);
   EXPECT_EQ(r.get(9), 0b1'0011'1100u);
   EXPECT_FALSE(r.overrun);
@@ -16,10 +16,10 @@ TEST(BitReader, FieldsAcrossBytesAndPastTheEnd) {
   EXPECT_EQ(r.pos, 18u);
 }
 
-TEST(BitReader, ExpGolombCodes) {
+TEST(Bits, ExpGolombCodes) {
   // 1 | 010 | 011 | 00100 | 00101 | 0000000 (pad): ue 0, 1, 2, 3; then se of code 4 is -2.
   const uint8_t bytes[] = {0b1010'0110, 0b0100'0010, 0b1000'0000};
-  BitReader r{bytes, sizeof bytes};
+  Bits r{bytes, sizeof bytes};
   EXPECT_EQ(r.ue(), 0u);
   EXPECT_EQ(r.ue(), 1u);
   EXPECT_EQ(r.ue(), 2u);
@@ -30,10 +30,10 @@ TEST(BitReader, ExpGolombCodes) {
   EXPECT_TRUE(r.overrun);
 }
 
-TEST(BitReader, LongestExpGolombCode) {
+TEST(Bits, LongestExpGolombCode) {
   // 32 zeros, a one, then 32 ones: 2^33 - 2.
   const uint8_t bytes[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x80};
-  BitReader r{bytes, sizeof bytes};
+  Bits r{bytes, sizeof bytes};
   EXPECT_EQ(r.ue(), (uint64_t{1} << 33) - 2);
   EXPECT_FALSE(r.overrun);
 }

@@ -7,7 +7,7 @@ namespace qvl {
 
 // Reads a bit-stream most significant bit first. Bits past the end read as zero and raise
 // `overrun`; the position still advances, so a damaged field is found by one check at the end.
-struct BitReader {
+struct Bits {
   const uint8_t* data = nullptr;
   size_t size = 0;  // bytes
   size_t pos = 0;   // bits from the start
