@@ -1,8 +1,10 @@
 #include "appcore/position_text.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "appcore/text_edit.h"
@@ -33,27 +35,17 @@ long long roundedMillis(double seconds) { return std::llround(seconds * 1000.0);
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// One part of a typed position: optional leading blanks and "+", then digits with an optional
-// fraction. No exponent, no hexadecimal, no "inf" or "nan".
+// One part of a typed position: optional leading blanks and "+", then a decimal number with an
+// optional fraction and exponent ("1e3"), read to its end whatever the process locale. No
+// "inf" or "nan", no hexadecimal: no one types those for a time, and they would read as one.
 bool readPart(const std::string& part, double& value) {
   size_t i = 0;
   while (i < part.size() && isBlank(part[i])) ++i;
   if (i < part.size() && part[i] == '+') ++i;
-  const size_t start = i;
-  size_t digits = 0;
-  bool point = false;
-  for (; i < part.size(); ++i) {
-    if (part[i] >= '0' && part[i] <= '9') {
-      ++digits;
-    } else if (part[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0) return false;
-  value = std::strtod(part.c_str() + start, nullptr);
-  return std::isfinite(value);
+  if (i == part.size() || !(std::isdigit(static_cast<unsigned char>(part[i])) || part[i] == '.')) return false;
+  const char* end = part.data() + part.size();
+  const auto [stop, error] = std::from_chars(part.data() + i, end, value, std::chars_format::general);
+  return error == std::errc() && stop == end && std::isfinite(value);
 }
 
 }  // namespace

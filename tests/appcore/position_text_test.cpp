@@ -63,18 +63,20 @@ TEST_F(PositionTextTest, Formats) {
 
 TEST_F(PositionTextTest, Parsing) {
   const std::pair<std::string, double> accepted[] = {
-      {"12.5", 12.5},        {"+12,5", 12.5},  {"1:02:03.456", 3723.456}, {"−0:05.250", -5.25},
-      {" \t90 \n", 90.0},    {"1:75", 135.0},  {"-1:00", -60.0},          {"5.", 5.0},
-      {".5", 0.5},           {"1000000000", 1e9},
+      {"12.5", 12.5},     {"+12,5", 12.5},     {"1:02:03.456", 3723.456}, {"−0:05.250", -5.25},
+      {" \t90 \n", 90.0}, {"1:75", 135.0},     {"-1:00", -60.0},          {"5.", 5.0},
+      {".5", 0.5},        {"1000000000", 1e9}, {"1e3", 1000.0},           {"1.5E1", 15.0},
+      {"2e-1", 0.2},      {"1:1e+1", 70.0},
   };
   for (const auto& [typed, value] : accepted) {
     double seconds = -7.0;
     EXPECT_TRUE(parsePosition(typed, seconds)) << typed;
     EXPECT_DOUBLE_EQ(seconds, value) << typed;
   }
-  const std::string rejected[] = {"",     "   ",  "1:2:3:4", "1::2",  "1:-2", "12s",       "1.2.3",
-                                  "nan",  "inf",  "1e400",   "0x10",  "1e3",  "--5",       "-",
-                                  ":",    "1:",   "1000000000.5",    std::string(400, '9'), "٣"};
+  const std::string rejected[] = {"",      "   ", "1:2:3:4", "1::2",         "1:-2", "12s",
+                                  "1.2.3", "nan", "inf",     "1e400",        "0x10", "1e",
+                                  "--5",   "-",   "e3",      "1e+",          "INF",  "0x1p3",
+                                  "+-5",   ":",   "1:",      "1000000000.5", "٣",    std::string(400, '9')};
   for (const std::string& typed : rejected) {
     double seconds = -7.0;
     EXPECT_FALSE(parsePosition(typed, seconds)) << typed;
