@@ -31,10 +31,7 @@ SyncResult SyncEngine::matchPair(const PreparedMedia& reference, const PreparedM
                                  const CancellationToken* token, WindowWork& work) const {
   const Clock::time_point begin = Clock::now();
   const SyncOptions& o = options_;
-  SyncResult result;
-  result.timeBase = Rational(1, reference.stream.sampleRate);
-  result.channelsReference = reference.channelsText;
-  result.channelsOther = other.channelsText;
+  SyncResult result = pairResult(reference, other);
 
   const fp::FeatureSet& a = reference.features;
   const fp::FeatureSet& b = other.features;

@@ -38,14 +38,24 @@ SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMe
 
 SyncResult SyncEngine::syncPair(const PreparedMedia& reference, const PreparedMedia& other,
                                 const CancellationToken* token, WindowWork& work) const {
+  const auto begin = std::chrono::steady_clock::now();
   try {
     return matchPair(reference, other, token, work);
   } catch (const std::bad_alloc&) {
-    SyncResult failed;
+    SyncResult failed = pairResult(reference, other);
     failed.status = SyncStatus::failed;
     failed.explanation = "not enough memory";
+    failed.matchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return failed;
   }
+}
+
+SyncResult SyncEngine::pairResult(const PreparedMedia& reference, const PreparedMedia& other) {
+  SyncResult result;
+  result.timeBase = Rational(1, reference.stream.sampleRate);
+  result.channelsReference = reference.channelsText;
+  result.channelsOther = other.channelsText;
+  return result;
 }
 
 PrepareResult SyncEngine::prepareFile(const std::filesystem::path& file, const CancellationToken* token,

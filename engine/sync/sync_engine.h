@@ -61,6 +61,9 @@ class SyncEngine {
   static std::string report(const SyncResult& result, const std::string& referenceName, const std::string& otherName);
 
  private:
+  // What every result of the pair carries, a failed one too: the unit of its sample count (A's
+  // sample rate) and both channel choices.
+  static SyncResult pairResult(const PreparedMedia& reference, const PreparedMedia& other);
   PrepareResult prepareFile(const std::filesystem::path& file, const CancellationToken* token,
                             const std::function<void(double)>& progress) const;
   SyncResult matchPair(const PreparedMedia& reference, const PreparedMedia& other, const CancellationToken* token,

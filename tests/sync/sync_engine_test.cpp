@@ -4,13 +4,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "audio/channel_resolution.h"
 #include "foundation/file_stamp.h"
 #include "foundation/logger.h"
-#include "sync/sync_engine.h"
+#include "support/allocation_watch.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
+#include "sync/pair_report.h"
+#include "sync/sync_engine.h"
 
 namespace qvl::sync {
 namespace {
@@ -110,6 +113,31 @@ TEST(Prepare, MissingFileFailsWithTheReadersText) {
   EXPECT_FALSE(r.cancelled);
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(r.media.path.empty());
+}
+
+// Memory running out while a pair is matched fails that pair alone; its result still names what
+// the reports print of every pair: the sample rate of A, both channel choices and the time taken.
+TEST(SyncPair, RunningOutOfMemoryStillDescribesThePair) {
+  test::TempDir dir;
+  const auto a = dir.path() / "a.wav", b = dir.path() / "b.wav";
+  const std::vector<float> sound = test::makeRecording(20, 44100, 3);
+  test::writeWave(a, sound, 44100);
+  test::writeWave(b, test::cut(sound, 44100, 5, 15), 44100);
+  const SyncEngine engine{SyncOptions{}};
+  const PrepareResult pa = engine.prepare(a, nullptr, {}), pb = engine.prepare(b, nullptr, {});
+  ASSERT_TRUE(pa.ok && pb.ok);
+  SyncResult r;
+  {
+    const test::FailingAllocations noLargeBlocks(64 * 1024);
+    r = engine.syncPair(pa.media, pb.media, nullptr);
+  }
+  EXPECT_EQ(r.status, SyncStatus::failed);
+  EXPECT_EQ(r.explanation, "not enough memory");
+  EXPECT_EQ(r.timeBase, Rational(1, 44100));
+  EXPECT_EQ(r.channelsReference, "s0c0");
+  EXPECT_EQ(r.channelsOther, "s0c0");
+  EXPECT_GT(r.matchSeconds, 0.0);
+  EXPECT_EQ(nlohmann::json::parse(toJson(r, "a.wav", "b.wav"))["sample_rate"], 44100);
 }
 
 }  // namespace
