@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/logger.h"
+#include "support/allocation_watch.h"
 #include "support/mp4_boxes.h"
 #include "support/test_paths.h"
 
@@ -149,6 +152,8 @@ TEST(MediaProbe, PlatformContainerIsTheLowerCaseExtension) {
   EXPECT_EQ(bare.durationUs, 1500000);
 }
 
+// Every failure has its status and text and one warning line naming the path, memory running out
+// too.
 TEST(MediaProbe, Failures) {
   test::TempDir dir;
   const auto text = dir.path() / "notes.mp3";
@@ -159,10 +164,15 @@ TEST(MediaProbe, Failures) {
   writeFile(tmcdOnly, cat({test::mp4::ftyp("qt  "),
                            box("moov", cat({test::mp4::mvhd(600, 600),
                                             test::mp4::trak(1, "tmcd", 30000, table("stts", 1, {1, 1001}))}))}));
+  // A movie box of 64 KiB: reading it takes a block that the test refuses.
+  const auto largeMoov = dir.path() / "large.mov";
+  writeFile(largeMoov, cat({test::mp4::ftyp("qt  "),
+                            box("moov", cat({test::mp4::mvhd(600, 600), box("free", Bytes(64 * 1024, 0))}))}));
   struct Case {
     std::filesystem::path path;
     ProbeStatus status;
     const char* error;
+    bool outOfMemory = false;
   };
   const Case cases[] = {
       {dir.path() / "missing.mov", ProbeStatus::file_not_found, "File does not exist or is not a regular file"},
@@ -170,12 +180,24 @@ TEST(MediaProbe, Failures) {
       {text, ProbeStatus::open_failed, "Cannot open: unsupported or damaged file"},
       {noMoov, ProbeStatus::no_stream_info, "Cannot read stream info: no moov box"},
       {tmcdOnly, ProbeStatus::no_media_streams, "No audio or video streams found"},
+      {largeMoov, ProbeStatus::open_failed, "not enough memory", true},
   };
   for (const Case& c : cases) {
-    const MediaInfo info = MediaProbe::probe(c.path);
+    std::vector<std::string> warnings;
+    Logger::instance().addSink([&](LogLevel level, std::string_view component, std::string_view message) {
+      if (level == LogLevel::WARN && component == "media") warnings.emplace_back(message);
+    });
+    MediaInfo info;
+    {
+      std::optional<test::FailingAllocations> full;
+      if (c.outOfMemory) full.emplace(16 * 1024);
+      info = MediaProbe::probe(c.path);
+    }
+    Logger::instance().clearSinks();
     EXPECT_EQ(info.status, c.status) << c.path;
     EXPECT_EQ(info.error, c.error) << c.path;
     EXPECT_EQ(info.path, c.path);
+    EXPECT_EQ(warnings, std::vector<std::string>{"probe: " + c.path.string() + " \u2014 " + c.error}) << c.path;
   }
   EXPECT_EQ(MediaProbe::probe(dir.path()).fileSize, 0u);
   // A late failure keeps what the mapping found.

@@ -391,10 +391,9 @@ MediaInfo MediaProbe::probe(const std::filesystem::path& path) {
   try {
     if (!probeContent(path, info)) return info;
   } catch (const std::bad_alloc&) {
-    // A file whose description needs more memory than there is fails alone.
+    // A file whose description needs more memory than there is fails alone, told like any other.
     info.streams = {};
-    info.status = ProbeStatus::open_failed;
-    info.error = "not enough memory";
+    fail(info, ProbeStatus::open_failed, "not enough memory");
     return info;
   }
   if (!info.hasAudio() && !info.hasVideo()) {
