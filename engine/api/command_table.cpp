@@ -58,12 +58,6 @@ void refuseText(const std::string& why) {
   if (!why.empty()) throw std::length_error(why);
 }
 
-// The user hears of a change the settings could not write; the reply then shows what was kept.
-void reportSettingsNotSaved(const AppCore& core) {
-  const std::string text = appcore::arg(appcore::tr("m_write_failed"), {appcore::utf8(core.settings.file())});
-  core.emitEvent(appcore::Event::message, false, text, -1);
-}
-
 // "rememberFile" and "rememberFolder": the panel kind's path kept in the settings, or the reason
 // it cannot be.
 json rememberPath(AppCore& core, const json& args,
@@ -76,7 +70,7 @@ json rememberPath(AppCore& core, const json& args,
     refuseText(core.settings.unrememberable(kind, path));
     saved = (core.settings.*remember)(kind, path);
   }
-  if (!saved) reportSettingsNotSaved(core);
+  if (!saved) core.reportSettingsNotSaved();
   return kEmpty;
 }
 
@@ -98,7 +92,7 @@ HandlerTable buildTable() {
       refuseText(appcore::Settings::oversizedText(merged));
       saved = core.settings.setValues(merged);
     }
-    if (!saved) reportSettingsNotSaved(core);
+    if (!saved) core.reportSettingsNotSaved();
     core.settingsChanged();
     return settingsJson(core.settings);
   };
@@ -108,7 +102,7 @@ HandlerTable buildTable() {
       std::lock_guard lock(core.mutex);
       saved = core.settings.resetAll();
     }
-    if (!saved) reportSettingsNotSaved(core);
+    if (!saved) core.reportSettingsNotSaved();
     core.settingsChanged();
     return settingsJson(core.settings);
   };

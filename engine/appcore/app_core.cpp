@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "appcore/position_text.h"
+#include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
 #include "session/review_candidates.h"
 
@@ -51,6 +52,10 @@ void AppCore::settingsChanged() {
     rebuildRows();
   }
   emitEvent(Event::stateChanged, true, {}, -1);
+}
+
+void AppCore::reportSettingsNotSaved() const {
+  emitEvent(Event::message, false, arg(tr("m_write_failed"), {utf8(settings.file())}), -1);
 }
 
 void AppCore::rebuildRows() {

@@ -157,6 +157,9 @@ class AppCore {
   void setListener(Listener next);
   void emitEvent(Event event, bool ok, const std::string& text, int index) const;
   void settingsChanged();
+  // Tells the user of a settings change that could not be written (event 4). Raised without the
+  // lock held.
+  void reportSettingsNotSaved() const;
   // The rows of the imported timeline, else of the current run. The caller holds the lock.
   void rebuildRows();
 

@@ -94,14 +94,16 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   logInfo("session", "exported {} ({} clips) to {}", format, clips, utf8(target));
   std::string text = arg(tr("m_exported"), {std::to_string(clips), utf8(target)});
   for (const std::string& note : notes) text += "\n" + translateExportNote(note);
+  bool settingsSaved = true;
   if (format == "premiere" || format == "fcpxml") {
     Lock lock(mutex);
     if (settings.values.lastExport != format) {
       SettingsValues next = settings.values;
       next.lastExport = format;
-      settings.setValues(next);
+      settingsSaved = settings.setValues(next);
     }
   }
+  if (!settingsSaved) reportSettingsNotSaved();
   emitEvent(Event::exported, true, text, -1);
   return true;
 }

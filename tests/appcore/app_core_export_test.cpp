@@ -204,6 +204,31 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
 }
 
+// The export stands when the settings cannot remember its format; the user is told, as for every
+// other settings change, and the next export tries again.
+TEST_F(AppCoreExport, SettingsThatCannotBeWrittenAreTold) {
+  install();
+  const fs::path settingsFile = temp.path() / "data" / "settings.json";
+  fs::create_directories(settingsFile / "in the way");
+  const fs::path target = temp.path() / "Wedding.xml";
+  events.clear();
+  ASSERT_TRUE(core.exportTo("premiere", target));
+  const std::vector<test::RecordedEvent> seen = events.events();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].event, Event::message);
+  EXPECT_FALSE(seen[0].ok);
+  EXPECT_EQ(seen[0].text, "Could not write the file: " + settingsFile.string());
+  EXPECT_EQ(seen[1].event, Event::exported);
+  EXPECT_TRUE(seen[1].ok);
+  EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
+
+  fs::remove_all(settingsFile);
+  events.clear();
+  ASSERT_TRUE(core.exportTo("premiere", target));
+  EXPECT_EQ(events.count(Event::message), 0);
+  EXPECT_EQ(core.settings.values.lastExport, "premiere");
+}
+
 TEST_F(AppCoreExport, CsvReportOfTheRows) {
   const fs::path report = temp.path() / "report.csv";
   ASSERT_TRUE(core.saveTable(report));
