@@ -1,6 +1,7 @@
 #include "appcore/rows_csv.h"
 
 #include "appcore/text_edit.h"
+#include "foundation/csv_field.h"
 #include "foundation/utf8.h"
 
 namespace qvl::appcore {
@@ -11,8 +12,7 @@ namespace {
 std::string quoted(const std::string& text) {
   std::string field = validUtf8(text);
   replaceAll(field, std::string(1, '\0'), "\xEF\xBF\xBD");
-  replaceAll(field, "\"", "\"\"");
-  return "\"" + field + "\"";
+  return csvQuoted(field);
 }
 
 }  // namespace

@@ -5,21 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "foundation/csv_field.h"
 #include "foundation/json_escape.h"
 
 namespace qvl::sync {
 namespace {
-
-// One CSV field; a bare carriage return is quoted too, or spreadsheets split the row there.
-std::string csvq(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
 
 std::string optNum(const std::optional<double>& value) { return value ? fmt::format("{:.6f}", *value) : std::string(); }
 
@@ -38,10 +28,10 @@ std::string placementCsvHeader() {
 }
 
 std::string placementCsvRow(const ClipPlacement& p) {
-  return fmt::format("{},{:.3f},{},{},{},{},{},{},{:.3f},{:.3f},{},{:.2f},{},{}", csvq(p.clip), p.durationSeconds,
-                     toString(p.decision), optNum(p.devicePosition), csvq(p.referenceFile), optNum(p.offsetInFile),
+  return fmt::format("{},{:.3f},{},{},{},{},{},{},{:.3f},{:.3f},{},{:.2f},{},{}", csvField(p.clip), p.durationSeconds,
+                     toString(p.decision), optNum(p.devicePosition), csvField(p.referenceFile), optNum(p.offsetInFile),
                      toString(p.pairStatus), toString(p.precision), p.uncertaintyMs, p.confidence, toString(p.timing),
-                     p.timingChangeMs, optNum(p.alternativePosition), csvq(p.note));
+                     p.timingChangeMs, optNum(p.alternativePosition), csvField(p.note));
 }
 
 std::string placementJson(const ClipPlacement& p) {

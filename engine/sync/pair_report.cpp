@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/csv_field.h"
 #include "foundation/json_escape.h"
 
 namespace qvl::sync {
@@ -24,16 +25,6 @@ std::string num(double value, int decimals) {
 
 std::string optionalNum(const std::optional<double>& value, int decimals) {
   return value ? num(*value, decimals) : std::string("null");
-}
-
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // "[" + each item written by `write`, separated by commas + "]".

@@ -146,9 +146,10 @@ TEST(PairReport, CsvRows) {
             "runner_up_ratio,timing_variation_ms,overlap_s,warning,explanation");
   SyncResult r = withOffset();
   r.warning = "say \"hi\"";
+  // A bare carriage return is quoted too: spreadsheets end a row there.
   EXPECT_EQ(toCsvRow(r, "rec,1.wav", "cam\r.mov"),
-            "\"rec,1.wav\",cam\r.mov,verified,12.345000,0.0200,sample,0.9600,23.5000,1.0000,1.0000,1.0000,24,24,0,0,"
-            "0.0010,0.9995,0.0000,0.000,120.000,\"say \"\"hi\"\"\",24 evidence segment(s)");
+            "\"rec,1.wav\",\"cam\r.mov\",verified,12.345000,0.0200,sample,0.9600,23.5000,1.0000,1.0000,1.0000,24,24,"
+            "0,0,0.0010,0.9995,0.0000,0.000,120.000,\"say \"\"hi\"\"\",24 evidence segment(s)");
   SyncResult none;
   none.confidence = std::nan("");
   none.explanation = "line\nbreak";
