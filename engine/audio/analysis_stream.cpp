@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/channel_resolution.h"
+#include "foundation/rational.h"
 
 namespace qvl::audio {
 namespace {
@@ -10,7 +11,17 @@ namespace {
 constexpr int64_t kGapPiece = 1 << 20;  // silence fed to a resampler per pull
 // Silence a stream may gain beyond its decoded audio, and beyond its stated end.
 constexpr int64_t kGapSlackSeconds = 60;
+// No recording pauses its sound for longer within one file.
+constexpr int64_t kLongestPauseSeconds = 24 * 3600;
 constexpr size_t kPullUntil = 4096;     // resampled samples a pipe holds before read stops pulling
+
+// Where the movie ends, in samples at `rate`: an MP4 track that starts late counts its length from
+// its first sample, while its time stamps run on the movie's clock. -1 for other files.
+int64_t movieEnd(const ParsedMedia& media, int32_t rate) {
+  if (!media.movie || !media.movie->ok || media.movie->timescale == 0 || media.movie->duration > INT64_MAX) return -1;
+  return Rational::rescale(static_cast<int64_t>(media.movie->duration), Rational(1, media.movie->timescale),
+                           Rational(1, rate), Rounding::nearest);
+}
 
 }  // namespace
 
@@ -48,6 +59,7 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
                                     : detail::defaultStreamGains(options, pipe->reader.desc.channels);
     pipe->reader.selectChannels(detail::mixedChannels(pipe->gains, pipe->reader.desc.channels));
     pipe->resampler.emplace(pipe->reader.desc.sampleRate, options.sampleRate, 0.92, 64);
+    pipe->fileEnd = movieEnd(*media, pipe->reader.desc.sampleRate);
     pipes.push_back(std::move(pipe));
   }
   return true;
@@ -61,13 +73,43 @@ void AnalysisStream::Pipe::feedGapPiece() {
   gapFilled += n;
 }
 
-// Silence is bounded by the stream's real content: in all it may not outgrow the audio decoded
-// so far by more than the slack, nor reach past the stated end by more than the slack. A jump
-// beyond that is a damaged or coarse time stamp: the block follows on by sample count instead.
-bool AnalysisStream::Pipe::fillable(int64_t start, int64_t gap) const {
-  const __int128 slack = static_cast<__int128>(kGapSlackSeconds) * std::max<int32_t>(reader.desc.sampleRate, 1);
-  if (static_cast<__int128>(gapFilled) + gap > slack + decoded) return false;
-  return reader.desc.length < 0 || static_cast<__int128>(start) <= slack + reader.desc.length;
+int32_t AnalysisStream::Pipe::take(AudioChunk& chunk, const CancellationToken* token, std::string& err) {
+  if (hasFollowing) {
+    std::swap(chunk, following);
+    hasFollowing = false;
+    return kReadData;
+  }
+  if (endAhead) return kReadEnd;
+  const int32_t status = reader.read(chunk, token);
+  if (status == kReadError) err = reader.error;
+  return status;
+}
+
+// A gap is filled when it stays within the stream's span and either keeps the silence within a
+// minute of the audio decoded so far, or is a pause the sound resumes from: audio that runs on
+// without a break after it. Time stamps that jump at every block (a damaged or coarse time
+// scale) or jump far past the span are not a pause: the block follows on by sample count.
+int32_t AnalysisStream::Pipe::judgeGap(const CancellationToken* token, std::string& err) {
+  gapLeft = pending.start > nextPos ? pending.start - nextPos : 0;
+  if (gapLeft == 0) return kReadData;
+  const __int128 rate = std::max<int32_t>(reader.desc.sampleRate, 1);
+  const __int128 slack = kGapSlackSeconds * rate;
+  const int64_t span = std::max(reader.desc.length, fileEnd);
+  const bool inSpan = span < 0 || static_cast<__int128>(pending.start) <= slack + span;
+  if (inSpan && static_cast<__int128>(gapFilled) + gapLeft <= slack + decoded) return kReadData;
+  if (inSpan && span >= 0 && gapLeft <= kLongestPauseSeconds * rate) {
+    if (!hasFollowing && !endAhead) {
+      const int32_t status = reader.read(following, token);
+      if (status == kReadError) err = reader.error;
+      if (status != kReadData && status != kReadEnd) return status;
+      hasFollowing = status == kReadData;
+      endAhead = status == kReadEnd;
+    }
+    if (hasFollowing && following.start == pending.start + pending.frames) return kReadData;
+  }
+  pending.start = nextPos;
+  gapLeft = 0;
+  return kReadData;
 }
 
 void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
@@ -86,23 +128,20 @@ void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
 int32_t AnalysisStream::Pipe::pull(const CancellationToken* token, std::string& err) {
   if (ended) return kReadEnd;
   if (!hasPending) {
-    const int32_t status = reader.read(pending, token);
+    const int32_t status = take(pending, token, err);
     if (status == kReadEnd) {
       resampler->finish(out);
       ended = true;
       return kReadData;
     }
-    if (status == kReadError) {
-      err = reader.error;
-      return kReadError;
-    }
     if (status != kReadData) return status;
     hasPending = true;
-    gapLeft = pending.start > nextPos ? pending.start - nextPos : 0;
-    if (gapLeft > 0 && !fillable(pending.start, gapLeft)) {
-      pending.start = nextPos;
-      gapLeft = 0;
-    }
+    gapJudged = false;
+  }
+  if (!gapJudged) {
+    const int32_t status = judgeGap(token, err);
+    if (status != kReadData) return status;
+    gapJudged = true;
   }
   if (gapLeft > 0) {
     if (isCancelled(token)) return kReadCancelled;

@@ -29,6 +29,7 @@ class AnalysisStream {
     int64_t gapFilled = 0;       // silence inserted for gaps
     int64_t overlapDropped = 0;  // overlapping samples dropped
     int64_t decoded = 0;         // samples of the stream's own audio taken in
+    int64_t fileEnd = -1;        // where the file says it ends, in stream samples; -1 when it does not
     bool ended = false;
     SampleQueue out;  // resampled, not yet delivered
     std::vector<float> mix;  // one block's mono mix
@@ -36,14 +37,20 @@ class AnalysisStream {
     // cancellation is seen between pieces; the block after the gap waits here.
     AudioChunk pending;
     bool hasPending = false;
+    bool gapJudged = false;
     int64_t gapLeft = 0;
+    // The block after `pending`, read ahead to judge a long gap; the end met there.
+    AudioChunk following;
+    bool hasFollowing = false;
+    bool endAhead = false;
 
     // Decodes one more block (or one more piece of a gap) into `out`: kReadData, kReadEnd once
     // ended, kReadError with `err` set, kReadCancelled.
     int32_t pull(const CancellationToken* token, std::string& err);
 
    private:
-    bool fillable(int64_t start, int64_t gap) const;
+    int32_t take(AudioChunk& chunk, const CancellationToken* token, std::string& err);
+    int32_t judgeGap(const CancellationToken* token, std::string& err);
     void feedGapPiece();
     void consume(const AudioChunk& chunk);
   };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/mixed_segment_reader.h"
 #include "support/ffmpeg_decode_match.h"
 #include "support/scripted_decoder.h"
 #include "support/test_paths.h"
@@ -132,7 +133,8 @@ TEST(AnalysisStream, LongGapKeepsMemoryBoundedAndStopsOnCancel) {
 
 // Silence may not outgrow the decoded audio by more than a minute, nor carry the stream more
 // than a minute past its stated end: a jump beyond either is a damaged time stamp, and the block
-// follows on by sample count; the rest of the stream is still read.
+// follows on by sample count; the rest of the stream is still read. A longer pause within the
+// stated length, after which the sound runs on, is silence like any gap.
 TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
   struct Case {
     int64_t length, gapAt, gapLength, stated;
@@ -141,10 +143,12 @@ TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
   const int64_t second = 8000;
   const Case cases[] = {
       {2 * second, second, 3LL * 24 * 3600 * second, 2 * second, false},  // three days
-      {2 * second, second, 62 * second, -1, false},                        // a minute more than the audio
-      {2 * second, second, 60 * second, -1, true},                         // within it
-      {70 * second, 65 * second, 30 * second, 5 * second, false},          // past the stated end
+      {2 * second, second, 62 * second, -1, false},                       // a minute more than the audio
+      {2 * second, second, 60 * second, -1, true},                        // within it
+      {70 * second, 65 * second, 30 * second, 5 * second, false},         // past the stated end
       {70 * second, 65 * second, 30 * second, 70 * second, true},
+      {2 * second, second, 90 * second, 92 * second, true},   // a pause the sound resumes from
+      {2 * second, second, 90 * second, 20 * second, false},  // the same, past the stated end
   };
   for (const Case& c : cases) {
     SignalDecoder::Script script{.length = c.length, .channels = 1, .blockFrames = 4096, .gapAt = c.gapAt, .gapLength = c.gapLength};
@@ -287,6 +291,31 @@ TEST(AnalysisStreamFile, UnreadableFile) {
   mix.mode = 0;
   EXPECT_FALSE(stream.open("/nonexistent/file.wav", mix));
   EXPECT_TRUE(stream.pipes.empty());
+}
+
+// Sound that starts 90 s into the file, or pauses for 90 s, is analysed where the segment reader
+// reads it: the analysis equals the resampled timeline the reader gives, silence included.
+TEST(AnalysisStreamFile, LateOrPausedSoundIsAnalysedWhereItIsRead) {
+  for (const char* name : {"audio_starts_late.mkv", "audio_pauses.mkv", "audio_starts_late.mp4", "audio_pauses.mp4"}) {
+    AnalysisStream stream;
+    ASSERT_TRUE(stream.open(test::fixture(name), AnalysisOptions{})) << name << ": " << stream.error;
+    ASSERT_EQ(stream.source().sampleRate, 8000) << name;
+    const std::vector<float> analysed = readAll(stream);
+    EXPECT_GT(stream.gapSamplesFilled(), 89 * 8000) << name;
+
+    // The reader's timeline up to where the stream's sound ends, read in one segment.
+    const int64_t end = stream.pipes[0]->nextPos;
+    EXPECT_GT(end, 99 * 8000) << name;
+    MixedSegmentReader segments;
+    ASSERT_TRUE(segments.open(test::fixture(name), stream.options)) << name << ": " << segments.error;
+    std::vector<float> timeline;
+    ASSERT_EQ(segments.readMixed(0, end, timeline, nullptr), kReadData) << name;
+    const std::vector<float> expected = resampledDirectly(timeline, 8000);
+    ASSERT_EQ(analysed.size(), expected.size()) << name;
+    // From 0.125 s on: an AAC decoder reset by the seek to 0 starts its output a few hundred
+    // samples later than the one read from the file's start.
+    EXPECT_TRUE(std::equal(analysed.begin() + 1000, analysed.end(), expected.begin() + 1000)) << name;
+  }
 }
 
 // An MP4 whose sound track's time scale says 1 Hz claims many hours and stamps its frames
