@@ -64,8 +64,9 @@ TEST(ResolveChannels, MeasuresLevelAndPolarity) {
 
 TEST(ResolveChannels, OtherRateStreamIsExcludedEvenWhenLouder) {
   const auto path = test::fixture("audio_second_stream_44k.mkv");
-  if (AudioReader::listAudioStreams(path, nullptr).size() < 2)
-    GTEST_SKIP() << "Matroska audio is not read by this build";
+  // The engine reads Matroska itself: a build that lists fewer streams is broken, not partial.
+  std::string err;
+  ASSERT_EQ(AudioReader::listAudioStreams(path, &err).size(), 2u) << err;
   const ChannelSelectionResult r = resolveChannels(path, {}, 30.0);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.description, "s0c0+s0c1; excluded: s1c0 (sample rate 44100 differs from 48000)");

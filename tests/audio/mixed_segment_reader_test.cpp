@@ -52,8 +52,9 @@ TEST(MixedSegmentReader, OpenFailures) {
   EXPECT_TRUE(mixed.parts.empty());
 
   const auto twoRates = test::fixture("audio_second_stream_44k.mkv");
-  if (AudioReader::listAudioStreams(twoRates, nullptr).size() < 2)
-    GTEST_SKIP() << "Matroska audio is not read by this build";
+  // The engine reads Matroska itself: a build that lists fewer streams is broken, not partial.
+  std::string err;
+  ASSERT_EQ(AudioReader::listAudioStreams(twoRates, &err).size(), 2u) << err;
   EXPECT_FALSE(mixed.open(twoRates, sources({{0, 0, 1.0f}, {1, 0, 1.0f}})));
   EXPECT_EQ(mixed.error, "streams with different sample rates");
 }
