@@ -222,6 +222,41 @@ TEST(PlatformFileDecoder, SeekInAviPcmGivesTheSamplesOfTheSequentialRead) {
   }
 }
 
+// An FLV written as a stream (no duration, no index) whose sound starts 2 s after its picture
+// has no packet at time 0, so its demuxer refuses to seek there. Its length is still counted,
+// it is read from its first packet, a seek lands just before its target rather than at the
+// start, and segment reads anywhere (the sound's start and past its end included) give what the
+// read from the start gives.
+TEST(PlatformFileDecoder, StreamWithoutPacketAtTimeZeroSeeksToItsTargets) {
+  const auto path = test::fixture("platform_late_sound.flv");
+  AudioStreamDesc desc;
+  std::string err;
+  auto decoder = openPlatform(path, -1, desc, err);
+  ASSERT_TRUE(decoder) << err;
+  const int64_t rate = desc.sampleRate;
+  EXPECT_EQ(desc.length, 22 * rate);
+  DecodedBlock first;
+  ASSERT_EQ(decoder->next(first, nullptr), kReadData) << decoder->error;
+  EXPECT_EQ(first.start, 2 * rate);
+  ASSERT_TRUE(decoder->seek(0));
+  std::vector<float> whole = collect(*decoder, 0, 22 * rate);
+  for (const int64_t from : {15 * rate, 20 * rate + 123}) {
+    ASSERT_TRUE(decoder->seek(from)) << from;
+    ASSERT_EQ(decoder->next(first, nullptr), kReadData) << from;
+    EXPECT_LE(first.start, from) << from;
+    EXPECT_GE(first.start, from - rate) << from;
+  }
+
+  AudioReader reader;
+  ASSERT_TRUE(reader.open(path)) << reader.error;
+  whole.resize(static_cast<size_t>(40 * rate), 0.0f);
+  for (const int64_t from : {rate, 15 * rate, 20 * rate + 123, 30 * rate}) {
+    std::vector<std::vector<float>> planes;
+    ASSERT_EQ(reader.readSegment(from, 2 * rate, planes, nullptr), kReadData) << from << ": " << reader.error;
+    EXPECT_TRUE(std::equal(planes[0].begin(), planes[0].end(), whole.begin() + from)) << from;
+  }
+}
+
 // A damaged frame in the middle of a file is skipped and counted; the rest of the file is read.
 TEST(PlatformFileDecoder, DamagedFlacFrameIsSkippedNotAnError) {
   std::ifstream in(test::fixture("platform_click600.flac"), std::ios::binary);

@@ -62,6 +62,13 @@ bool seeksByEstimate(const AVFormatContext& input) {
   return name == "mp3" || name == "aac" || name == "ac3" || name == "eac3" || name == "mp2";
 }
 
+// Moves the input to the last packet of the stream at or before `ts`. A target before the
+// stream's first packet has none (an FLV written as a stream, whose sound starts late, has no
+// packet at time 0): the first packet after it is taken.
+bool seekStream(AVFormatContext& input, int stream, int64_t ts) {
+  return av_seek_frame(&input, stream, ts, AVSEEK_FLAG_BACKWARD) >= 0 || av_seek_frame(&input, stream, ts, 0) >= 0;
+}
+
 // Where a packet starts in the file and its exact time stamp, from a reading from the start.
 struct IndexEntry {
   int64_t pos;
@@ -86,7 +93,7 @@ int64_t streamEndSamples(AVFormatContext& input, const AVStream& stream, int sam
     return Rational::rescale(start + stream.duration, timeBase, perSample, Rounding::nearest);
   }
   PacketPtr packet(av_packet_alloc());
-  if (!packet || av_seek_frame(&input, stream.index, 0, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  if (!packet || !seekStream(input, stream.index, 0)) return -1;
   int64_t end = -1;
   size_t count = 0;
   while (av_read_frame(&input, packet.get()) >= 0) {
@@ -96,7 +103,7 @@ int64_t streamEndSamples(AVFormatContext& input, const AVStream& stream, int sam
     }
     av_packet_unref(packet.get());
   }
-  av_seek_frame(&input, stream.index, 0, AVSEEK_FLAG_BACKWARD);
+  seekStream(input, stream.index, 0);
   return end;
 }
 
@@ -244,11 +251,14 @@ class PlatformDecoder final : public AudioDecoder {
   }
 
   bool seek(int64_t sample) override {
-    // Beyond the end there is nothing to find: the target is kept where its time stamp fits.
-    sample = std::clamp<int64_t>(sample, 0, std::max<int64_t>(length_, 0));
-    const int64_t target = saturated(__int128{sample} + delay_ + origin_);
-    const int64_t ts = Rational::rescale(target, Rational(1, sampleRate_), toRational(stream_->time_base), Rounding::nearest);
-    if (!seekTo(ts)) return false;
+    // Beyond a known end there is nothing to find: the target is kept where its time stamp fits.
+    sample = std::max<int64_t>(sample, 0);
+    if (length_ >= 0) sample = std::min(sample, length_);
+    // A demuxer that cannot find the target is read from the start, which always reaches it.
+    if (!seekTo(timestampOf(sample))) {
+      if (sample == 0 || !seekTo(timestampOf(0))) return false;
+      sample = 0;
+    }
     avcodec_flush_buffers(context_.get());
     draining_ = false;
     anchored_ = false;
@@ -257,12 +267,18 @@ class PlatformDecoder final : public AudioDecoder {
   }
 
  private:
+  // The stream's time stamp of stream sample `sample`.
+  int64_t timestampOf(int64_t sample) const {
+    const int64_t target = saturated(__int128{sample} + delay_ + origin_);
+    return Rational::rescale(target, Rational(1, sampleRate_), toRational(stream_->time_base), Rounding::nearest);
+  }
+
   bool seekTo(int64_t ts) {
     retimeFrom_ = AV_NOPTS_VALUE;
     // Start a few packets early: decoders need the preceding packets (bit reservoir, overlap).
     constexpr size_t kPrerollEntries = 2;
     // Containers whose time stamps stay exact after a seek need no index of our own.
-    if (seekIndex_.empty()) return av_seek_frame(input_.get(), stream_->index, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (seekIndex_.empty()) return seekStream(*input_, stream_->index, ts);
     const auto after = std::upper_bound(seekIndex_.begin(), seekIndex_.end(), ts,
                                         [](int64_t t, const IndexEntry& e) { return t < e.pts; });
     const size_t at = static_cast<size_t>(after - seekIndex_.begin());
