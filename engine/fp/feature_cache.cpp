@@ -1,12 +1,8 @@
 #include "fp/feature_cache.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -14,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "foundation/open_file.h"
+#include "foundation/replace_file.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::fp {
@@ -26,21 +23,23 @@ constexpr char kMagic[4] = {'Q', 'V', 'F', 'P'};
 constexpr uint32_t kMaxParamText = 4096;
 constexpr uint64_t kMaxCount = uint64_t{1} << 32;
 
+// Appends values and arrays to the file's bytes.
 class Writer {
  public:
-  explicit Writer(std::ofstream& out) : out_(out) {}
+  explicit Writer(std::string& out) : out_(out) {}
+  void bytes(const void* from, size_t n) { out_.append(static_cast<const char*>(from), n); }
   template <typename T>
   void value(const T& v) {
-    out_.write(reinterpret_cast<const char*>(&v), sizeof v);
+    bytes(&v, sizeof v);
   }
   template <typename T>
   void array(const std::vector<T>& v) {
     value(static_cast<uint64_t>(v.size()));
-    out_.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(T)));
+    bytes(v.data(), v.size() * sizeof(T));
   }
 
  private:
-  std::ofstream& out_;
+  std::string& out_;
 };
 
 // Reads values and arrays while keeping count of the bytes left, so that no stated count is
@@ -73,14 +72,6 @@ class Reader {
   uint64_t left_;
 };
 
-std::filesystem::path temporaryName(const std::filesystem::path& file) {
-  // Unique per writer: two threads saving one key never write into one temporary file.
-  static std::atomic<uint64_t> counter{0};
-  std::filesystem::path tmp = file;
-  tmp += fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed));
-  return tmp;
-}
-
 }  // namespace
 
 std::string paramString(const FeatureParams& p) {
@@ -110,37 +101,27 @@ std::string cacheKey(const std::filesystem::path& file, const audio::AnalysisOpt
 bool saveFeatures(const std::filesystem::path& file, const FeatureSet& f) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path tmp = temporaryName(file);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string text = paramString(f.params);
-    Writer w(out);
-    out.write(kMagic, sizeof kMagic);
-    w.value(static_cast<uint32_t>(text.size()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    w.value(f.sourceRate);
-    w.value(f.sourceChannels);
-    w.value(f.samples);
-    w.value(f.gapSamples);
-    w.array(f.fingerprints);
-    w.array(f.masks);
-    w.array(f.energyDb);
-    w.array(f.onset);
-    w.array(f.envelope);
-    w.array(f.landmarks);
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  const std::string text = paramString(f.params);
+  std::string bytes;
+  bytes.reserve(sizeof kMagic + 4 + text.size() + 64 + f.fingerprints.size() * sizeof(uint32_t) +
+                f.masks.size() * sizeof(uint32_t) +
+                (f.energyDb.size() + f.onset.size() + f.envelope.size()) * sizeof(float) +
+                f.landmarks.size() * sizeof(Landmark));
+  Writer w(bytes);
+  w.bytes(kMagic, sizeof kMagic);
+  w.value(static_cast<uint32_t>(text.size()));
+  w.bytes(text.data(), text.size());
+  w.value(f.sourceRate);
+  w.value(f.sourceChannels);
+  w.value(f.samples);
+  w.value(f.gapSamples);
+  w.array(f.fingerprints);
+  w.array(f.masks);
+  w.array(f.energyDb);
+  w.array(f.onset);
+  w.array(f.envelope);
+  w.array(f.landmarks);
+  return replaceFileContents(file, bytes);
 }
 
 namespace {

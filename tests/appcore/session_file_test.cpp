@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "appcore/text_table.h"
+#include "support/file_size_limit.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -341,13 +342,15 @@ TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {
   EXPECT_FALSE(writeSessionFile(blocker / "Gig.qvl", fullSession(), &error));
   EXPECT_EQ(error, "Could not write the file: " + (blocker / "Gig.qvl").native());
 
-  // The temporary name is taken by a folder: the old session stays whole.
+  // A write that finds no room: the old session stays whole.
   const fs::path file = temp.path() / "Gig.qvl";
-  ASSERT_TRUE(writeSessionFile(file, fullSession(), nullptr));
+  ASSERT_TRUE(writeSessionFile(file, {}, nullptr));
   const std::string before = readAll(file);
-  fs::create_directory(file.native() + ".tmp");
   error.clear();
-  EXPECT_FALSE(writeSessionFile(file, {}, &error));
+  {
+    const test::FileSizeLimit full(before.size());
+    EXPECT_FALSE(writeSessionFile(file, fullSession(), &error));
+  }
   EXPECT_EQ(error, "Could not write the file: " + file.native());
   EXPECT_EQ(readAll(file), before);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "appcore/text_table.h"
+#include "support/file_size_limit.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -231,7 +232,7 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   Settings settings(data(), {});
   settings.save();
   const std::string before = readAll(data() / "settings.json");
-  fs::create_directories(data() / "settings.json.tmp" / "held");  // the temporary file cannot be written
+  const test::FileSizeLimit full(16);  // the new file finds no room
   SettingsValues next;
   next.autoSave = false;
   next.language = "ru";

@@ -138,8 +138,8 @@ TEST(FeatureCache, DamagedFilesAreMisses) {
   EXPECT_TRUE(loadFeatures(dir.path() / "longer.qvfp", FeatureParams{}));
 }
 
-// Something other than a file in a cache file's place is a miss, found without waiting on it;
-// the next save puts a file there.
+// Something other than a file in a cache file's place is a miss, found without waiting on it; a
+// save neither opens nor replaces it.
 TEST(FeatureCache, APipeOrFolderInAFilesPlaceIsAMiss) {
   test::TempDir dir;
   const auto pipe = dir.path() / "pipe.qvfp";
@@ -147,8 +147,10 @@ TEST(FeatureCache, APipeOrFolderInAFilesPlaceIsAMiss) {
   std::optional<FeatureSet> loaded;
   EXPECT_TRUE(test::returnsPromptly([&] { loaded = loadFeatures(pipe, FeatureParams{}); }, pipe));
   EXPECT_FALSE(loaded);
-  ASSERT_TRUE(saveFeatures(pipe, smallSet()));
-  EXPECT_TRUE(loadFeatures(pipe, FeatureParams{}));
+  bool saved = true;
+  EXPECT_TRUE(test::returnsPromptly([&] { saved = saveFeatures(pipe, smallSet()); }, pipe));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(test::isNamedPipe(pipe));
 
   const auto folder = dir.path() / "folder.qvfp";
   std::filesystem::create_directories(folder);
