@@ -1,6 +1,8 @@
 #include "fp/feature_cache.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -71,6 +73,10 @@ class Reader {
   std::istream& in_;
   uint64_t left_;
 };
+
+bool allFinite(const std::vector<float>& values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
 
 }  // namespace
 
@@ -152,6 +158,9 @@ std::optional<FeatureSet> readFeatures(const std::filesystem::path& file, const 
   if (!r.array(f.onset) || f.onset.size() != frames) return std::nullopt;
   if (!r.array(f.envelope) || f.envelope.size() != 6 * frames) return std::nullopt;
   if (!r.array(f.landmarks)) return std::nullopt;
+  // Extraction never makes a value that is not finite: such a file is damaged, and its NaNs would
+  // quietly change every comparison made with it.
+  if (!allFinite(f.energyDb) || !allFinite(f.onset) || !allFinite(f.envelope)) return std::nullopt;
   return f;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,12 @@ TEST(FeatureCache, DamagedFilesAreMisses) {
   fewerMasks.masks.pop_back();
   FeatureSet shortEnvelope = f;
   shortEnvelope.envelope.pop_back();
+  FeatureSet nanEnergy = f;
+  nanEnergy.energyDb[1] = std::numeric_limits<float>::quiet_NaN();
+  FeatureSet infiniteOnset = f;
+  infiniteOnset.onset[0] = std::numeric_limits<float>::infinity();
+  FeatureSet nanEnvelope = f;
+  nanEnvelope.envelope[11] = -std::numeric_limits<float>::quiet_NaN();
 
   const struct {
     const char* name;
@@ -117,6 +124,9 @@ TEST(FeatureCache, DamagedFilesAreMisses) {
       {"header cut", cut(header - 1)},
       {"masks one short", layoutOf(fewerMasks, kDefaultText).bytes},
       {"envelope not six per frame", layoutOf(shortEnvelope, kDefaultText).bytes},
+      {"an energy that is not a number", layoutOf(nanEnergy, kDefaultText).bytes},
+      {"an infinite onset", layoutOf(infiniteOnset, kDefaultText).bytes},
+      {"an envelope level that is not a number", layoutOf(nanEnvelope, kDefaultText).bytes},
       {"count above 2^32", patched(header, (uint64_t{1} << 32) + 1, 8)},
       {"count 2^32 beyond the file", patched(landmarksAt, uint64_t{1} << 32, 8)},
       {"count just beyond the file", patched(landmarksAt, f.landmarks.size() + 1, 8)},
