@@ -199,13 +199,16 @@ class AppCore {
   void finishRun(std::vector<Run> runs);                        // worker thread
 
   // Session files.
-  void saveSession(const std::filesystem::path& file);
+  // True when the file was written; false when the write failed (reported by events) or a run is
+  // busy (the end of the run saves).
+  bool saveSession(const std::filesystem::path& file);
   // The session as a file keeps it. The caller holds the lock.
   SessionFileData sessionData() const;
   // Writes content gathered earlier to `file` without the core lock, then reports as saveSession
   // does; with `adopt`, a file other than the autosave becomes the session's own file. The caller
-  // holds saveMutex.
-  void storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt);
+  // holds saveMutex. True when written.
+  bool storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt);
+  // Both true only when the session's file was written now.
   bool save();
   bool saveAs(const std::string& name);
   void newSession(const std::string& name);

@@ -7,6 +7,7 @@
 #include "appcore/app_core.h"
 #include "appcore/export_notes.h"
 #include "appcore/rows_csv.h"
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "exporter/combined_export.h"
 #include "exporter/fcpxml_writer.h"
@@ -87,7 +88,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
     clips = written.clips;
   }
   if (!replaceFileContents(target, xml)) {
-    emitEvent(Event::exported, false, arg(tr("m_write_failed"), {utf8(target)}), -1);
+    emitEvent(Event::exported, false, writeFailedText(target), -1);
     return false;
   }
 
@@ -112,9 +113,13 @@ bool AppCore::saveTable(const std::filesystem::path& file) {
   std::vector<ResultRow> copied;
   {
     Lock lock(mutex);
+    // A run has cleared the rows: its report would only hide an earlier one under a bare header.
+    if (data->busy) return false;
     copied = data->rows;
   }
-  return replaceFileContents(file, rowsCsv(copied));
+  if (replaceFileContents(file, rowsCsv(copied))) return true;
+  emitEvent(Event::message, false, writeFailedText(file), -1);
+  return false;
 }
 
 std::string AppCore::suggestedExportName(const std::string& format) const {

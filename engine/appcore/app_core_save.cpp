@@ -27,7 +27,7 @@ SessionFileData AppCore::sessionData() const {
   return content;
 }
 
-void AppCore::storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt) {
+bool AppCore::storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt) {
   bool autoSave = false;
   {
     Lock lock(mutex);
@@ -49,18 +49,20 @@ void AppCore::storeSession(const std::filesystem::path& file, const SessionFileD
   }
   if (identityChanged) emitEvent(Event::sessionChanged, true, {}, -1);
   emitEvent(Event::sessionSaved, written, text, -1);
-  if (!autoSave) emitEvent(Event::message, written, text, -1);
+  // A written autosave is no news for the log; a failed one is, as every failed write.
+  if (!autoSave || !written) emitEvent(Event::message, written, text, -1);
+  return written;
 }
 
-void AppCore::saveSession(const std::filesystem::path& file) {
+bool AppCore::saveSession(const std::filesystem::path& file) {
   std::lock_guard save(saveMutex);  // before the core's lock, never inside it
   SessionFileData content;
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
     content = sessionData();
   }
-  storeSession(file, content, true);
+  return storeSession(file, content, true);
 }
 
 }  // namespace qvl::appcore

@@ -99,9 +99,7 @@ bool AppCore::save() {
     Lock lock(mutex);
     file = data->sessionPath;
   }
-  if (file.empty()) return false;
-  saveSession(file);
-  return true;
+  return !file.empty() && saveSession(file);
 }
 
 bool AppCore::saveAs(const std::string& name) {
@@ -114,8 +112,7 @@ bool AppCore::saveAs(const std::string& name) {
     data->sessionPath = file;
   }
   emitEvent(Event::sessionChanged, true, {}, -1);
-  save();
-  return true;
+  return save();
 }
 
 void AppCore::newSession(const std::string& name) {

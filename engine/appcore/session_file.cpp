@@ -253,12 +253,16 @@ void setError(std::string* error, std::string text) {
 
 }  // namespace
 
+std::string writeFailedText(const fs::path& file) {
+  return file.empty() ? tr("m_no_file") : arg(tr("m_write_failed"), {utf8(file)});
+}
+
 bool writeSessionFile(const fs::path& path, const SessionFileData& data, std::string* error) {
   const std::optional<std::string> text = strictText(documentJson(data));
   std::error_code ignored;  // a folder that cannot be made shows in the write that follows
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
   if (!text || !replaceFileContents(path, *text)) {
-    setError(error, arg(tr("m_write_failed"), {utf8(path)}));
+    setError(error, writeFailedText(path));
     return false;
   }
   return true;

@@ -31,9 +31,13 @@ struct SessionFileData {
   bool parkUnsynced = true;
 };
 
+// The text of a write that failed: "m_write_failed" naming the file, or "m_no_file" when no file
+// was named at all.
+std::string writeFailedText(const std::filesystem::path& file);
+
 // Replaces the file at `path` in one step, creating missing folders. On failure `*error` (when
-// given) becomes the "m_write_failed" text naming `path`; text that is not UTF-8 (a Linux file
-// name may be anything) fails the same way, and the old file stays as it was.
+// given) becomes writeFailedText(path); text that is not UTF-8 (a Linux file name may be
+// anything) fails the same way, and the old file stays as it was.
 bool writeSessionFile(const std::filesystem::path& path, const SessionFileData& data, std::string* error);
 
 // The file's content, or nothing with `*error` (when given) set to "m_open_failed" (naming the

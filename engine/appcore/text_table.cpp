@@ -43,6 +43,7 @@ constexpr Row kTable[] = {
     {"m_no_placed", "Нет поставленных клипов для экспорта", "No placed clips to export"},
     {"m_write_failed", "Не удалось записать файл: %1", "Could not write the file: %1"},
     {"m_open_failed", "Не удалось открыть файл: %1", "Could not open the file: %1"},
+    {"m_no_file", "Не указан файл для записи", "No file was named to write to"},
     {"m_not_session", "Это не файл сессии Quorvel", "This is not a Quorvel session file"},
     {"m_session_newer", "Файл сессии из более новой версии программы", "The session file is from a newer version of the program"},
     {"m_exported", "Экспортировано клипов: %1 → %2", "Exported clips: %1 → %2"},

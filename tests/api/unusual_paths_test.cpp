@@ -42,7 +42,7 @@ TEST_F(api_unusual_paths, APipeInAFilesPlaceFailsEveryCommandAtOnce) {
   const std::string readFailure = pathText(pipe) + ": cannot read XML (File does not exist or is not a regular file)";
   struct Case {
     const char* command;
-    int event;  // the event that tells of the failure; -1 for a reply alone
+    int event;  // the event that tells of the failure
     std::string text;
   };
   const std::vector<Case> cases = {
@@ -50,7 +50,7 @@ TEST_F(api_unusual_paths, APipeInAFilesPlaceFailsEveryCommandAtOnce) {
       {"importXml", kFinished, readFailure},
       {"importXmlAsDevices", kFinished, readFailure},
       {"saveSession", kSessionSaved, "Could not write the file: " + pathText(pipe)},
-      {"saveTable", -1, ""},
+      {"saveTable", kMessage, "Could not write the file: " + pathText(pipe)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -59,16 +59,14 @@ TEST_F(api_unusual_paths, APipeInAFilesPlaceFailsEveryCommandAtOnce) {
     ASSERT_TRUE(returnsPromptly([&] { reply = call(c.command, {{"path", pathText(pipe)}}); }, pipe));
     EXPECT_EQ(reply["ok"], true);
     const std::vector<RecordedEvent> events = takeEvents();
-    if (c.event < 0) {
+    if (reply.contains("written")) {
       EXPECT_EQ(reply["written"], false);
-      EXPECT_TRUE(events.empty());
-    } else {
-      const auto told =
-          std::find_if(events.begin(), events.end(), [&](const RecordedEvent& e) { return e.event == c.event; });
-      ASSERT_NE(told, events.end());
-      EXPECT_EQ(told->ok, 0);
-      EXPECT_EQ(told->text, c.text);
     }
+    const auto told =
+        std::find_if(events.begin(), events.end(), [&](const RecordedEvent& e) { return e.event == c.event; });
+    ASSERT_NE(told, events.end());
+    EXPECT_EQ(told->ok, 0);
+    EXPECT_EQ(told->text, c.text);
     EXPECT_TRUE(isNamedPipe(pipe));
   }
 }

@@ -247,6 +247,42 @@ TEST_F(AppCoreExport, CsvReportOfTheRows) {
   EXPECT_FALSE(core.saveTable("/dev/full"));
 }
 
+// A report is written only from rows that are there, and a failed one is told with its file.
+TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
+  install();
+  const fs::path report = temp.path() / "report.csv";
+  ASSERT_TRUE(core.saveTable(report));
+  const std::string earlier = test::fileBytes(report);
+  {
+    Lock lock(core.mutex);
+    core.data->rows.clear();  // as a run that has started
+    core.data->busy = true;
+  }
+  EXPECT_FALSE(core.saveTable(report));
+  EXPECT_EQ(test::fileBytes(report), earlier);
+  {
+    Lock lock(core.mutex);
+    core.data->busy = false;
+  }
+  events.clear();
+  const struct {
+    fs::path file;
+    std::string text;
+  } failures[] = {
+      {"/dev/full", "Could not write the file: /dev/full"},
+      {temp.path() / "no such folder" / "r.csv",
+       "Could not write the file: " + (temp.path() / "no such folder" / "r.csv").native()},
+      {{}, "No file was named to write to"},
+  };
+  for (const auto& f : failures) {
+    EXPECT_FALSE(core.saveTable(f.file));
+    ASSERT_EQ(events.count(Event::message), 1) << f.file;
+    EXPECT_FALSE(lastEvent().ok);
+    EXPECT_EQ(lastEvent().text, f.text);
+    events.clear();
+  }
+}
+
 TEST_F(AppCoreExport, SuggestedNameAndFolder) {
   EXPECT_TRUE(core.exportFolder().empty());
   EXPECT_EQ(core.suggestedExportName("fcpxml"),

@@ -11,6 +11,7 @@
 
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
+#include "support/file_size_limit.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -151,6 +152,41 @@ TEST_F(SessionsTest, SaveEventsAndIdentity) {
   EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
   EXPECT_EQ(core->title(), "Night");
   EXPECT_TRUE(fs::exists(sessionsDir() / "Night.qvl"));
+}
+
+// "save" and "saveAs" answer whether the file was written now; every failed write is told, the
+// autosave's included.
+TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
+  ASSERT_TRUE(core->saveAs("Gig"));
+  const fs::path gig = sessionsDir() / "Gig.qvl";
+  events();
+  {
+    const test::FileSizeLimit full(16);
+    EXPECT_FALSE(core->save());
+    EXPECT_EQ(events(), (std::vector<int>{7, 4}));
+    EXPECT_FALSE(last().ok);
+    EXPECT_FALSE(core->saveAs("Night"));
+    EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
+    const fs::path autoSave = temp.path() / "data" / "sessions" / "last.qvl";
+    EXPECT_FALSE(core->saveSession(autoSave));
+    const Seen told = last();
+    EXPECT_EQ(events(), (std::vector<int>{7, 4}));
+    EXPECT_FALSE(told.ok);
+    EXPECT_EQ(told.text, "Could not write the file: " + autoSave.native());
+  }
+  {
+    std::lock_guard lock(core->mutex);
+    core->data->busy = true;
+  }
+  EXPECT_FALSE(core->save());
+  EXPECT_FALSE(core->saveAs("Later"));  // named now, written at the end of the run
+  EXPECT_EQ(events(), (std::vector<int>{3}));
+  {
+    std::lock_guard lock(core->mutex);
+    core->data->busy = false;
+  }
+  EXPECT_TRUE(core->save());
+  EXPECT_TRUE(fs::exists(sessionsDir() / "Later.qvl"));
 }
 
 TEST_F(SessionsTest, FailedSaveKeepsIdentity) {

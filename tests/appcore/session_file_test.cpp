@@ -354,6 +354,10 @@ TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {
   EXPECT_EQ(error, "Could not write the file: " + file.native());
   EXPECT_EQ(readAll(file), before);
 
+  // No file named at all.
+  EXPECT_FALSE(writeSessionFile({}, {}, &error));
+  EXPECT_EQ(error, "No file was named to write to");
+
   // A NUL byte would make the system write a file of a shorter name.
   const fs::path cut = temp.path().native() + std::string("/cut\0.qvl", 9);
   EXPECT_FALSE(writeSessionFile(cut, {}, nullptr));

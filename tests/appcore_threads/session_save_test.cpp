@@ -105,8 +105,9 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   EXPECT_EQ(core.title(), "");
   EXPECT_EQ(core.state(), "running");
 
-  // Save as still names the session; its file waits for the end of the run.
-  EXPECT_TRUE(core.saveAs("Later"));
+  // Save as still names the session; its file waits for the end of the run, and the answer says
+  // nothing was written yet.
+  EXPECT_FALSE(core.saveAs("Later"));
   EXPECT_EQ(log.codes(), std::vector<Event>{Event::sessionChanged});
   EXPECT_EQ(core.title(), "Later");
   EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
