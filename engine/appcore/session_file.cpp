@@ -5,12 +5,14 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
 #include "appcore/text_table.h"
 #include "foundation/open_file.h"
 #include "foundation/replace_file.h"
+#include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {
@@ -111,8 +113,35 @@ json documentJson(const SessionFileData& data) {
           {"runs", std::move(runs)}};
 }
 
-// The library's strict mode is the one check that every text and path in the document is UTF-8;
-// a file name that is not (legal on Linux) makes the save fail, never the process.
+constexpr const char* kBytesKey = "bytes";
+
+bool isUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const int length = utf8SequenceLength(text, at);
+    if (length <= 0) return false;
+    at += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+// A Linux file name may hold any bytes, and so may every text made from one (labels, sources,
+// notes, failure lines). JSON text cannot carry such bytes, so a text that is not UTF-8 is stored
+// as {"bytes": its bytes in hex} and read back byte for byte; UTF-8 text stays a plain string.
+void storeForeignTextsAsBytes(json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (isUtf8(text)) return;
+    std::string hex;
+    hex.reserve(2 * text.size());
+    for (const unsigned char byte : text) hex += fmt::format("{:02x}", byte);
+    value = json{{kBytesKey, std::move(hex)}};
+  } else if (value.is_structured()) {
+    for (json& element : value) storeForeignTextsAsBytes(element);
+  }
+}
+
+// The library's strict mode is the last check that every text in the document is UTF-8: a
+// failure there fails the save, never the process.
 std::optional<std::string> strictText(const json& document) {
   try {
     return document.dump(2, ' ', false, json::error_handler_t::strict);
@@ -169,19 +198,49 @@ const json& elementsAt(const json& object, const char* key) {
   return value ? *value : kNone;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A string, or the stored bytes of a text that is not UTF-8; nothing for any other value.
+std::optional<std::string> textOf(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  const json* hex = member(value, kBytesKey);
+  if (!hex || !hex->is_string() || value.size() != 1) return std::nullopt;
+  const std::string& digits = hex->get_ref<const std::string&>();
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string text;
+  text.reserve(digits.size() / 2);
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hexDigit(digits[i]), low = hexDigit(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    text += static_cast<char>(high * 16 + low);
+  }
+  return text;
+}
+
+std::string textAt(const json& object, const char* key, std::string fallback) {
+  const json* value = member(object, key);
+  std::optional<std::string> text = value ? textOf(*value) : std::nullopt;
+  return text ? std::move(*text) : std::move(fallback);
+}
+
 std::vector<std::string> textsAt(const json& object, const char* key) {
   std::vector<std::string> texts;
   for (const json& element : elementsAt(object, key))
-    if (element.is_string()) texts.push_back(element.get<std::string>());
+    if (std::optional<std::string> text = textOf(element)) texts.push_back(std::move(*text));
   return texts;
 }
 
 Device readDevice(const json& object) {
   Device device;
-  device.label = readString(object, "label", "");
+  device.label = textAt(object, "label", "");
   device.camera = readBool(object, "camera", true);
   for (const std::string& file : textsAt(object, "files")) device.files.push_back(pathFromUtf8(file));
-  device.source = readString(object, "source", "");
+  device.source = textAt(object, "source", "");
   device.enabled = readBool(object, "enabled", true);
   return device;
 }
@@ -189,12 +248,12 @@ Device readDevice(const json& object) {
 sync::ClipPlacement readPlacement(const json& object) {
   using sync::OffsetPrecision, sync::PlacementDecision, sync::SyncStatus, sync::TimingKind;
   sync::ClipPlacement p;
-  p.clip = readString(object, "clip", "");
+  p.clip = textAt(object, "clip", "");
   p.durationSeconds = secondsAt(object, "duration").value_or(0);
   p.decision = enumAt(object, "decision", PlacementDecision::placed, 4, PlacementDecision::notFound);
   p.devicePosition = secondsAt(object, "position");
   p.byTime = readBool(object, "byTime", false);
-  p.referenceFile = readString(object, "referenceFile", "");
+  p.referenceFile = textAt(object, "referenceFile", "");
   p.offsetInFile = secondsAt(object, "offsetInFile");
   p.pairStatus = enumAt(object, "pairStatus", SyncStatus::noMatch, 6, SyncStatus::noMatch);
   p.precision = enumAt(object, "precision", OffsetPrecision::none, 2, OffsetPrecision::none);
@@ -203,14 +262,14 @@ sync::ClipPlacement readPlacement(const json& object) {
   p.timing = enumAt(object, "timing", TimingKind::unknown, 4, TimingKind::unknown);
   p.timingChangeMs = millisecondsAt(object, "timingChangeMs").value_or(0);
   p.alternativePosition = secondsAt(object, "alternative");
-  p.note = readString(object, "note", "");
+  p.note = textAt(object, "note", "");
   return p;
 }
 
 session::ClipRun readClip(const json& object) {
   session::ClipRun clip;
-  clip.path = pathFromUtf8(readString(object, "path", ""));
-  clip.label = readString(object, "camera", "");
+  clip.path = pathFromUtf8(textAt(object, "path", ""));
+  clip.label = textAt(object, "camera", "");
   clip.duration = secondsAt(object, "duration").value_or(0);
   clip.soundGroup = intAt(object, "soundGroup", -1);
   clip.groupPosition = secondsAt(object, "groupPosition");
@@ -224,23 +283,23 @@ session::ClipRun readClip(const json& object) {
 
 SavedRun readRun(const json& object) {
   SavedRun run;
-  run.label = readString(object, "label", "");
+  run.label = textAt(object, "label", "");
   session::SessionResult& r = run.result;
   r.ok = true;
   r.timelineOrigin = secondsAt(object, "clockStart");
   for (const json& element : elementsAt(object, "reference")) {
     session::ReferenceFile file;
-    file.path = pathFromUtf8(readString(element, "path", ""));
-    file.name = readString(element, "name", "");
+    file.path = pathFromUtf8(textAt(element, "path", ""));
+    file.name = textAt(element, "name", "");
     file.duration = secondsAt(element, "duration").value_or(0);
     file.start = secondsAt(element, "start");
     file.arbitrationStart = secondsAt(element, "arbitrationStart").value_or(0);
-    file.timeSource = readString(element, "timeSource", "");
+    file.timeSource = textAt(element, "timeSource", "");
     r.references.push_back(std::move(file));
   }
   for (const json& element : elementsAt(object, "clips")) r.clips.push_back(readClip(element));
   for (const json& element : elementsAt(object, "skipped")) {
-    r.skipped.push_back({pathFromUtf8(readString(element, "path", "")), readString(element, "camera", ""),
+    r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), textAt(element, "camera", ""),
                          readBool(element, "noAudio", false)});
   }
   r.warnings = textsAt(object, "failures");
@@ -258,7 +317,9 @@ std::string writeFailedText(const fs::path& file) {
 }
 
 bool writeSessionFile(const fs::path& path, const SessionFileData& data, std::string* error) {
-  const std::optional<std::string> text = strictText(documentJson(data));
+  json document = documentJson(data);
+  storeForeignTextsAsBytes(document);
+  const std::optional<std::string> text = strictText(document);
   std::error_code ignored;  // a folder that cannot be made shows in the write that follows
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
   if (!text || !replaceFileContents(path, *text)) {
@@ -290,8 +351,8 @@ std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string
   }
 
   SessionFileData data;
-  data.importedXml = pathFromUtf8(readString(root, "importedXml", ""));
-  data.title = readString(root, "title", "");
+  data.importedXml = pathFromUtf8(textAt(root, "importedXml", ""));
+  data.title = textAt(root, "title", "");
   data.currentRecorder = intAt(root, "currentRecorder", 0);
   const double frameRate = numberAt(root, "frameRate").value_or(kDefaultFrameRate);
   data.frameRate = frameRate >= 1 && frameRate <= 240 ? frameRate : kDefaultFrameRate;

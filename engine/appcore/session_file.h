@@ -36,8 +36,8 @@ struct SessionFileData {
 std::string writeFailedText(const std::filesystem::path& file);
 
 // Replaces the file at `path` in one step, creating missing folders. On failure `*error` (when
-// given) becomes writeFailedText(path); text that is not UTF-8 (a Linux file name may be
-// anything) fails the same way, and the old file stays as it was.
+// given) becomes writeFailedText(path), and the old file stays as it was. Text that is not UTF-8
+// (a Linux file name may be anything) is stored as its bytes and read back unchanged.
 bool writeSessionFile(const std::filesystem::path& path, const SessionFileData& data, std::string* error);
 
 // The file's content, or nothing with `*error` (when given) set to "m_open_failed" (naming the

@@ -200,13 +200,18 @@ TEST_F(SessionsTest, FailedSaveKeepsIdentity) {
   EXPECT_EQ(core->title(), "");
 }
 
-TEST_F(SessionsTest, NotUtf8DevicePathFailsTheSave) {
+// One camera file whose name is not UTF-8 must not make the session unsaveable.
+TEST_F(SessionsTest, NotUtf8DevicePathSavesAndOpensAgain) {
   const fs::path odd = media("\xff\xfe.mov");
   core->addPaths("camera", {odd});
   events();
-  core->saveSession(sessionsDir() / "Odd.qvl");
-  EXPECT_EQ(events(), (std::vector<int>{7, 4}));
-  EXPECT_FALSE(fs::exists(sessionsDir() / "Odd.qvl"));
+  EXPECT_TRUE(core->saveSession(sessionsDir() / "Odd.qvl"));
+  EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
+  EXPECT_TRUE(core->saveAs("Odd"));
+  core->clearDevices();
+  core->openSession(sessionsDir() / "Odd.qvl");
+  ASSERT_EQ(core->devices.list.size(), 1u);
+  EXPECT_EQ(core->devices.list[0].files, std::vector<fs::path>{odd});
 }
 
 TEST_F(SessionsTest, NewSessionAndReset) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "appcore/text_table.h"
 #include "support/file_size_limit.h"
@@ -364,21 +365,50 @@ TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {
   EXPECT_FALSE(fs::exists(temp.path() / "cut"));
 }
 
-TEST_F(SessionFile, TextThatIsNotUtf8FailsTheWriteWithoutThrowing) {
-  const fs::path file = temp.path() / "Gig.qvl";
-  ASSERT_TRUE(writeSessionFile(file, fullSession(), nullptr));
-  const std::string before = readAll(file);
+// Linux file names may hold any bytes: such names, and texts made from them, come back byte for
+// byte, while UTF-8 texts stay plain JSON strings.
+TEST_F(SessionFile, TextThatIsNotUtf8ComesBackByteForByte) {
+  const std::string odd = "/media/\xff\xfe Caf\xe9.mov";
   SessionFileData data = fullSession();
-  data.devices[0].files.push_back("/media/\xff\xfe.mov");  // a legal Linux file name
+  data.devices[0].files.push_back(odd);
+  data.devices[0].source = "Caf\xe9";
+  data.devices[1].label = "\xc3(";
+  session::SessionResult& run = data.runs[0].result;
+  run.clips[0].path = odd;
+  run.clips[0].placement.note = "clip \xed\xa0\x80 moved";  // an encoded surrogate is no UTF-8 either
+  run.skipped[0].path = odd;
+  run.warnings.push_back(odd + ": No audio stream");
+  run.references[0].name = "\x80";
+  data.title = "Gig \xf5";
+  data.importedXml = "/media/\xfe.fcpxml";
+  const fs::path file = temp.path() / "Gig.qvl";
   std::string error;
-  EXPECT_FALSE(writeSessionFile(file, data, &error));
-  EXPECT_EQ(error, "Could not write the file: " + file.native());
-  EXPECT_EQ(readAll(file), before);
+  ASSERT_TRUE(writeSessionFile(file, data, &error)) << error;
+  EXPECT_TRUE(nlohmann::json::accept(readAll(file)));
 
-  // The target's own name may be anything too; the failure text carries it as it is.
-  const fs::path odd = temp.path() / "\xc3(.qvl";
-  EXPECT_TRUE(writeSessionFile(odd, fullSession(), nullptr));
-  EXPECT_TRUE(readSessionFile(odd, nullptr));
+  const std::optional<SessionFileData> back = readSessionFile(file, &error);
+  ASSERT_TRUE(back) << error;
+  data.runs[0].result.clips[0].placement.confidence = 0;  // written as null, read as the default
+  expectSameData(*back, data);
+
+  // The target's own name may be anything too.
+  const fs::path named = temp.path() / "\xc3(.qvl";
+  EXPECT_TRUE(writeSessionFile(named, fullSession(), nullptr));
+  EXPECT_TRUE(readSessionFile(named, nullptr));
+}
+
+// Stored bytes that do not read as bytes give the key's default, as any other wrong value.
+TEST_F(SessionFile, DamagedStoredBytesReadAsDefaults) {
+  const fs::path file = temp.path() / "Odd.qvl";
+  writeAll(file, R"({"format":"Quorvel session","title":{"bytes":"4"},"devices":[{"label":{"bytes":"zz"},)"
+                 R"("source":{"bytes":"41","more":1},"files":[{"bytes":"2f41"},{"bytes":7},"/b"]}]})");
+  const std::optional<SessionFileData> back = readSessionFile(file, nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->title, "");
+  ASSERT_EQ(back->devices.size(), 1u);
+  EXPECT_EQ(back->devices[0].label, "");
+  EXPECT_EQ(back->devices[0].source, "");
+  EXPECT_EQ(back->devices[0].files, (std::vector<fs::path>{"/A", "/b"}));
 }
 
 }  // namespace
