@@ -109,7 +109,8 @@ class AppCore {
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
 
     // The results a run replaced when it started, given back when it ends without any of its own
-    // (cancelled before a recorder finished, or never started), so a cancel costs the user nothing.
+    // (cancelled before a recorder finished, every recorder failed, or never started), so a run
+    // that gives nothing costs the user nothing.
     struct Replaced {
       std::vector<Run> runs;
       std::optional<session::ImportedTimeline> imported;

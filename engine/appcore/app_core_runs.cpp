@@ -289,11 +289,13 @@ void AppCore::finishRun(std::vector<Run> runs) {
       }
       s.runs = std::move(kept);
       s.currentRecorder = 0;
-      if (cancelled && s.runs.empty()) restoreReplaced();
+      // A run that gave nothing of its own, cancelled or failed, costs the user nothing.
+      const bool ownResults = !s.runs.empty();
+      if (!ownResults) restoreReplaced();
       s.replaced.reset();
 
       size_t total = 0, placed = 0, byClock = 0;
-      if (!s.runs.empty() && !cancelled) {
+      if (ownResults && !cancelled) {
         const std::vector<session::ClipRun>& clips = s.runs.front().result.clips;
         for (const session::ClipRun& clip : clips) {
           const exporter::ExportMedia media =
@@ -314,10 +316,10 @@ void AppCore::finishRun(std::vector<Run> runs) {
       rebuildRows();
 
       if (cancelled) outcome = tr("m_cancelled");
-      else if (!error.empty() && s.runs.empty()) outcome = error;
+      else if (!error.empty() && !ownResults) outcome = error;
       else if (byClock > 0) outcome = arg(tr("m_finished_clock"), {std::to_string(placed), std::to_string(total), std::to_string(byClock)});
       else outcome = arg(tr("m_finished"), {std::to_string(placed), std::to_string(total)});
-      ok = !cancelled && hasResult();
+      ok = !cancelled && ownResults && hasResult();
       if (ok) {
         saved = sessionData();
         if (settings.values.autoSave) autoSavePath = settings.autoSavePath();

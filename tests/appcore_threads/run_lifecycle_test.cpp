@@ -1,6 +1,7 @@
 // Runs on the worker thread with fake runs: the paths a run takes, cancellation, destruction
 // during a run, and a loop of lifecycles meant for ThreadSanitizer.
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -214,6 +215,41 @@ TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
   waitWhileBusy(second);
   EXPECT_EQ(secondLog.last(Event::finished).text, "Cancelled");
   EXPECT_EQ(second.recorders(), std::vector<std::string>{"A1"});
+}
+
+TEST_F(RunLifecycleTest, ARecorderThatCannotBePreparedGivesBackWhatTheUserHad) {
+  RunServices services = fakes.services();
+  std::atomic<bool> failing{false};
+  services.runSession = [&, inner = services.runSession](const session::SessionInput& input,
+                                                         const CancellationToken* token,
+                                                         const session::ProgressCallback& progress) {
+    if (!failing) return inner(input, token, progress);
+    session::SessionResult failed;
+    failed.error = "/media/Zoom1/ZOOM0001.WAV: Invalid data found when processing input";
+    return failed;
+  };
+  AppCore core(dataDir(), {}, services);
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+  core.nudgeClip(0, 1.0);
+  const std::vector<std::string> before = shownRows(core);
+  const std::string autoSaved = test::fileBytes(core.settings.autoSavePath());
+
+  failing = true;
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 2));
+  waitWhileBusy(core);
+  EXPECT_FALSE(log.last(Event::finished).ok);
+  EXPECT_EQ(log.last(Event::finished).text, "/media/Zoom1/ZOOM0001.WAV: Invalid data found when processing input");
+  EXPECT_EQ(core.state(), "done");
+  EXPECT_EQ(shownRows(core), before);
+  EXPECT_TRUE(core.canUndoMove(0));
+  EXPECT_EQ(test::fileBytes(core.settings.autoSavePath()), autoSaved);
 }
 
 TEST_F(RunLifecycleTest, AnExceptionInsideTheRunBecomesAFailedRun) {
