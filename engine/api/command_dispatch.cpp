@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "api/engine_handle.h"
@@ -16,12 +17,22 @@ using nlohmann::json;
 
 json errorReply(const std::string& message) { return {{"ok", false}, {"error", message}}; }
 
+// The arguments as JSON; a syntax error keeps the parser's message, which says where it is.
+json parsedArguments(const char* argsJson) {
+  if (!argsJson || !*argsJson) return json::object();
+  try {
+    return json::parse(argsJson);
+  } catch (const json::out_of_range&) {
+    throw std::out_of_range("the arguments hold a number too large to be read");
+  }
+}
+
 }  // namespace
 
 json commandReply(appcore::AppCore* core, const char* name, const char* argsJson, const HandlerTable& (*table)()) {
   try {
     if (!core || !name) return errorReply("no application");
-    const json args = (!argsJson || !*argsJson) ? json::object() : json::parse(argsJson);
+    const json args = parsedArguments(argsJson);
     const HandlerTable& handlers = table();
     const auto handler = handlers.find(std::string_view(name));
     if (handler == handlers.end()) return errorReply(std::string("unknown command ") + name);

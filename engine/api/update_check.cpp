@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "api/engine_version.h"
 #include "appcore/text_table.h"
@@ -11,11 +12,13 @@ namespace {
 
 using nlohmann::json;
 
-// The manifest's member as text: the fallback when absent, the library's type error when present
-// but not a string (null included).
+// The manifest's member as text: the fallback when absent; a member present but not a string
+// (null included) makes the manifest unusable, and the error says which member it is.
 std::string optionalText(const json& object, const char* key, std::string fallback) {
   const auto it = object.find(key);
-  return it == object.end() ? std::move(fallback) : it->get<std::string>();
+  if (it == object.end()) return fallback;
+  if (!it->is_string()) throw std::invalid_argument(std::string("the update manifest's \"") + key + "\" is not a text");
+  return it->get<std::string>();
 }
 
 // The notes in the interface language, else the English ones, else "".

@@ -94,6 +94,7 @@ class AppCore {
     std::vector<std::string> warnings;
     std::shared_ptr<CancellationToken> token;  // shared with the worker of the current or last run
     std::thread worker;                        // touched by the command thread only
+    std::thread::id workerThread;              // the worker's while its body runs
     bool busy = false;
     int32_t currentRecorder = 0;  // a valid index into runs whenever there are runs
     double frameRate = 25.0;

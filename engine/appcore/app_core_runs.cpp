@@ -5,6 +5,8 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <stdexcept>
+#include <thread>
 
 #include "appcore/app_core.h"
 #include "appcore/local_time.h"
@@ -81,6 +83,12 @@ void AppCore::start() {
   {
     Lock lock(mutex);
     if (data->busy) return;
+    // The end of a run raises its events on the worker: a start from that listener would wait for
+    // its own thread to end.
+    if (data->workerThread == std::this_thread::get_id())
+      throw std::logic_error(
+          "a run cannot be started from the listener while the last run ends; "
+          "send commands from the front end's own thread");
   }
   if (!canStart()) {
     emitEvent(Event::finished, false, tr("m_need_sources"), -1);
@@ -145,6 +153,10 @@ void AppCore::start() {
 }
 
 void AppCore::runWorker(RunCapture capture) {
+  {
+    Lock lock(mutex);
+    data->workerThread = std::this_thread::get_id();
+  }
   std::vector<Run> runs;
   std::string label;
   try {
@@ -199,6 +211,8 @@ void AppCore::runWorker(RunCapture capture) {
     Lock lock(mutex);
     data->busy = false;
   }
+  Lock lock(mutex);
+  data->workerThread = {};
 }
 
 void AppCore::setProgress(double fraction, const std::string& text) {

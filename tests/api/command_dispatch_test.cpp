@@ -81,6 +81,8 @@ TEST_F(api_dispatch, EnvelopeFailuresHaveExactTexts) {
   EXPECT_EQ(raw("snapshot", "{"), json({{"ok", false}, {"error", parserMessage}}).dump());
   EXPECT_EQ(json::parse(raw("snapshot", "{} // comment"))["ok"], false);
   EXPECT_EQ(raw("Snapshot"), R"({"error":"unknown command Snapshot","ok":false})");
+  EXPECT_EQ(raw("setFrameRate", R"({"fps":1e400})"),
+            R"({"error":"the arguments hold a number too large to be read","ok":false})");
   // A refused command raises nothing.
   EXPECT_TRUE(takeEvents().empty());
 }

@@ -97,11 +97,19 @@ TEST_F(api_update, RussianInterfaceFallsBackToEnglishNotes) {
 // A wrongly typed address or notes entry is an error reply, not a verdict; "page" is read even
 // when "mac" is there.
 TEST_F(api_update, WronglyTypedMembersFailTheCommand) {
-  for (const char* body : {R"({"version":"0.5","mac":null})", R"({"version":"0.5","page":5,"mac":"https://m"})",
-                           R"({"version":"0.5","notes":{"en":7}})", R"({"version":"0.4","mac":null})"}) {
-    const json reply = call("updateResponse", {{"status", 200}, {"body", body}});
-    EXPECT_EQ(reply["ok"], false) << body;
-    EXPECT_NE(reply["error"].get<std::string>().find("type_error"), std::string::npos) << body;
+  const struct {
+    const char* body;
+    const char* member;
+  } cases[] = {
+      {R"({"version":"0.5","mac":null})", "mac"},
+      {R"({"version":"0.5","page":5,"mac":"https://m"})", "page"},
+      {R"({"version":"0.5","notes":{"en":7}})", "en"},
+      {R"({"version":"0.4","mac":null})", "mac"},
+  };
+  for (const auto& c : cases) {
+    const json reply = call("updateResponse", {{"status", 200}, {"body", c.body}});
+    EXPECT_EQ(reply["ok"], false) << c.body;
+    EXPECT_EQ(reply["error"], std::string("the update manifest's \"") + c.member + "\" is not a text") << c.body;
   }
 }
 

@@ -252,6 +252,34 @@ TEST_F(RunLifecycleTest, ARecorderThatCannotBePreparedGivesBackWhatTheUserHad) {
   EXPECT_EQ(test::fileBytes(core.settings.autoSavePath()), autoSaved);
 }
 
+// The listener hears the end of a run on the worker; a start sent from there is refused in words
+// of the program's own, not the system's.
+TEST_F(RunLifecycleTest, AStartFromTheListenerAtTheRunsEndIsRefusedInPlainWords) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB");
+  std::string refusal;
+  std::atomic<bool> answered{false};
+  core.setListener([&](Event event, bool, const std::string&, int) {
+    if (event != Event::finished || answered) return;
+    try {
+      core.start();
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+    answered = true;
+  });
+  core.start();
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!answered && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(refusal,
+            "a run cannot be started from the listener while the last run ends; send commands from the front "
+            "end's own thread");
+  EXPECT_EQ(fakes.cameraRuns, 1);
+  core.setListener({});
+}
+
 TEST_F(RunLifecycleTest, AnExceptionInsideTheRunBecomesAFailedRun) {
   fakes.throwBadAlloc = true;
   AppCore core(dataDir(), {}, fakes.services());
