@@ -66,6 +66,17 @@ bool isRegularFile(const fs::directory_entry& entry) {
   return entry.is_regular_file(ec);
 }
 
+// Why a path given as a file is no file to read, in the user's words; empty for a regular file.
+// A pipe or a device would stall or never end a run; a name the system cannot take cannot be read.
+std::string unreadableFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec == std::errc::filename_too_long) return arg(tr("m_path_too_long"), {utf8(path)});
+  if (ec || !fs::exists(status)) return arg(tr("m_open_failed"), {utf8(path)});
+  if (!fs::is_regular_file(status)) return arg(tr("m_not_a_file"), {utf8(path)});
+  return {};
+}
+
 // The last component, or the one before it when the path ends in a separator.
 std::string folderName(const fs::path& folder) {
   return utf8(folder.has_filename() ? folder.filename() : folder.parent_path().filename());
@@ -181,7 +192,10 @@ DropPlan Devices::planPaths(const std::string& kind, const std::vector<fs::path>
   std::vector<fs::path> looseFiles;
   for (const fs::path& input : paths) {
     if (!isFolder(input)) {
-      looseFiles.push_back(input);
+      if (std::string refusal = unreadableFile(input); !refusal.empty())
+        plan.messages.push_back(std::move(refusal));
+      else
+        looseFiles.push_back(input);
       continue;
     }
     const fs::path root = absoluteForm(input);

@@ -73,7 +73,12 @@ std::string positionText(double seconds, const Settings& settings) {
     std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld:%02lld", w / 3600, (w / 60) % 60, w % 60, frames);
     return sign + buffer;
   }
-  return sign + timeText(roundedMillis(a));
+  return timeFormText(x);
+}
+
+std::string timeFormText(double seconds) {
+  const double x = clampedPosition(seconds);
+  return (x < 0 ? kMinus : "") + timeText(roundedMillis(std::fabs(x)));
 }
 
 std::string absSecondsText(double seconds) {

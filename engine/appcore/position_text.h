@@ -19,6 +19,9 @@ inline constexpr double kMaxPositionSeconds = 1e9;
 // or lie beyond kMaxPositionSeconds are clamped first (NaN counts as 0).
 std::string positionText(double seconds, const Settings& settings);
 
+// The time form whatever the settings say, with "−" before a negative value (−1:40.000).
+std::string timeFormText(double seconds);
+
 // A length: the time form without a sign, rounded to whole milliseconds before it is split.
 std::string absSecondsText(double seconds);
 

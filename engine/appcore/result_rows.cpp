@@ -216,7 +216,7 @@ std::vector<ResultRow> importedRows(const session::ImportedTimeline& timeline) {
     row.decision = clip.exists ? "imported" : "notfound";
     row.category = clip.exists ? "info" : "none";
     if (!clip.exists) row.note = tr("n_file_missing");
-    row.position = absSecondsText(clip.offset);
+    row.position = timeFormText(clip.offset);
     row.duration = absSecondsText(clip.duration);
     rows.push_back(std::move(row));
   }

@@ -44,6 +44,8 @@ constexpr Row kTable[] = {
     {"m_write_failed", "Не удалось записать файл: %1", "Could not write the file: %1"},
     {"m_open_failed", "Не удалось открыть файл: %1", "Could not open the file: %1"},
     {"m_no_file", "Не указан файл для записи", "No file was named to write to"},
+    {"m_not_a_file", "«%1» — не файл (канал, устройство или сокет), не добавлено", "“%1” is not a file (a pipe, device or socket) — not added"},
+    {"m_path_too_long", "«%1»: путь длиннее, чем допускает система, — не добавлено", "“%1”: the path is longer than the system allows — not added"},
     {"m_not_session", "Это не файл сессии Quorvel", "This is not a Quorvel session file"},
     {"m_session_newer", "Файл сессии из более новой версии программы", "The session file is from a newer version of the program"},
     {"m_exported", "Экспортировано клипов: %1 → %2", "Exported clips: %1 → %2"},

@@ -6,6 +6,7 @@
 
 #include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
+#include "support/named_pipe.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -176,6 +177,28 @@ TEST_F(DevicesTest, DropsWithoutMedia) {
   EXPECT_TRUE(r.messages.empty());
   ASSERT_EQ(r.devices.list.size(), 1u);
   EXPECT_EQ(r.devices.list[0].source, "файлы");
+}
+
+// A camera path that is no readable file is named for what it is, never added as a recorder.
+TEST_F(DevicesTest, PathsThatAreNoFilesAreNamedForWhatTheyAre) {
+  const fs::path pipe = temp.path() / "cam.mp4";
+  ASSERT_TRUE(test::makeNamedPipe(pipe));
+  const fs::path tooLong = temp.path() / (std::string(300, 'x') + ".mp4");
+  const fs::path gone = temp.path() / "gone.mp4";
+  const struct {
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {pipe, "“" + utf8(pipe) + "” is not a file (a pipe, device or socket) — not added"},
+      {tooLong, "“" + utf8(tooLong) + "”: the path is longer than the system allows — not added"},
+      {gone, "Could not open the file: " + utf8(gone)},
+  };
+  for (const auto& c : cases) {
+    Recorded r;
+    EXPECT_TRUE(test::returnsPromptly([&] { r.devices.addPaths("camera", {c.path}); }, c.path));
+    EXPECT_TRUE(r.devices.list.empty()) << c.path;
+    EXPECT_EQ(r.messages, std::vector<std::string>{c.message});
+  }
 }
 
 TEST_F(DevicesTest, SymbolicLinksToFoldersAreListedNotEntered) {

@@ -118,7 +118,7 @@ TEST_F(ResultRowsTest, SyncEngineNotesAreTranslatedWhole) {
 
 TEST_F(ResultRowsTest, ImportedClipsBecomeInfoOrMissingRows) {
   session::ImportedTimeline timeline;
-  timeline.clips.resize(2);
+  timeline.clips.resize(3);
   timeline.clips[0].path = "/media/Day 1/C0001.MP4";
   timeline.clips[0].track = "V1";
   timeline.clips[0].offset = 3723.004;
@@ -128,10 +128,12 @@ TEST_F(ResultRowsTest, ImportedClipsBecomeInfoOrMissingRows) {
   timeline.clips[1].track = "A1";
   timeline.clips[1].offset = 5.25;
   timeline.clips[1].duration = 1.0;
+  timeline.clips[2].path = "/media/early.mov";
+  timeline.clips[2].offset = -100.0;  // starts before the timeline's zero
 
   setLanguage("ru");
   const std::vector<ResultRow> rows = importedRows(timeline);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].fileName, "C0001.MP4");
   EXPECT_EQ(rows[0].path, "/media/Day 1/C0001.MP4");
   EXPECT_EQ(rows[0].camera, "V1");
@@ -144,6 +146,7 @@ TEST_F(ResultRowsTest, ImportedClipsBecomeInfoOrMissingRows) {
   EXPECT_EQ(rows[1].category, "none");
   EXPECT_EQ(rows[1].note, "файл не найден на этом компьютере");
   EXPECT_EQ(rows[1].position, "0:05.250");
+  EXPECT_EQ(rows[2].position, "−1:40.000");
   for (const ResultRow& row : rows) {
     EXPECT_TRUE(row.candidates.empty() && row.alternative.empty() && row.precision.empty() && row.drift.empty());
     EXPECT_EQ(row.autoIndex, -1);
