@@ -5,8 +5,11 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "appcore/app_core.h"
 #include "appcore/local_time.h"
@@ -50,24 +53,91 @@ std::string remainingText(double remainingSec) {
   return arg(tr("m_left_hm"), {std::to_string(minutes / 60), std::to_string(minutes % 60)});
 }
 
-// "Clip skipped: name — reason" for one "{path}: {message}" line of a run. The clip's own path is
-// matched first, so a folder whose name holds ": " does not cut the line short.
-std::string skippedClipLine(const std::string& line, const std::vector<session::SessionResult::Skipped>& skipped) {
-  std::string name = line;
-  std::string reason;
-  const auto own = std::find_if(skipped.begin(), skipped.end(), [&](const session::SessionResult::Skipped& s) {
-    const std::string prefix = u8str(s.path) + ": ";
-    return line.compare(0, prefix.size(), prefix) == 0;
-  });
-  if (own != skipped.end()) {
-    name = u8str(own->path);
-    reason = line.substr(name.size() + 2);
-  } else if (const size_t cut = line.find(": "); cut != std::string::npos) {
-    name = line.substr(0, cut);
-    reason = line.substr(cut + 2);
+// Turns a run's "{path}: {message}" lines into "Clip skipped: name — reason" lines. The clip's own
+// path is matched first, so a folder whose name holds ": " does not cut a line short; the paths
+// are looked up by text, so thousands of skipped clips cost no more than their lines.
+class SkippedClipLines {
+ public:
+  explicit SkippedClipLines(const std::vector<session::SessionResult::Skipped>& skipped)
+      : pattern_(tr("m_skipped_clip")), noAudio_(tr("m_no_audio_stream")) {
+    for (size_t i = 0; i < skipped.size(); ++i) firstByPath_.emplace(u8str(skipped[i].path), i);
   }
-  if (reason == "No audio stream") reason = tr("m_no_audio_stream");
-  return arg(tr("m_skipped_clip"), {utf8(pathFromUtf8(name).filename()), reason});
+
+  std::string operator()(const std::string& line) const {
+    // The first skipped clip, in the run's order, whose "path: " begins the line.
+    std::optional<size_t> own;
+    size_t ownLength = 0;
+    for (size_t cut = line.find(": "); cut != std::string::npos; cut = line.find(": ", cut + 1)) {
+      const auto found = firstByPath_.find(line.substr(0, cut));
+      if (found != firstByPath_.end() && (!own || found->second < *own)) {
+        own = found->second;
+        ownLength = cut;
+      }
+    }
+    std::string name = line;
+    std::string reason;
+    if (own) {
+      name = line.substr(0, ownLength);
+      reason = line.substr(ownLength + 2);
+    } else if (const size_t cut = line.find(": "); cut != std::string::npos) {
+      name = line.substr(0, cut);
+      reason = line.substr(cut + 2);
+    }
+    if (reason == "No audio stream") reason = noAudio_;
+    return arg(pattern_, {utf8(pathFromUtf8(name).filename()), reason});
+  }
+
+ private:
+  std::string pattern_;
+  std::string noAudio_;
+  std::unordered_map<std::string, size_t> firstByPath_;
+};
+
+// What the end of a run installs, made from the worker's own runs before the core's lock is
+// taken: the lines of many skipped clips and the frame-rate probe are no work for the lock.
+struct RunEnd {
+  std::vector<AppCore::Run> kept;     // the runs that went to their end
+  std::vector<std::string> warnings;  // distinct lines, first seen first
+  std::string error;                  // the last error of a failed run
+  bool cancelled = false;
+  std::optional<double> frameRate;
+  size_t total = 0, placed = 0, byClock = 0;
+};
+
+RunEnd endOfRuns(std::vector<AppCore::Run> runs, const session::MediaDescriber& describeMedia) {
+  RunEnd end;
+  std::unordered_set<std::string> seen;
+  for (AppCore::Run& run : runs) {
+    end.cancelled = end.cancelled || run.result.cancelled;
+    if (!run.result.ok) {
+      if (!run.result.error.empty()) end.error = run.result.error;
+      continue;
+    }
+    const SkippedClipLines shown(run.result.skipped);
+    for (const std::string& line : run.result.warnings) {
+      std::string text = shown(line);
+      if (seen.insert(text).second) end.warnings.push_back(std::move(text));
+    }
+    end.kept.push_back(std::move(run));
+  }
+  if (end.kept.empty() || end.cancelled) return end;
+  const std::vector<session::ClipRun>& clips = end.kept.front().result.clips;
+  for (const session::ClipRun& clip : clips) {
+    const exporter::ExportMedia media =
+        describeMedia(clip.path, clip.measuredChannels ? &*clip.measuredChannels : nullptr);
+    if (media.hasVideo && media.frameDuration.num > 0) {
+      end.frameRate = 1.0 / media.frameDuration.toDouble();
+      break;
+    }
+  }
+  end.total = clips.size();
+  for (const session::ClipRun& clip : clips) {
+    const sync::PlacementDecision decision = clip.placement.decision;
+    if (decision != sync::PlacementDecision::placed && decision != sync::PlacementDecision::placedByOrder) continue;
+    ++end.placed;
+    end.byClock += clip.placement.byTime;
+  }
+  return end;
 }
 
 session::SessionResult failedRun(const std::string& what) {
@@ -273,67 +343,44 @@ void AppCore::cancel() {
 }
 
 void AppCore::finishRun(std::vector<Run> runs) {
-  bool cancelled = false;
   bool ok = false;
   std::string outcome;
   // What the end of the run saves is taken in the critical section that ends it, so a session
   // opened, started or reset right after cannot slip into these files.
   std::optional<SessionFileData> saved;
   fs::path autoSavePath, namedPath;
-  {
+  try {
+    RunEnd end = endOfRuns(std::move(runs), services.describeMedia);
     Lock lock(mutex);
     State& s = *data;
     s.busy = false;
     try {
-      std::string error;
-      std::vector<Run> kept;
-      for (Run& run : runs) {
-        cancelled = cancelled || run.result.cancelled;
-        if (!run.result.ok) {
-          if (!run.result.error.empty()) error = run.result.error;
-          continue;
-        }
-        for (const std::string& line : run.result.warnings) {
-          std::string shown = skippedClipLine(line, run.result.skipped);
-          if (std::find(s.warnings.begin(), s.warnings.end(), shown) == s.warnings.end()) {
-            s.warnings.push_back(std::move(shown));
-          }
-        }
-        kept.push_back(std::move(run));
+      if (s.warnings.empty()) {
+        s.warnings = std::move(end.warnings);
+      } else {
+        std::unordered_set<std::string> listed(s.warnings.begin(), s.warnings.end());
+        for (std::string& line : end.warnings)
+          if (!listed.contains(line)) s.warnings.push_back(std::move(line));
       }
-      s.runs = std::move(kept);
+      s.runs = std::move(end.kept);
       s.currentRecorder = 0;
       // A run that gave nothing of its own, cancelled or failed, costs the user nothing.
       const bool ownResults = !s.runs.empty();
       if (!ownResults) restoreReplaced();
       s.replaced.reset();
-
-      size_t total = 0, placed = 0, byClock = 0;
-      if (ownResults && !cancelled) {
-        const std::vector<session::ClipRun>& clips = s.runs.front().result.clips;
-        for (const session::ClipRun& clip : clips) {
-          const exporter::ExportMedia media =
-              services.describeMedia(clip.path, clip.measuredChannels ? &*clip.measuredChannels : nullptr);
-          if (media.hasVideo && media.frameDuration.num > 0) {
-            s.frameRate = 1.0 / media.frameDuration.toDouble();
-            break;
-          }
-        }
-        total = clips.size();
-        for (const session::ClipRun& clip : clips) {
-          const sync::PlacementDecision decision = clip.placement.decision;
-          if (decision != sync::PlacementDecision::placed && decision != sync::PlacementDecision::placedByOrder) continue;
-          ++placed;
-          byClock += clip.placement.byTime;
-        }
-      }
+      if (end.frameRate) s.frameRate = *end.frameRate;
       rebuildRows();
 
-      if (cancelled) outcome = tr("m_cancelled");
-      else if (!error.empty() && !ownResults) outcome = error;
-      else if (byClock > 0) outcome = arg(tr("m_finished_clock"), {std::to_string(placed), std::to_string(total), std::to_string(byClock)});
-      else outcome = arg(tr("m_finished"), {std::to_string(placed), std::to_string(total)});
-      ok = !cancelled && ownResults && hasResult();
+      if (end.cancelled)
+        outcome = tr("m_cancelled");
+      else if (!end.error.empty() && !ownResults)
+        outcome = end.error;
+      else if (end.byClock > 0)
+        outcome = arg(tr("m_finished_clock"),
+                      {std::to_string(end.placed), std::to_string(end.total), std::to_string(end.byClock)});
+      else
+        outcome = arg(tr("m_finished"), {std::to_string(end.placed), std::to_string(end.total)});
+      ok = !end.cancelled && ownResults && hasResult();
       if (ok) {
         saved = sessionData();
         if (settings.values.autoSave) autoSavePath = settings.autoSavePath();
@@ -343,6 +390,12 @@ void AppCore::finishRun(std::vector<Run> runs) {
       outcome = std::string("the run could not be finished: ") + e.what();
       ok = false;
     }
+  } catch (const std::exception& e) {
+    // Nothing was installed; the run still ends.
+    Lock lock(mutex);
+    data->busy = false;
+    outcome = std::string("the run could not be finished: ") + e.what();
+    ok = false;
   }
   logInfo("session", "{}", outcome);
   emitEvent(Event::stateChanged, true, {}, -1);

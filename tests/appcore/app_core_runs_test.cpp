@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -200,17 +201,29 @@ TEST_F(AppCoreRunsTest, OutcomeCountsThePlacedClipsOfTheFirstRun) {
   }
 }
 
-TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideo) {
+// Probing files is slow work: the end of a run does it before it takes the core's lock, so the
+// commands of the front end go on meanwhile.
+TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideoProbedOutsideTheLock) {
   RunServices services = fakes.services();
   std::vector<fs::path> probed;
-  services.describeMedia = [&probed](const fs::path& path, const audio::MeasuredChannels*) {
+  AppCore* owner = nullptr;
+  bool lockFree = true;
+  services.describeMedia = [&](const fs::path& path, const audio::MeasuredChannels*) {
     probed.push_back(path);
+    std::thread([&] {
+      if (!owner->mutex.try_lock()) {
+        lockFree = false;
+        return;
+      }
+      owner->mutex.unlock();
+    }).join();
     exporter::ExportMedia media;
     media.hasVideo = path.filename() != "sound.mp4";
     media.frameDuration = path.filename() == "broken.mp4" ? Rational{0, 1} : Rational{1001, 30000};
     return media;
   };
   AppCore probing(temp.path() / "data", temp.path() / "docs", services);
+  owner = &probing;
   {
     Lock lock(probing.mutex);
     probing.data->busy = true;
@@ -221,6 +234,7 @@ TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideo) {
                             clipRun("/m/C0002.MP4", sync::PlacementDecision::placed)})});
   EXPECT_NEAR(probing.frameRate(), 29.97002997, 1e-6);
   EXPECT_EQ(probed.size(), 3u);  // stops at the first clip with video
+  EXPECT_TRUE(lockFree);
 }
 
 TEST_F(AppCoreRunsTest, AThreadThatCannotStartEndsTheRunAndReachesTheCaller) {

@@ -1,0 +1,85 @@
+// The end of a run over a camera folder of empty files: one placed clip and N clips that could
+// not be prepared, each with its failure line. Measures the end of the run and the longest a
+// command ("progress", as a snapshot asks it) waits for the core's lock meanwhile.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "appcore/app_core.h"
+#include "foundation/logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+qvl::appcore::AppCore::Run cameraRun(int skipped) {
+  qvl::appcore::AppCore::Run run{"Cameras", {}};
+  run.result.ok = true;
+  qvl::session::ClipRun clip;
+  clip.path = "/shoot/cam/C0001.MP4";
+  clip.label = "V1";
+  clip.placement.decision = qvl::sync::PlacementDecision::placed;
+  clip.placement.devicePosition = 0.0;
+  run.result.clips.push_back(clip);
+  for (int i = 0; i < skipped; ++i) {
+    const std::string path = fmt::format("/shoot/cam/empty{:05}.mp4", i);
+    run.result.warnings.push_back(path + ": Cannot open: no moov box");
+    run.result.skipped.push_back({path, "V1", false});
+  }
+  return run;
+}
+
+void BM_RunEndWithSkippedClips(benchmark::State& state) {
+  qvl::Logger::instance().setConsoleEnabled(false);
+  const fs::path data = fs::temp_directory_path() / "qvl-bench-run-end";
+  qvl::appcore::RunServices services;
+  services.describeMedia = [](const fs::path& path, const qvl::audio::MeasuredChannels*) {
+    qvl::exporter::ExportMedia media;
+    media.path = path;
+    media.hasVideo = true;
+    media.frameDuration = qvl::Rational(1, 25);
+    return media;
+  };
+  qvl::appcore::AppCore core(data, {}, services);
+  {
+    std::lock_guard lock(core.mutex);
+    core.settings.values.autoSave = false;
+  }
+  const qvl::appcore::AppCore::Run run = cameraRun(static_cast<int>(state.range(0)));
+  int64_t longestWaitNs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<qvl::appcore::AppCore::Run> runs{run};
+    {
+      std::lock_guard lock(core.mutex);
+      core.data->busy = true;
+    }
+    std::atomic<bool> stop{false};
+    std::thread commands([&] {
+      while (!stop) {
+        const auto before = Clock::now();
+        benchmark::DoNotOptimize(core.progress());
+        longestWaitNs = std::max<int64_t>(longestWaitNs, (Clock::now() - before).count());
+      }
+    });
+    state.ResumeTiming();
+    core.finishRun(std::move(runs));
+    state.PauseTiming();
+    stop = true;
+    commands.join();
+    state.ResumeTiming();
+  }
+  state.counters["longest_command_wait_ms"] = static_cast<double>(longestWaitNs) / 1e6;
+  state.counters["warnings"] = static_cast<double>(core.warnings().size());
+  std::error_code ec;
+  fs::remove_all(data, ec);
+}
+BENCHMARK(BM_RunEndWithSkippedClips)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
