@@ -93,4 +93,31 @@ void BM_AddPathsCameraProbesAll(benchmark::State& state) { addTree(state, "camer
 BENCHMARK(BM_AddPathsAuto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddPathsCameraProbesAll)->Unit(benchmark::kMillisecond);
 
+// What a drop does under the core's lock: installing its planned devices, one per sub-folder of
+// a card with `range(0)` sub-folders, into a list that already holds `range(1)` cameras.
+void BM_InstallDrop(benchmark::State& state) {
+  qvl::appcore::Devices before;
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    before.list.push_back({fmt::format("V{}", i + 1), true, {fmt::format("/session/cam{}/C0001.MP4", i)}, "session"});
+  }
+  qvl::appcore::DropPlan plan;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    plan.devices.push_back({i % 2 == 0, {fmt::format("/card/F{}/C0001.MP4", i)}, fmt::format("Card/F{}", i)});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    qvl::appcore::Devices list = before;
+    qvl::appcore::DropPlan copy = plan;
+    state.ResumeTiming();
+    list.install(std::move(copy));
+    benchmark::DoNotOptimize(list.list.back().label);
+  }
+}
+BENCHMARK(BM_InstallDrop)
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({4000, 0})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "appcore/folder_walk.h"
@@ -100,6 +101,30 @@ std::string groupKey(bool camera, const fs::path& file) {
   }
   return sync::recorderTrackSeries(stem);
 }
+
+// The labels new devices get: for each kind the smallest "V<n>" or "A<n>" no device holds. The
+// list only grows while a picker is in use, so each kind's search goes on from its last label and
+// a drop of thousands of folders costs one pass over the list.
+class LabelPicker {
+ public:
+  explicit LabelPicker(const std::vector<Device>& list) {
+    taken_.reserve(list.size());
+    for (const Device& device : list) taken_.insert(device.label);
+  }
+
+  std::string next(bool camera) {
+    size_t& n = camera ? nextCamera_ : nextRecorder_;
+    for (;; ++n) {
+      std::string candidate = (camera ? "V" : "A") + std::to_string(n);
+      if (taken_.insert(candidate).second) return candidate;
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> taken_;
+  size_t nextCamera_ = 1;
+  size_t nextRecorder_ = 1;
+};
 
 }  // namespace
 
@@ -237,6 +262,7 @@ void Devices::install(DropPlan plan) {
   // is left out, and the message names it.
   std::set<fs::path> listed;
   for (const Device& device : list) listed.insert(device.files.begin(), device.files.end());
+  LabelPicker labels(list);
   for (auto& device : plan.devices) {
     std::erase_if(device.files, [&listed](const fs::path& file) { return listed.count(file) > 0; });
     if (device.files.empty()) {
@@ -244,7 +270,7 @@ void Devices::install(DropPlan plan) {
       continue;
     }
     listed.insert(device.files.begin(), device.files.end());
-    addDevice(device.camera, std::move(device.files), device.source);
+    list.push_back({labels.next(device.camera), device.camera, std::move(device.files), device.source, true});
   }
   for (const std::string& message : plan.messages) send(message);
 }
@@ -267,14 +293,7 @@ std::string Devices::summary(size_t index) const {
   return arg(tr("files_count"), {std::to_string(n), tr(pluralKey(n, "file")), list[index].source});
 }
 
-std::string Devices::nextLabel(bool camera) const {
-  const std::string prefix = camera ? "V" : "A";
-  for (size_t n = 1;; ++n) {
-    std::string candidate = prefix + std::to_string(n);
-    const bool taken = std::any_of(list.begin(), list.end(), [&](const Device& d) { return d.label == candidate; });
-    if (!taken) return candidate;
-  }
-}
+std::string Devices::nextLabel(bool camera) const { return LabelPicker(list).next(camera); }
 
 void Devices::addDevice(bool camera, std::vector<fs::path> files, const std::string& source) {
   if (files.empty()) return;

@@ -316,6 +316,21 @@ TEST_F(DevicesTest, LabelsAreReused) {
   EXPECT_TRUE(std::all_of(d.list.begin(), d.list.end(), [](const Device& x) { return x.enabled; }));
 }
 
+// A drop's devices take the smallest free number of their kind, around labels already there,
+// whatever kind holds them.
+TEST_F(DevicesTest, DroppedDevicesFillTheGapsInTheLabels) {
+  Recorded r;
+  Devices& d = r.devices;
+  for (const char* label : {"V1", "V3", "A2"}) d.list.push_back({label, true, {std::string("/held/") + label}, "x"});
+  d.list.push_back({"V5", false, {"/held/renamed"}, "x"});
+  DropPlan plan;
+  for (int i = 0; i < 7; ++i) plan.devices.push_back({i % 2 == 0, {"/drop/" + std::to_string(i)}, "Card"});
+  d.install(std::move(plan));
+  EXPECT_EQ(r.labels(), (std::vector<std::string>{"V1", "V3", "A2", "V5", "V2", "A1", "V4", "A3", "V6", "A4", "V7"}));
+  EXPECT_EQ(d.nextLabel(true), "V8");
+  EXPECT_EQ(d.nextLabel(false), "A5");
+}
+
 TEST_F(DevicesTest, Rename) {
   struct Case {
     size_t index;
