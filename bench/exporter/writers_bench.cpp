@@ -60,4 +60,31 @@ void BM_WritePremiereXml(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePremiereXml)->Unit(benchmark::kMillisecond);
 
+// N clips of one camera all at one place: every clip overlaps every other and needs a lane of
+// its own, the worst case of lane finding.
+ExportSession pileUp(int clips) {
+  ExportSession session;
+  session.name = "Pile-up";
+  ExportAngle angle;
+  angle.name = "Cam A";
+  for (int c = 0; c < clips; ++c) {
+    ExportMedia m = test::camera("/media/pile/C" + std::to_string(c) + ".mov", Rational(10, 1), Rational(0, 1));
+    angle.clips.push_back(test::clip(std::move(m), 5.0));
+  }
+  session.angles.push_back(std::move(angle));
+  return session;
+}
+
+void BM_WriteFcpxmlOverlapping(benchmark::State& state) {
+  const ExportSession session = pileUp(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(writeFcpxml(session, {"Quorvel", true, ""}));
+}
+BENCHMARK(BM_WriteFcpxmlOverlapping)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_WritePremiereXmlOverlapping(benchmark::State& state) {
+  const ExportSession session = pileUp(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(writePremiereXml(session));
+}
+BENCHMARK(BM_WritePremiereXmlOverlapping)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -35,6 +35,42 @@ struct Angle {
   bool hasVideo = false;
 };
 
+// Finds the first lane, in lane order, whose last clip ends by a given time. A tree keeps the
+// earliest end below each node, so a pile of overlapping clips costs a few steps per clip instead
+// of a pass over every lane.
+class LaneFinder {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  explicit LaneFinder(size_t lanes) {
+    while (leaves_ < lanes) leaves_ *= 2;
+    ends_.resize(2 * leaves_);
+  }
+
+  size_t firstFree(Rational offset) const {
+    if (!free(1, offset)) return kNone;
+    size_t node = 1;
+    while (node < leaves_) node = free(2 * node, offset) ? 2 * node : 2 * node + 1;
+    return node - leaves_;
+  }
+
+  void setEnd(size_t lane, Rational end) {
+    size_t node = leaves_ + lane;
+    ends_[node] = end;
+    for (node /= 2; node >= 1; node /= 2) {
+      const std::optional<Rational>& left = ends_[2 * node];
+      const std::optional<Rational>& right = ends_[2 * node + 1];
+      ends_[node] = !right || (left && *left <= *right) ? left : right;
+    }
+  }
+
+ private:
+  bool free(size_t node, Rational offset) const { return ends_[node] && *ends_[node] <= offset; }
+
+  size_t leaves_ = 1;
+  std::vector<std::optional<Rational>> ends_;  // empty: no lane below
+};
+
 struct FormatName {
   double rate;
   std::string_view suffix;
@@ -131,6 +167,7 @@ class Writer {
     const std::vector<const ExportClip*> clips = readableByPosition(angle, result_.warnings, result_.skipped);
     std::vector<Angle> lanes(1);
     lanes[0].name = angle.name;
+    LaneFinder finder(clips.size() + 1);  // each clip opens at most one lane
     const Rational fd = grid_.frameDuration;
     for (const ExportClip* clip : clips) {
       const ExportMedia& media = clip->media;
@@ -156,17 +193,19 @@ class Writer {
       }
       Item item{offset, media.start + trim, times(n, fd), std::move(ref), media.name, clip->unsynced, clip->marker};
 
-      auto lane = std::find_if(lanes.begin(), lanes.end(),
-                               [&](const Angle& l) { return l.items.empty() || l.end <= offset; });
-      if (lane == lanes.end()) {
+      // The first lane takes any clip while it is empty.
+      size_t index = lanes[0].items.empty() ? 0 : finder.firstFree(offset);
+      if (index == LaneFinder::kNone) {
         Angle extra;
         extra.name = fmt::format("{} ({})", angle.name, lanes.size() + 1);
         result_.warnings.push_back(fmt::format("{}: overlaps another clip of angle '{}' \u2014 moved to '{}'",
                                                media.name, angle.name, extra.name));
+        index = lanes.size();
         lanes.push_back(std::move(extra));
-        lane = lanes.end() - 1;
       }
+      Angle* const lane = &lanes[index];
       lane->end = item.offset + item.duration;
+      finder.setEnd(index, lane->end);
       lane->hasVideo = lane->hasVideo || media.hasVideo;
       lane->items.push_back(std::move(item));
       ++result_.clips;

@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export_fixtures.h"
 #include "fcpxml_dtd.h"
@@ -225,6 +229,30 @@ TEST(FcpxmlWriter, OverlapsGoToExtraLanesAndShortClipsAreDropped) {
   EXPECT_THAT(result.xml, HasSubstr(lanes));
   // The dropped clip's asset is still described.
   EXPECT_THAT(result.xml, HasSubstr(R"(<asset id="r3" name="blip.wav")"));
+}
+
+// A clip takes the first lane, in lane order, that is free at its place: an earlier lane freed
+// later wins over a later lane freed earlier.
+TEST(FcpxmlWriter, AClipTakesTheFirstFreeLane) {
+  const std::pair<const char*, double> clips[] = {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 6}, {"f", 9}, {"e", 12}};
+  const std::map<std::string, int> seconds = {{"a", 10}, {"b", 19}, {"c", 3}, {"d", 2}, {"f", 2}, {"e", 2}};
+  ExportSession session;
+  session.angles.push_back({"Cam A", {}});
+  for (const auto& [name, at] : clips)
+    session.angles[0].clips.push_back(
+        clip(camera(std::string("/v/") + name + ".mov", Rational(seconds.at(name), 1)), at));
+  const FcpxmlResult result = writeFcpxml(session, {});
+
+  std::vector<std::string> lanes;  // the clip names of each mc-angle, in order
+  const std::regex element(R"x(<mc-angle name="([^"]*)"|<asset-clip ref="[^"]*" name="([a-z])\.mov")x");
+  for (std::sregex_iterator it(result.xml.begin(), result.xml.end(), element), end; it != end; ++it) {
+    if ((*it)[1].matched)
+      lanes.push_back((*it)[1].str() + ":");
+    else
+      lanes.back() += (*it)[2].str();
+  }
+  EXPECT_THAT(lanes, ElementsAre("Cam A:ae", "Cam A (2):b", "Cam A (3):cdf"));
+  EXPECT_EQ(result.clips, 6);
 }
 
 TEST(FcpxmlWriter, KeywordWinsOverMarker) {
