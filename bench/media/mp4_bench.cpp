@@ -71,6 +71,37 @@ void BM_TopLevelWalkSparse5GB(benchmark::State& state) {
 }
 BENCHMARK(BM_TopLevelWalkSparse5GB)->Unit(benchmark::kMillisecond);
 
+// ftyp, a small mdat, a million empty free boxes (8 bytes each) at the top level, then the movie.
+fs::path tinyBoxesMovie() {
+  const fs::path path = benchDir() / "million-boxes.mp4";
+  if (fs::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  putBe(out, 16, 4);
+  out << "ftypisom";
+  putBe(out, 0x200, 4);
+  putBe(out, 16, 4);
+  out << "mdat";
+  putBe(out, 0, 8);
+  for (int i = 0; i < 1'000'000; ++i) {
+    putBe(out, 8, 4);
+    out << "free";
+  }
+  putBe(out, 8 + 108, 4);
+  out << "moov";
+  putBe(out, 108, 4);
+  out << "mvhd";
+  putBe(out, 0, 12);
+  putBe(out, 600, 4);  // timescale
+  putBe(out, 0, 84);
+  return path;
+}
+
+void BM_TopLevelWalkMillionBoxes(benchmark::State& state) {
+  const fs::path path = tinyBoxesMovie();
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::media::mp4::parse(path));
+}
+BENCHMARK(BM_TopLevelWalkMillionBoxes)->Unit(benchmark::kMillisecond);
+
 // One hour of stereo 16-bit PCM at 48 kHz as ffmpeg writes it to QuickTime (about 690 MB).
 fs::path pcmHourMovie() {
   const fs::path path = benchDir() / "pcm-1h.mov";

@@ -9,10 +9,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fstream>
 #include <istream>
 #include <map>
+#include <new>
+#include <utility>
 
 #include "media/mp4/sample_tables.h"
 #include "media/mp4/track_values.h"
@@ -140,6 +141,60 @@ TEST(Mp4Reader, TrackCountIsBounded) {
   }
 }
 
+// Bytes in memory that count the reads made of them.
+class CountedBytes : public std::streambuf {
+ public:
+  explicit CountedBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
+  int reads = 0;
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    const int64_t base = dir == std::ios_base::beg   ? 0
+                         : dir == std::ios_base::end ? int64_t(bytes_.size())
+                                                     : int64_t(pos_);
+    return seekpos(base + off, std::ios_base::in);
+  }
+  pos_type seekpos(pos_type p, std::ios_base::openmode) override {
+    if (p < 0 || uint64_t(p) > bytes_.size()) return pos_type(off_type(-1));
+    pos_ = uint64_t(p);
+    return p;
+  }
+  std::streamsize xsgetn(char* out, std::streamsize n) override {
+    const uint64_t count = std::min<uint64_t>(uint64_t(n), bytes_.size() - pos_);
+    std::memcpy(out, bytes_.data() + pos_, count);
+    pos_ += count;
+    ++reads;
+    return std::streamsize(count);
+  }
+  int_type underflow() override { return traits_type::eof(); }
+
+ private:
+  Bytes bytes_;
+  uint64_t pos_ = 0;
+};
+
+// A million tiny boxes between the media data and the movie box took seconds, a seek and a read
+// each, and held a cancel as long: runs of small boxes are read in blocks, and a file of more
+// top-level boxes than any recording has is refused.
+TEST(Mp4Reader, TopLevelBoxesAreBoundedAndReadInBlocks) {
+  constexpr size_t kBound = size_t{1} << 20;
+  const Bytes moov = smallMoov();
+  for (const size_t boxes : {kBound, kBound + 1}) {
+    Bytes bytes;
+    bytes.reserve(8 * boxes + moov.size());
+    const Bytes empty = box("free", {});
+    for (size_t i = 0; i + 1 < boxes; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+    bytes.insert(bytes.end(), moov.begin(), moov.end());
+    CountedBytes file(std::move(bytes));
+    std::istream in(&file);
+    const Movie movie = parse(in);
+    EXPECT_EQ(movie.ok, boxes == kBound) << boxes;
+    EXPECT_EQ(movie.refused, boxes > kBound) << boxes;
+    EXPECT_EQ(movie.error, boxes == kBound ? "" : "too many top-level boxes") << boxes;
+    EXPECT_LT(file.reads, 1000) << boxes;
+  }
+}
+
 TEST(Mp4Reader, MoovSizeIsCheckedBeforeReading) {
   constexpr uint64_t kGiB = 0x40000000;
   // A payload of 1 GiB + 1 is refused from its header alone, whatever the file holds.
@@ -178,8 +233,8 @@ TEST(Mp4Reader, LargeMediaDataIsSeekedOver) {
   EXPECT_EQ(movie.majorBrand, "qt  ");
   ASSERT_EQ(movie.tracks.size(), 1u);
   EXPECT_EQ(movie.tracks[0].chunkOffsets, std::vector<uint64_t>{4096});
-  EXPECT_EQ(file.reads, 5);
-  EXPECT_EQ(file.bytesRead, 3 * 16 + 4 + (moov.size() - 8));
+  EXPECT_EQ(file.reads, 4);  // the brand lies in the header read of its box
+  EXPECT_EQ(file.bytesRead, 3 * 16 + (moov.size() - 8));
 }
 
 TEST(Mp4Reader, SparseFileOnDisk) {
