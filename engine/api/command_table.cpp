@@ -134,7 +134,9 @@ HandlerTable buildTable() {
     return kEmpty;
   };
   t["renameDevice"] = [](AppCore& core, const json& args) -> json {
-    return {{"renamed", core.renameDevice(indexArg(args), arg_<std::string>(args, "label", ""))}};
+    const std::string label = arg_<std::string>(args, "label", "");
+    refuseText(appcore::Settings::oversizedText("label", label));
+    return {{"renamed", core.renameDevice(indexArg(args), label)}};
   };
   t["deviceFiles"] = [](AppCore& core, const json& args) -> json {
     const size_t index = indexArg(args);
@@ -224,12 +226,16 @@ HandlerTable buildTable() {
 
   // Sessions.
   t["newSession"] = [](AppCore& core, const json& args) -> json {
-    core.newSession(arg_<std::string>(args, "title", ""));
+    const std::string title = arg_<std::string>(args, "title", "");
+    refuseText(appcore::Settings::oversizedText("title", title));
+    core.newSession(title);
     return kEmpty;
   };
   t["save"] = [](AppCore& core, const json&) -> json { return {{"saved", core.save()}}; };
   t["saveAs"] = [](AppCore& core, const json& args) -> json {
-    return {{"saved", core.saveAs(arg_<std::string>(args, "title", ""))}};
+    const std::string title = arg_<std::string>(args, "title", "");
+    refuseText(appcore::Settings::oversizedText("title", title));
+    return {{"saved", core.saveAs(title)}};
   };
   t["sessionExists"] = [](AppCore& core, const json& args) -> json {
     return {{"exists", core.sessionExists(arg_<std::string>(args, "title", ""))}};

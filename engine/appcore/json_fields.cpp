@@ -16,6 +16,12 @@ std::string readString(const nlohmann::json& object, const char* key, std::strin
   return value && value->is_string() ? value->get<std::string>() : std::move(fallback);
 }
 
+std::string readBoundedString(const nlohmann::json& object, const char* key, size_t maxBytes, std::string fallback) {
+  const nlohmann::json* value = member(object, key);
+  if (!value || !value->is_string() || value->get_ref<const std::string&>().size() > maxBytes) return fallback;
+  return value->get<std::string>();
+}
+
 bool readBool(const nlohmann::json& object, const char* key, bool fallback) {
   const nlohmann::json* value = member(object, key);
   return value && value->is_boolean() ? value->get<bool>() : fallback;

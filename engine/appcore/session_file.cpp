@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
+#include "appcore/settings.h"
 #include "appcore/text_table.h"
 #include "foundation/open_file.h"
 #include "foundation/replace_file.h"
@@ -235,9 +236,16 @@ std::vector<std::string> textsAt(const json& object, const char* key) {
   return texts;
 }
 
+// Titles and labels are bounded as settings texts are: a longer one reads as missing, so one huge
+// text cannot ride along in every reply.
+std::string boundedText(const json& object, const char* key) {
+  std::string text = textAt(object, key, "");
+  return text.size() > Settings::kMaxTextBytes ? std::string() : text;
+}
+
 Device readDevice(const json& object) {
   Device device;
-  device.label = textAt(object, "label", "");
+  device.label = boundedText(object, "label");
   device.camera = readBool(object, "camera", true);
   for (const std::string& file : textsAt(object, "files")) device.files.push_back(pathFromUtf8(file));
   device.source = textAt(object, "source", "");
@@ -269,7 +277,7 @@ sync::ClipPlacement readPlacement(const json& object) {
 session::ClipRun readClip(const json& object) {
   session::ClipRun clip;
   clip.path = pathFromUtf8(textAt(object, "path", ""));
-  clip.label = textAt(object, "camera", "");
+  clip.label = boundedText(object, "camera");
   clip.duration = secondsAt(object, "duration").value_or(0);
   clip.soundGroup = intAt(object, "soundGroup", -1);
   clip.groupPosition = secondsAt(object, "groupPosition");
@@ -283,7 +291,7 @@ session::ClipRun readClip(const json& object) {
 
 SavedRun readRun(const json& object) {
   SavedRun run;
-  run.label = textAt(object, "label", "");
+  run.label = boundedText(object, "label");
   session::SessionResult& r = run.result;
   r.ok = true;
   r.timelineOrigin = secondsAt(object, "clockStart");
@@ -299,7 +307,7 @@ SavedRun readRun(const json& object) {
   }
   for (const json& element : elementsAt(object, "clips")) r.clips.push_back(readClip(element));
   for (const json& element : elementsAt(object, "skipped")) {
-    r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), textAt(element, "camera", ""),
+    r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), boundedText(element, "camera"),
                          readBool(element, "noAudio", false)});
   }
   r.warnings = textsAt(object, "failures");
@@ -352,7 +360,7 @@ std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string
 
   SessionFileData data;
   data.importedXml = pathFromUtf8(textAt(root, "importedXml", ""));
-  data.title = textAt(root, "title", "");
+  data.title = boundedText(root, "title");
   data.currentRecorder = intAt(root, "currentRecorder", 0);
   const double frameRate = numberAt(root, "frameRate").value_or(kDefaultFrameRate);
   data.frameRate = frameRate >= 1 && frameRate <= 240 ? frameRate : kDefaultFrameRate;

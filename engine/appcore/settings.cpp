@@ -44,15 +44,14 @@ int32_t threadsInRange(double requested, int maxThreads) {
 
 double fpsInRange(double fps) { return fps >= kMinFps && fps <= kMaxFps ? fps : kFallbackFps; }
 
-bool fits(const std::string& text) { return text.size() <= Settings::kMaxTextBytes; }
+bool fits(std::string_view text) { return text.size() <= Settings::kMaxTextBytes; }
 
 std::string tooLong(std::string_view what) {
   return fmt::format("{} is longer than {} bytes", what, Settings::kMaxTextBytes);
 }
 
 std::string fittingString(const json& root, const char* key, const std::string& fallback) {
-  std::string text = readString(root, key, fallback);
-  return fits(text) ? text : fallback;
+  return readBoundedString(root, key, Settings::kMaxTextBytes, fallback);
 }
 
 // Far beyond what the bounded texts make, even with every byte escaped.
@@ -160,6 +159,10 @@ std::string Settings::oversizedText(const SettingsValues& v) {
   for (const auto& [key, text] : texts)
     if (!fits(*text)) return tooLong(key);
   return {};
+}
+
+std::string Settings::oversizedText(std::string_view key, std::string_view text) {
+  return fits(text) ? std::string() : tooLong(key);
 }
 
 bool Settings::setValues(const SettingsValues& next) {

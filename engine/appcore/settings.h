@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qvl::appcore {
@@ -59,6 +60,8 @@ struct Settings {
 
   // "<key> is longer than 4096 bytes" for the first text of `values` beyond kMaxTextBytes, else empty.
   static std::string oversizedText(const SettingsValues& values);
+  // The same for one text under `key`: titles and device labels are bounded as settings texts are.
+  static std::string oversizedText(std::string_view key, std::string_view text);
   // Why the folder cannot be remembered for `kind` (too long a text, one kind too many), else empty.
   std::string unrememberable(const std::string& kind, const std::filesystem::path& folder) const;
   // The path of settings.json (empty without a data folder).

@@ -180,6 +180,30 @@ TEST_F(api_unusual_paths, SettingsTextsHaveABound) {
   EXPECT_LT(fs::file_size(dir.path() / "settings.json"), 64u * 1024);
 }
 
+// Titles and device labels are bounded as settings texts are: a longer one is refused whole, so
+// no reply or snapshot carries megabytes of it.
+TEST_F(api_unusual_paths, TitlesAndLabelsHaveABound) {
+  const std::string longest(4096, 'x');
+  ASSERT_EQ(call("addPaths", {{"paths", {"/Media/take1.wav"}}})["ok"], true);
+  EXPECT_EQ(call("renameDevice", {{"index", 0}, {"label", longest}})["renamed"], true);
+  EXPECT_EQ(call("newSession", {{"title", longest}})["ok"], true);
+  EXPECT_EQ(call("snapshot")["title"], longest);
+
+  struct Case {
+    const char* command;
+    json args;
+    const char* error;
+  } cases[] = {
+      {"renameDevice", {{"index", 0}, {"label", longest + "y"}}, "label is longer than 4096 bytes"},
+      {"newSession", {{"title", longest + "y"}}, "title is longer than 4096 bytes"},
+      {"saveAs", {{"title", longest + "y"}}, "title is longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, c.args), json({{"ok", false}, {"error", c.error}})) << c.command;
+    EXPECT_EQ(call("snapshot")["title"], longest) << c.command;
+  }
+}
+
 // The report is UTF-8 text whatever bytes a timeline's file names hold.
 TEST_F(api_unusual_paths, TheReportOfATimelineWithBrokenNamesIsUtf8) {
   const fs::path xml = dir.path() / "cut.fcpxml";

@@ -309,6 +309,22 @@ TEST_F(SessionFile, ReaderTable) {
          EXPECT_EQ(clip.placement.timingChangeMs, 0);
          EXPECT_EQ(clip.placement.durationSeconds, 0);
        }},
+      {"titles and labels beyond 4096 bytes read as missing",
+       session("\"title\": \"" + std::string(4097, 't') + "\", \"devices\": [{\"label\": \"" + std::string(4097, 'v') +
+               "\"}, {\"label\": \"" + std::string(4096, 'w') + "\"}], \"runs\": [{\"label\": \"" +
+               std::string(4097, 'r') + "\", \"clips\": [{\"camera\": \"" + std::string(4097, 'c') +
+               "\"}], \"skipped\": [{\"camera\": \"" + std::string(4097, 's') + "\"}]}]"),
+       "",
+       [](const SessionFileData& d) {
+         EXPECT_EQ(d.title, "");
+         ASSERT_EQ(d.devices.size(), 2u);
+         EXPECT_EQ(d.devices[0].label, "");
+         EXPECT_EQ(d.devices[1].label, std::string(4096, 'w'));
+         const SavedRun& run = d.runs.at(0);
+         EXPECT_EQ(run.label, "");
+         EXPECT_EQ(run.result.clips.at(0).label, "");
+         EXPECT_EQ(run.result.skipped.at(0).label, "");
+       }},
       {"null and missing optionals are absent; failures keep only texts",
        session(R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, null])"), "",
        [](const SessionFileData& d) {
