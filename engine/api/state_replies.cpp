@@ -96,6 +96,7 @@ json snapshotReply(const appcore::AppCore& core) {
       {"title", core.title()},
       {"named", core.named()},
       {"hasAutoSave", core.hasAutoSave()},
+      {"unsavedEdits", core.unsavedEdits()},
   };
   // The device list changes only on the front end's thread, which is this one; the lock keeps
   // the read ordered against a worker that reads it at the end of a run.

@@ -1,6 +1,8 @@
 #include "appcore/app_core.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "appcore/position_text.h"
 #include "appcore/text_table.h"
@@ -142,9 +144,25 @@ void AppCore::setDeviceEnabled(size_t index, bool on) {
 
 bool AppCore::renameDevice(size_t index, const std::string& name) {
   bool renamed = false;
-  const std::vector<std::string> messages = heldMessages([&] { renamed = devices.rename(index, name); });
+  bool changed = false;
+  bool rowsChanged = false;
+  const std::vector<std::string> messages = heldMessages([&] {
+    const std::string oldLabel = index < devices.list.size() ? devices.list[index].label : std::string();
+    renamed = devices.rename(index, name);
+    if (!renamed || devices.list[index].label == oldLabel) return;
+    changed = true;
+    State& s = *data;
+    ++s.handChanges;
+    // The rows and the exports name the device as the device list does.
+    const Device& device = devices.list[index];
+    if (s.busy) s.renamedDuringRun.emplace_back(device, oldLabel);
+    rowsChanged = relabelResults(s.runs, device, oldLabel);
+    if (rowsChanged) rebuildRows();
+  });
   for (const std::string& text : messages) emitEvent(Event::message, true, text, -1);
   emitEvent(Event::devicesChanged, true, {}, -1);
+  if (rowsChanged) emitEvent(Event::stateChanged, true, {}, -1);
+  if (changed) keepAutoSave();
   return renamed;
 }
 
@@ -154,6 +172,30 @@ void AppCore::clearDevices() {
     devices.list.clear();
   }
   emitEvent(Event::devicesChanged, true, {}, -1);
+}
+
+bool relabelResults(std::vector<AppCore::Run>& runs, const Device& device, const std::string& oldLabel) {
+  const std::set<fs::path> files(device.files.begin(), device.files.end());
+  const auto own = [&](const fs::path& file) { return files.count(file) > 0; };
+  bool changed = false;
+  const auto take = [&](std::string& label, const fs::path& file) {
+    if (label != oldLabel || !own(file)) return;
+    label = device.label;
+    changed = true;
+  };
+  for (AppCore::Run& run : runs) {
+    session::SessionResult& result = run.result;
+    if (device.camera) {
+      for (session::ClipRun& clip : result.clips) take(clip.label, clip.path);
+      for (session::SessionResult::Skipped& skipped : result.skipped) take(skipped.label, skipped.path);
+    } else if (run.label == oldLabel && !result.references.empty() &&
+               std::all_of(result.references.begin(), result.references.end(),
+                           [&](const session::ReferenceFile& reference) { return own(reference.path); })) {
+      run.label = device.label;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 std::string AppCore::state() const {

@@ -19,6 +19,7 @@
 
 #include "appcore/devices.h"
 #include "appcore/result_rows.h"
+#include "appcore/session_file.h"
 #include "appcore/settings.h"
 #include "exporter/export_session.h"
 #include "exporter/imported_timeline.h"
@@ -34,7 +35,6 @@
 
 namespace qvl::appcore {
 
-struct SessionFileData;
 struct RunCapture;
 
 enum class Event : int {
@@ -108,6 +108,11 @@ class AppCore {
     std::filesystem::path sessionPath;  // empty: unnamed session
     std::map<ClipKey, UndoEntry> undoStore;                 // clips before their first correction
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
+    uint64_t handChanges = 0;                               // review edits and device renames made so far
+    uint64_t handChangesSaved = 0;                          // of them, those the session's own file holds
+    uint64_t gathered = 0;                                  // session contents gathered for a write so far
+    // Devices renamed while a run is busy: its results still carry the old names.
+    std::vector<std::pair<Device, std::string>> renamedDuringRun;  // (device as renamed, old label)
 
     // The results a run replaced when it started, given back when it ends without any of its own
     // (cancelled before a recorder finished, every recorder failed, or never started), so a run
@@ -126,6 +131,13 @@ class AppCore {
     ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const;
     // Candidate places of a clip of the current run, seconds on the recorder's timeline.
     std::vector<double> placesOf(const session::SessionResult& result, const session::ClipRun& clip) const;
+  };
+
+  // When a session's content was gathered for a write, so that an older content never replaces
+  // a newer one and a save tells which hand changes the file now holds.
+  struct SaveStamp {
+    uint64_t order = 0;        // State::gathered at the gathering
+    uint64_t handChanges = 0;  // State::handChanges at the gathering
   };
 
   // One entry of the named-sessions folder.
@@ -206,10 +218,16 @@ class AppCore {
   bool saveSession(const std::filesystem::path& file);
   // The session as a file keeps it. The caller holds the lock.
   SessionFileData sessionData() const;
+  // Marks the content gathered now. The caller holds the lock.
+  SaveStamp stampSession();
   // Writes content gathered earlier to `file` without the core lock, then reports as saveSession
-  // does; with `adopt`, a file other than the autosave becomes the session's own file. The caller
-  // holds saveMutex. True when written.
-  bool storeSession(const std::filesystem::path& file, const SessionFileData& content, bool adopt);
+  // does; with `adopt`, a file other than the autosave becomes the session's own file. With
+  // `quiet`, only a failure is reported. The autosave is left alone when it already holds content
+  // gathered later. The caller holds saveMutex. True when written (or left alone).
+  bool storeSession(const std::filesystem::path& file, const SessionFileData& content, SaveStamp stamp, bool adopt,
+                    bool quiet = false);
+  // True while the session has its own file and review edits or renames that file lacks.
+  bool unsavedEdits() const;
   // Both true only when the session's file was written now.
   bool save();
   bool saveAs(const std::string& name);
@@ -244,6 +262,7 @@ class AppCore {
   // Session-file writes never overlap: held around gathering, writing and reporting; taken
   // before mutex, never inside it.
   std::mutex saveMutex;
+  uint64_t autoSaveOrder = 0;  // SaveStamp::order of the content the autosave holds; under saveMutex
   RunServices services;
 
   // Runs `change` on the device list under the lock with the list's messages held back; returns
@@ -252,6 +271,14 @@ class AppCore {
   void runWorker(RunCapture capture);
   // Puts back the results the current run replaced, when it kept them. The caller holds the lock.
   void restoreReplaced();
+  // After a review edit or a rename: the autosave (when the setting is on and there are results)
+  // gets the session as it is now, so nothing done by hand is lost when the program ends. Only a
+  // failed write is reported.
+  void keepAutoSave();
 };
+
+// Gives the results of a renamed device its new label: a camera's clips (and skipped clips) that
+// still carry the old one, or a recorder's run. True when anything changed.
+bool relabelResults(std::vector<AppCore::Run>& runs, const Device& device, const std::string& oldLabel);
 
 }  // namespace qvl::appcore

@@ -84,10 +84,12 @@ void AppCore::chooseCandidate(int row, int k) {
     placement.note = std::string(kChosenNote);
     s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
     name = clipName(*clip);
+    ++s.handChanges;
     logInfo("session", "{}: chosen by ear at {:.3f} s", name, place);
   }
   emitEvent(Event::rowChanged, true, {}, row);
   emitEvent(Event::message, true, arg(tr("m_chosen"), {name}), -1);
+  keepAutoSave();
 }
 
 void AppCore::nudgeClip(int row, double seconds) {
@@ -131,10 +133,12 @@ bool AppCore::setClipPosition(int row, const std::string& text) {
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
     s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
     name = clipName(*clip);
+    ++s.handChanges;
     logInfo("session", "{}: moved by hand to {:.3f} s", name, place);
   }
   emitEvent(Event::rowChanged, true, {}, row);
   emitEvent(Event::message, true, arg(tr("m_moved"), {name}), -1);
+  keepAutoSave();
   return true;
 }
 
@@ -162,9 +166,11 @@ void AppCore::undoMove(int row) {
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
     s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
     name = clipName(*clip);
+    ++s.handChanges;
   }
   emitEvent(Event::rowChanged, true, {}, row);
   emitEvent(Event::message, true, arg(tr("m_undone"), {name}), -1);
+  keepAutoSave();
 }
 
 int AppCore::autoAll() {
@@ -183,10 +189,12 @@ int AppCore::autoAll() {
       s.rows[i] = s.rowAt(result, i, settings);
       ++restored;
     }
+    if (restored > 0) ++s.handChanges;
   }
   if (restored > 0) {
     emitEvent(Event::stateChanged, true, {}, -1);
     emitEvent(Event::message, true, arg(tr("m_auto_all"), {std::to_string(restored)}), -1);
+    keepAutoSave();
   }
   return restored;
 }

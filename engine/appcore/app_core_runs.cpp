@@ -348,6 +348,7 @@ void AppCore::finishRun(std::vector<Run> runs) {
   // What the end of the run saves is taken in the critical section that ends it, so a session
   // opened, started or reset right after cannot slip into these files.
   std::optional<SessionFileData> saved;
+  SaveStamp stamp;
   fs::path autoSavePath, namedPath;
   try {
     RunEnd end = endOfRuns(std::move(runs), services.describeMedia);
@@ -369,6 +370,9 @@ void AppCore::finishRun(std::vector<Run> runs) {
       if (!ownResults) restoreReplaced();
       s.replaced.reset();
       if (end.frameRate) s.frameRate = *end.frameRate;
+      // The run read the devices' names when it started.
+      for (const auto& [device, oldLabel] : s.renamedDuringRun) relabelResults(s.runs, device, oldLabel);
+      s.renamedDuringRun.clear();
       rebuildRows();
 
       if (end.cancelled)
@@ -383,6 +387,7 @@ void AppCore::finishRun(std::vector<Run> runs) {
       ok = !end.cancelled && ownResults && hasResult();
       if (ok) {
         saved = sessionData();
+        stamp = stampSession();
         if (settings.values.autoSave) autoSavePath = settings.autoSavePath();
         namedPath = s.sessionPath;
       }
@@ -402,9 +407,9 @@ void AppCore::finishRun(std::vector<Run> runs) {
   if (saved) {
     try {
       std::lock_guard save(saveMutex);
-      if (!autoSavePath.empty()) storeSession(autoSavePath, *saved, false);
+      if (!autoSavePath.empty()) storeSession(autoSavePath, *saved, stamp, false);
       // The named session gets the new results, but stays the file it was when the run ended.
-      if (!namedPath.empty()) storeSession(namedPath, *saved, false);
+      if (!namedPath.empty()) storeSession(namedPath, *saved, stamp, false);
     } catch (const std::exception& e) {
       logWarn("session", "the session could not be saved after the run: {}", e.what());
     }

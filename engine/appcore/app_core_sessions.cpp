@@ -128,6 +128,7 @@ void AppCore::newSession(const std::string& name) {
     devices.list.clear();
     data->title = newTitle;
     data->sessionPath = file;
+    data->handChangesSaved = data->handChanges;
   }
   emitEvent(Event::devicesChanged, true, {}, -1);
   emitEvent(Event::sessionChanged, true, {}, -1);
@@ -203,6 +204,7 @@ void AppCore::openSession(const fs::path& path) {
       data->title = autoSave ? std::string() : utf8(path.stem());
     setFrameRate(stored->frameRate);
     data->parkUnsynced = stored->parkUnsynced;
+    data->handChangesSaved = data->handChanges;
   }
   emitEvent(Event::devicesChanged, true, {}, -1);
   emitEvent(Event::sessionChanged, true, {}, -1);

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "engine_fixture.h"
 
@@ -57,14 +59,14 @@ json parseSorted(const std::string& text) {
 }
 
 const Shape kSnapshot = {
-    {"state", Type::String},        {"busy", Type::Bool},           {"hasResult", Type::Bool},
-    {"canStart", Type::Bool},       {"progress", Type::Number},     {"progressText", Type::String},
-    {"timeText", Type::String},     {"recorders", Type::Array},     {"currentRecorder", Type::Int},
-    {"counts", Type::Object},       {"warnings", Type::Array},      {"sessionName", Type::String},
-    {"frameRate", Type::Number},    {"parkUnsynced", Type::Bool},   {"camerasOnly", Type::Bool},
-    {"title", Type::String},        {"named", Type::Bool},          {"hasAutoSave", Type::Bool},
-    {"devices", Type::Array},       {"cameraCount", Type::Int},     {"recorderCount", Type::Int},
-    {"totalFiles", Type::Int},      {"ok", Type::Bool},
+    {"state", Type::String},     {"busy", Type::Bool},         {"hasResult", Type::Bool},
+    {"canStart", Type::Bool},    {"progress", Type::Number},   {"progressText", Type::String},
+    {"timeText", Type::String},  {"recorders", Type::Array},   {"currentRecorder", Type::Int},
+    {"counts", Type::Object},    {"warnings", Type::Array},    {"sessionName", Type::String},
+    {"frameRate", Type::Number}, {"parkUnsynced", Type::Bool}, {"camerasOnly", Type::Bool},
+    {"title", Type::String},     {"named", Type::Bool},        {"hasAutoSave", Type::Bool},
+    {"devices", Type::Array},    {"cameraCount", Type::Int},   {"recorderCount", Type::Int},
+    {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"ok", Type::Bool},
 };
 const Shape kCounts = {{"total", Type::Int}, {"placed", Type::Int}, {"review", Type::Int}, {"notFound", Type::Int}};
 const Shape kDevice = {{"label", Type::String},      {"kind", Type::String},  {"fileCount", Type::Unsigned},
@@ -290,6 +292,93 @@ TEST_F(api_replies, RenamingToATakenNameIsRefusedWithAMessage) {
   EXPECT_EQ(takeCodes(), (std::vector<int>{4, 2}));
   EXPECT_EQ(call("renameDevice", {{"index", 1}, {"label", "  Wide  "}})["renamed"], true);
   EXPECT_EQ(call("snapshot")["devices"][1]["label"], "Wide");
+}
+
+// One run of one clip placed at 10 s on a recorder file, with its two devices.
+appcore::SessionFileData placedSession() {
+  appcore::SessionFileData content;
+  content.devices = {{"V1", true, {"/media/C0001.MP4"}, "media", true},
+                     {"A1", false, {"/media/ZOOM.WAV"}, "media", true}};
+  session::SessionResult result;
+  result.ok = true;
+  session::ReferenceFile reference;
+  reference.path = "/media/ZOOM.WAV";
+  reference.name = "ZOOM.WAV";
+  reference.duration = 600;
+  reference.start = 0.0;
+  result.references.push_back(reference);
+  session::ClipRun clip;
+  clip.path = "/media/C0001.MP4";
+  clip.label = "V1";
+  clip.duration = 30;
+  clip.placement.decision = sync::PlacementDecision::placed;
+  clip.placement.devicePosition = 10.0;
+  result.clips.push_back(clip);
+  content.runs.push_back({"A1", result});
+  return content;
+}
+
+double storedPosition(const fs::path& file) {
+  const std::optional<appcore::SessionFileData> stored = appcore::readSessionFile(file, nullptr);
+  return stored && !stored->runs.empty() ? stored->runs[0].result.clips.at(0).placement.devicePosition.value_or(-1)
+                                         : -1;
+}
+
+// The question before quitting rests on "unsavedEdits": a named session's hand edits and renames
+// that its file lacks. An unnamed session has only the autosave, which each edit keeps current.
+TEST_F(api_replies, UnsavedEditsOfANamedSession) {
+  const auto unsaved = [&] { return call("snapshot")["unsavedEdits"].get<bool>(); };
+  const fs::path autoSave = dir.path() / "sessions" / "last.qvl";
+  const fs::path named = dir.path() / "Gig.qvl";
+  ASSERT_TRUE(appcore::writeSessionFile(autoSave, placedSession(), nullptr));
+  ASSERT_TRUE(appcore::writeSessionFile(named, placedSession(), nullptr));
+  EXPECT_FALSE(unsaved());
+
+  call("restoreAutoSave");
+  call("nudgeClip", {{"row", 0}, {"seconds", 1.0}});
+  EXPECT_FALSE(unsaved());  // unnamed
+  EXPECT_EQ(storedPosition(autoSave), 11.0);
+
+  call("openSession", {{"path", named.string()}});
+  EXPECT_FALSE(unsaved());
+  call("nudgeClip", {{"row", 0}, {"seconds", 1.0}});
+  EXPECT_TRUE(unsaved());
+  EXPECT_EQ(storedPosition(named), 10.0);
+  EXPECT_EQ(storedPosition(autoSave), 11.0);
+  EXPECT_EQ(call("save")["saved"], true);
+  EXPECT_FALSE(unsaved());
+  EXPECT_EQ(storedPosition(named), 11.0);
+
+  const struct {
+    const char* name;
+    json args;
+  } edits[] = {
+      {"renameDevice", {{"index", 0}, {"label", "Wide"}}},
+      {"setClipPosition", {{"row", 0}, {"text", "0:20"}}},
+      {"undoMove", {{"row", 0}}},
+      {"setClipPosition", {{"row", 0}, {"text", "0:25"}}},
+      {"autoAll", json::object()},
+  };
+  for (const auto& edit : edits) {
+    call(edit.name, edit.args);
+    EXPECT_TRUE(unsaved()) << edit.name;
+    call("save");
+    EXPECT_FALSE(unsaved()) << edit.name;
+  }
+  // Refused or empty edits change nothing.
+  call("renameDevice", {{"index", 0}, {"label", "Wide"}});
+  call("setClipPosition", {{"row", 9}, {"text", "1:00"}});
+  EXPECT_FALSE(unsaved());
+
+  call("setClipPosition", {{"row", 0}, {"text", "0:30"}});
+  EXPECT_EQ(call("saveAs", {{"title", "Other"}})["saved"], true);
+  EXPECT_FALSE(unsaved());
+  call("setClipPosition", {{"row", 0}, {"text", "0:40"}});
+  call("openSession", {{"path", named.string()}});
+  EXPECT_FALSE(unsaved());
+  call("setClipPosition", {{"row", 0}, {"text", "0:50"}});
+  call("newSession", {{"title", "Fresh"}});
+  EXPECT_FALSE(unsaved());
 }
 
 }  // namespace

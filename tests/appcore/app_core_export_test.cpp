@@ -13,6 +13,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "exporter/combined_export.h"
 #include "exporter/fcpxml_writer.h"
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lock = std::lock_guard<std::recursive_mutex>;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class AppCoreExport : public ::testing::Test {
@@ -281,6 +283,41 @@ TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
     EXPECT_EQ(lastEvent().text, f.text);
     events.clear();
   }
+}
+
+// A device renamed after its run: the rows, the run list, both exports and the autosave all use
+// the name the device list shows.
+TEST_F(AppCoreExport, ARenamedDeviceNamesItsRowsAnglesAndRun) {
+  install();
+  {
+    Lock lock(core.mutex);
+    core.devices.list = {
+        {"V1", true, {"/cam/Day1/C0001.MP4", "/cam/Day1/C0002.MP4", "/cam/Day1/C0003.MP4"}, "Day1", true},
+        {"A1", false, {"/rec/A1_01.wav"}, "rec", true},
+        {"V2", true, {"/cam/Day2/C0001.MP4"}, "Day2", true}};
+  }
+  ASSERT_TRUE(core.renameDevice(0, "Stage left"));
+  ASSERT_TRUE(core.renameDevice(1, "Zoom"));
+  ASSERT_TRUE(core.renameDevice(2, "V9"));  // no clip of its own: the results stay as they are
+  for (const ResultRow& row : core.rows()) EXPECT_EQ(row.camera, "Stage left");
+  EXPECT_EQ(core.recorders(), std::vector<std::string>{"Zoom"});
+
+  // The FCPXML names its angles; the xmeml has tracks without names.
+  const fs::path fcpxml = temp.path() / "Wedding.fcpxml";
+  ASSERT_TRUE(core.exportTo("fcpxml", fcpxml));
+  const std::string text = test::fileBytes(fcpxml);
+  EXPECT_THAT(text, HasSubstr("<mc-angle name=\"Stage left\""));
+  EXPECT_THAT(text, HasSubstr("<mc-angle name=\"Zoom"));
+  EXPECT_THAT(text, Not(HasSubstr("<mc-angle name=\"V1")));
+  EXPECT_THAT(text, Not(HasSubstr("<mc-angle name=\"A1")));
+
+  std::string error;
+  const std::optional<SessionFileData> saved = readSessionFile(core.settings.autoSavePath(), &error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(saved->devices[0].label, "Stage left");
+  ASSERT_EQ(saved->runs.size(), 1u);
+  EXPECT_EQ(saved->runs[0].label, "Zoom");
+  for (const session::ClipRun& clip : saved->runs[0].result.clips) EXPECT_EQ(clip.label, "Stage left");
 }
 
 TEST_F(AppCoreExport, SuggestedNameAndFolder) {

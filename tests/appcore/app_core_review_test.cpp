@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
 #include "appcore/fake_runs.h"
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
 #include "support/test_paths.h"
@@ -266,6 +268,55 @@ TEST_F(ReviewTest, AutoAllRestoresOnlyTheShownRun) {
   core.setCurrentRecorder(1);
   EXPECT_TRUE(core.canUndoMove(1));
   EXPECT_EQ(*placement(1).devicePosition, 9.0);
+}
+
+// Every hand edit reaches the autosave at once, quietly: quitting after it loses nothing.
+TEST_F(ReviewTest, EveryEditKeepsTheAutoSaveCurrent) {
+  const fs::path autoSave = core.settings.autoSavePath();
+  const auto storedPosition = [&](int row) -> std::optional<double> {
+    std::string error;
+    const std::optional<SessionFileData> stored = readSessionFile(autoSave, &error);
+    EXPECT_TRUE(stored) << error;
+    if (!stored) return std::nullopt;
+    return stored->runs.at(0).result.clips.at(static_cast<size_t>(row)).placement.devicePosition;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    int row;
+    double position;
+  };
+  const std::vector<Step> steps = {
+      {"choose", [&] { core.chooseCandidate(0, 2); }, 0, 160.0},
+      {"nudge", [&] { core.nudgeClip(0, 1.0); }, 0, 161.0},
+      {"type", [&] { core.setClipPosition(1, "2:00.5"); }, 1, 120.5},
+      {"undo", [&] { core.undoMove(0); }, 0, 110.0},
+      {"all auto", [&] { core.autoAll(); }, 1, 130.0},
+  };
+  for (const Step& step : steps) {
+    log.clear();
+    step.edit();
+    EXPECT_EQ(storedPosition(step.row), step.position) << step.what;
+    EXPECT_EQ(log.count(Event::sessionSaved), 0) << step.what;
+  }
+
+  // With the setting off the file is left as it was.
+  {
+    Lock lock(core.mutex);
+    core.settings.values.autoSave = false;
+  }
+  core.setClipPosition(2, "3:00");
+  EXPECT_EQ(storedPosition(2), 150.0);
+}
+
+// A failed autosave is said, so the user knows the edits are not kept.
+TEST_F(ReviewTest, AFailedAutoSaveAfterAnEditIsReported) {
+  fs::create_directories(core.settings.autoSavePath());  // a folder where the file should be
+  core.setClipPosition(0, "5");
+  const test::RecordedEvent saved = log.last(Event::sessionSaved);
+  EXPECT_EQ(saved.event, Event::sessionSaved);
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text, arg(tr("m_write_failed"), {utf8(core.settings.autoSavePath())}));
 }
 
 TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
