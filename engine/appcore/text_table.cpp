@@ -124,6 +124,7 @@ constexpr Row kTable[] = {
     {"n_overlap_skip", "%1: накладывается на предыдущий клип «%2» — не поставлен (проверьте синхронизацию)", "%1: overlaps the previous clip of '%2' — not placed (check its synchronisation)"},
     {"n_overlap_moved", "%1: накладывается на другой клип ракурса «%2» — перенесён в «%3»", "%1: overlaps another clip of angle '%2' — moved to '%3'"},
     {"n_not_aligned", "%1 не экспортирован: не удалось выровнять по %2 (мало общих клипов)", "%1 not exported: could not be aligned to %2 (too few shared clips)"},
+    {"n_unsynced_keyword", "Quorvel: не синхронизирован", "Quorvel: not synchronised"},
     {"n_parked", "несинхронизированных клипов в конце, с меткой: %1", "unsynchronised clips at the end, marked: %1"},
     {"n_file_not_exported", "%1: файл %2 не экспортирован (на нём нет поставленных клипов)", "%1: file %2 not exported (no placed clip overlaps it)"},
     {"how_sound", "по звуку через %1 (совпали %2 из %3 общих клипов)", "by sound via %1 (%2 of %3 shared clips agree)"},

@@ -230,9 +230,9 @@ class Writer {
                        fcpTime(item.duration));
         if (item.unsynced) {
           fmt::format_to(out,
-                         ">\n            <keyword start=\"{}\" duration=\"{}\" value=\"Quorvel: не синхронизирован\"/>\n"
+                         ">\n            <keyword start=\"{}\" duration=\"{}\" value=\"{}\"/>\n"
                          "          </asset-clip>\n",
-                         fcpTime(item.start), fcpTime(item.duration));
+                         fcpTime(item.start), fcpTime(item.duration), escapeXml(options_.unsyncedKeyword));
         } else if (!item.marker.empty()) {
           fmt::format_to(out,
                          ">\n            <marker start=\"{}\" duration=\"{}\" value=\"{}\"/>\n"

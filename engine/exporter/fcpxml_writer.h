@@ -12,6 +12,8 @@ struct FcpxmlOptions {
   std::string eventName;
   bool makeProject = false;  // also a project whose sequence plays the multicam clip
   std::string projectName;   // empty: the session's name
+  // The keyword that marks a clip parked unsynchronised, in the user's language.
+  std::string unsyncedKeyword = "Quorvel: не синхронизирован";
 };
 
 struct FcpxmlResult {

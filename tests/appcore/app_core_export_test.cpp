@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -107,7 +108,8 @@ TEST_F(AppCoreExport, WritesTheWritersBytesNamedAfterTheTarget) {
       session::buildCombinedExport({{"A1", &main.result}}, 0, 30, "", core.parkUnsynced(), {files.describer(), 0});
   expected.session.name = "Wedding";
   expected.session.frameDuration = Rational(1001, 30000);
-  const exporter::FcpxmlResult written = exporter::writeFcpxml(expected.session, {"Quorvel", true, ""});
+  const exporter::FcpxmlResult written =
+      exporter::writeFcpxml(expected.session, {"Quorvel", true, "", "Quorvel: not synchronised"});
   EXPECT_EQ(test::fileBytes(target), written.xml);
   EXPECT_THAT(test::fileBytes(target), HasSubstr("frameDuration=\"1001/30000s\""));
   EXPECT_THAT(test::fileBytes(target), HasSubstr("name=\"Wedding\""));
@@ -282,6 +284,22 @@ TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
     EXPECT_FALSE(lastEvent().ok);
     EXPECT_EQ(lastEvent().text, f.text);
     events.clear();
+  }
+}
+
+// The keyword of a parked clip is written in the user's language.
+TEST_F(AppCoreExport, TheUnsynchronisedKeywordSpeaksTheUsersLanguage) {
+  install();
+  const fs::path target = temp.path() / "Wedding.fcpxml";
+  for (const auto& [language, keyword, other] :
+       {std::tuple{"en", "Quorvel: not synchronised", "Quorvel: не синхронизирован"},
+        std::tuple{"ru", "Quorvel: не синхронизирован", "Quorvel: not synchronised"}}) {
+    setLanguage(language);
+    ASSERT_TRUE(core.exportTo("fcpxml", target)) << language;
+    const std::string text = test::fileBytes(target);
+    EXPECT_THAT(text, HasSubstr(std::string("<keyword ")));
+    EXPECT_THAT(text, HasSubstr(std::string("value=\"") + keyword + "\"/>")) << language;
+    EXPECT_THAT(text, Not(HasSubstr(other))) << language;
   }
 }
 
