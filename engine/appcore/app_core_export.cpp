@@ -82,7 +82,8 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
     notes.insert(notes.end(), written.warnings.begin(), written.warnings.end());
     clips = written.clips;
   } else {
-    exporter::FcpxmlResult written = exporter::writeFcpxml(built.session, {kProductName, true, "", tr("n_unsynced_keyword")});
+    exporter::FcpxmlResult written =
+        exporter::writeFcpxml(built.session, {kProductName, true, "", tr("n_unsynced_keyword")});
     xml = std::move(written.xml);
     notes.insert(notes.end(), written.warnings.begin(), written.warnings.end());
     clips = written.clips;

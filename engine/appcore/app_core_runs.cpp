@@ -140,6 +140,15 @@ RunEnd endOfRuns(std::vector<AppCore::Run> runs, const session::MediaDescriber& 
   return end;
 }
 
+// A recorder run counts its own files and the camera clips together; the user is told of the clips
+// being matched against the recorder, the one being worked on and how many there are.
+std::string clipsText(const RecorderSet& set, const session::Progress& report) {
+  const int files = static_cast<int>(set.files.size());
+  const int clips = std::max(report.total - files, 0);
+  const int current = std::clamp(report.done - files + 1, std::min(1, clips), clips);
+  return arg(tr("m_ref_files"), {set.label, std::to_string(current), std::to_string(clips)});
+}
+
 session::SessionResult failedRun(const std::string& what) {
   session::SessionResult result;
   result.error = "the run stopped: " + what;
@@ -262,7 +271,7 @@ void AppCore::runWorker(RunCapture capture) {
           if (report.phase == "done") text = arg(tr("m_ref_done"), {set.label});
           else if (report.phase == "scan") text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
           else if (report.phase == "reference") text = arg(tr("m_ref_file"), {set.label, report.file});
-          else text = arg(tr("m_ref_files"), {set.label, std::to_string(report.done + 1), std::to_string(report.total)});
+          else text = clipsText(set, report);
           setProgress((static_cast<double>(i) + report.fraction) / static_cast<double>(n), text);
         };
         runs.push_back({set.label, services.runSession(input, token, progress)});

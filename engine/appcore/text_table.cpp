@@ -24,7 +24,7 @@ constexpr Row kTable[] = {
     {"m_preparing", "Подготовка…", "Preparing…"},
     {"m_scan", "Оценка объёма работы: %1 из %2 файлов", "Measuring the work: %1 of %2 files"},
     {"m_ref_file", "Рекордер %1: анализ файла %2", "Recorder %1: analysing %2"},
-    {"m_ref_files", "Рекордер %1: файлы %2 из %3", "Recorder %1: files %2 of %3"},
+    {"m_ref_files", "Рекордер %1: клипы камер %2 из %3", "Recorder %1: camera clips %2 of %3"},
     {"m_ref_done", "Рекордер %1: готово", "Recorder %1: done"},
     {"m_prepare_clips", "Анализ клипов: %1 из %2", "Analysing clips: %1 of %2"},
     {"m_pairs", "Сравнение клипов разных камер: %1 из %2", "Comparing clips of different cameras: %1 of %2"},

@@ -173,6 +173,46 @@ TEST_F(AppCoreRunsTest, AllRunsFailingEndWithTheLastErrorAndNoResult) {
   EXPECT_FALSE(fs::exists(core.settings.autoSavePath()));
 }
 
+// A recorder run counts its two files and eighteen clips together; the progress line counts the
+// clips only, and never the recorder's files as if there were twenty of them.
+TEST(AppCoreRunProgress, TheRecorderLineCountsTheCameraClips) {
+  setLanguage("en");
+  test::TempDir temp;
+  std::vector<std::string> texts;
+  AppCore* running = nullptr;
+  RunServices services = test::FakeRuns().services();
+  services.runSession = [&](const session::SessionInput& input, const CancellationToken*,
+                            const session::ProgressCallback& progress) {
+    const int files = static_cast<int>(input.references.size());
+    const int total = files + static_cast<int>(input.clips.size());
+    progress({"reference", 1, total, "ZOOM0001.WAV", 0.05});
+    texts.push_back(running->progressText());
+    for (int c : {0, 9, 17}) {
+      progress({"clips", std::min(total - 1, files + c + 1), total, "C.MP4", 0.5});
+      texts.push_back(running->progressText());
+    }
+    session::SessionResult result;
+    result.ok = true;
+    return result;
+  };
+  AppCore core(temp.path() / "data", temp.path() / "docs", services);
+  running = &core;
+  test::EventLog log;
+  log.attach(core);
+  {
+    Lock lock(core.mutex);
+    core.devices.list.push_back({"A1", false, {"/r/ZOOM0001.WAV", "/r/ZOOM0002.WAV"}, "r", true});
+    std::vector<fs::path> clips;
+    for (int i = 1; i <= 18; ++i) clips.push_back("/c/C" + std::to_string(i) + ".MP4");
+    core.devices.list.push_back({"V1", true, clips, "c", true});
+  }
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Recorder A1: analysing ZOOM0001.WAV", "Recorder A1: camera clips 2 of 18",
+                                      "Recorder A1: camera clips 11 of 18", "Recorder A1: camera clips 18 of 18"}));
+}
+
 TEST_F(AppCoreRunsTest, OutcomeCountsThePlacedClipsOfTheFirstRun) {
   using D = sync::PlacementDecision;
   struct Case {
