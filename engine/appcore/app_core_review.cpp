@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "appcore/app_core.h"
 #include "appcore/position_text.h"
@@ -28,6 +29,17 @@ session::ClipRun* reviewedClip(AppCore::State& s, int row) {
 
 std::string clipName(const session::ClipRun& clip) { return utf8(clip.path.filename()); }
 
+// The render's failure in the user's language; a reader's error (a media library's English text)
+// stays as it came.
+std::string auditionError(const std::string& error) {
+  if (error == session::kPreviewNoRecording) return tr("m_listen_no_recording");
+  for (const auto& [prefix, key] : {std::pair{session::kPreviewWriteError, "m_listen_write_error"},
+                                    std::pair{session::kPreviewNotWritten, "m_listen_not_written"}}) {
+    if (error.compare(0, prefix.size(), prefix) == 0) return arg(tr(key), {error.substr(prefix.size())});
+  }
+  return error;
+}
+
 }  // namespace
 
 fs::path AppCore::renderCandidate(int row, int k) {
@@ -52,7 +64,7 @@ fs::path AppCore::renderCandidate(int row, int k) {
   const session::PreviewResult preview = services.renderPreview(*result, *clip, place, file, 20.0);
   // A failed render is a failure even when it gives no reason: its file may not exist.
   if (!preview.ok) {
-    emitEvent(Event::message, false, arg(tr("m_listen_failed"), {preview.error}), -1);
+    emitEvent(Event::message, false, arg(tr("m_listen_failed"), {auditionError(preview.error)}), -1);
     return {};
   }
   const long long seconds = static_cast<long long>(std::trunc(preview.length));

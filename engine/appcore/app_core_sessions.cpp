@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "appcore/export_notes.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "exporter/timeline_reader.h"
@@ -168,7 +169,8 @@ void AppCore::importXml(const fs::path& path) {
   {
     Lock lock(mutex);
     data->runs.clear();
-    data->warnings = timeline.warnings;
+    data->warnings.clear();
+    for (const std::string& line : timeline.warnings) data->warnings.push_back(translateExportNote(line));
     // The reader states only a plausible rate (1–240), else 0.
     if (timeline.fps > 0) data->frameRate = timeline.fps;
     data->imported = std::move(timeline);

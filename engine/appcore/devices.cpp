@@ -26,8 +26,18 @@ constexpr std::array<std::string_view, 21> kMediaExt = {"mp4", "mov",  "mxf", "m
                                                         "mpg", "mpeg", "m4v", "wav", "bwf",  "mp3",  "aac",
                                                         "m4a", "flac", "aif", "aiff", "ogg", "opus", "webm"};
 
-// The source text of loose files, the same word in either language.
-constexpr const char* kLooseFilesSource = "файлы";
+// The source text of loose files, stored as this one word whatever the language.
+constexpr std::string_view kLooseFilesSource = "файлы";
+
+// A source text as the user reads it: the stored word of loose files in the current language.
+std::string shownSource(const std::string& source) {
+  const std::string_view text(source);
+  if (text.substr(0, kLooseFilesSource.size()) != kLooseFilesSource) return source;
+  const std::string_view rest = text.substr(kLooseFilesSource.size());
+  constexpr std::string_view kKeySeparator = " · ";
+  if (!rest.empty() && rest.substr(0, kKeySeparator.size()) != kKeySeparator) return source;  // "файлы2", a folder
+  return tr("loose_files") + std::string(rest);
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -186,12 +196,12 @@ DropPlan Devices::planGroup(const std::string& kind, std::vector<fs::path> files
   bool camera = false;
   if (kind == "camera") {
     camera = std::any_of(files.begin(), files.end(), hasVideo);
-    if (!camera) plan.messages.push_back(arg(tr("m_sound_only_recorder"), {source}));
+    if (!camera) plan.messages.push_back(arg(tr("m_sound_only_recorder"), {shownSource(source)}));
   } else if (kind == "auto") {
     camera = hasVideo(files.front());
   } else {
     camera = std::all_of(files.begin(), files.end(), hasVideo);
-    if (camera) plan.messages.push_back(arg(tr("m_video_camera"), {source}));
+    if (camera) plan.messages.push_back(arg(tr("m_video_camera"), {shownSource(source)}));
   }
 
   // Keys in ascending byte order; the empty key first.
@@ -252,7 +262,7 @@ DropPlan Devices::planPaths(const std::string& kind, const std::vector<fs::path>
   if (!looseFiles.empty()) {
     std::vector<fs::path> media = collectMediaFiles(looseFiles);
     if (media.empty()) plan.messages.push_back(tr("m_not_media"));
-    take(planGroup(kind, std::move(media), kLooseFilesSource));
+    take(planGroup(kind, std::move(media), std::string(kLooseFilesSource)));
   }
   return plan;
 }
@@ -290,7 +300,7 @@ int Devices::totalFiles() const {
 std::string Devices::summary(size_t index) const {
   if (index >= list.size()) return {};
   const auto n = static_cast<int64_t>(list[index].files.size());
-  return arg(tr("files_count"), {std::to_string(n), tr(pluralKey(n, "file")), list[index].source});
+  return arg(tr("files_count"), {std::to_string(n), tr(pluralKey(n, "file")), shownSource(list[index].source)});
 }
 
 std::string Devices::nextLabel(bool camera) const { return LabelPicker(list).next(camera); }

@@ -41,12 +41,28 @@ constexpr Phrase kPhrases[] = {
 struct NoteRule {
   std::vector<Piece> pieces;
   const char* key;
+  unsigned names = 0;  // bit i: capture i is a file name, kept as it is
 };
 
 // The sync engine's own wording: statuses, explanations and warnings, whole or as parts of a note.
 const std::vector<NoteRule>& noteRules() {
   static const std::vector<NoteRule> rules = {
       {{lit("no audio stream")}, "n_no_audio"},
+      {{lit("placed by the camera clock ("), kAny, lit(", calibrated on "), kDigits, lit(" clips placed by sound)")},
+       "n_by_camera_clock_how"},
+      {{lit("not placed by the camera clock: its clock time ("), kAny, lit(") falls on "), kAny,
+        lit(", which sound placed on the same camera")},
+       "n_clock_refused",
+       0b10},
+      {{lit("not placed by recording time: it falls on "), kAny, lit(", which sound placed on the same camera")},
+       "n_rectime_refused",
+       0b1},
+      {{lit("timecode")}, "n_clock_timecode"},
+      {{lit("file time")}, "n_clock_file_time"},
+      {{lit("file time (end)")}, "n_clock_file_time_end"},
+      {{lit("2 places in the other cameras' sound with comparable support ("), kWord, lit(" vs "), kWord,
+        lit("; repeated content?)")},
+       "n_cams_two_places"},
       {{lit("only a "), kAny, lit(" result")}, "n_only_status"},
       {{lit("weak match")}, "n_status_weak"},
       {{lit("ambiguous")}, "n_status_ambiguous"},
@@ -112,7 +128,11 @@ std::optional<std::string> translateWhole(std::string_view text) {
   for (const NoteRule& rule : noteRules()) {
     std::optional<std::vector<std::string>> captures = matchLine(text, rule.pieces);
     if (!captures) continue;
-    for (std::string& capture : *captures) capture = translateNotePart(capture);
+    for (size_t i = 0; i < captures->size(); ++i) {
+      std::string& capture = (*captures)[i];
+      if (i < 32 && (rule.names >> i & 1u)) continue;
+      capture = isNumberText(capture) ? localDecimals(capture) : translateNotePart(capture);
+    }
     return arg(tr(rule.key), *captures);
   }
   return std::nullopt;
@@ -184,7 +204,7 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
   }
   if (placement.alternativePosition) row.alternative = positionText(*placement.alternativePosition, settings);
   if (placement.timing == sync::TimingKind::drift && std::fabs(placement.timingChangeMs) > 0.01) {
-    std::string change = num(placement.timingChangeMs, 1);
+    std::string change = localDecimals(num(placement.timingChangeMs, 1));
     if (!change.empty() && change.front() == '-') change.replace(0, 1, kMinus);
     row.drift = arg(tr("drift_ms"), {change});
   }

@@ -61,6 +61,10 @@ constexpr Row kTable[] = {
     {"m_not_time", "Не похоже на время: %1", "This is not a time: %1"},
     {"m_listen_failed", "Не удалось подготовить прослушивание: %1", "Could not prepare the listening check: %1"},
     {"m_listen_hint", "Вариант %1: слева камера, справа рекордер (%2 с из середины клипа). Совпадает — звук в центре, без эха.", "Place %1: camera on the left, recorder on the right (%2 s from the middle of the clip). A match sounds centred, without echo."},
+    {"m_listen_no_recording", "в этом месте у рекордера нет записи", "the recorder has no recording at this place"},
+    {"m_listen_write_error", "ошибка записи %1", "error while writing %1"},
+    {"m_listen_not_written", "не удалось записать %1", "could not write %1"},
+    {"loose_files", "файлы", "files"},
     {"m_skipped_clip", "Пропущен клип %1 — %2", "Clip skipped: %1 — %2"},
     {"m_no_audio_stream", "нет звуковой дорожки — по звуку не синхронизировать", "no audio track — cannot be synchronised by sound"},
     {"m_unreadable_clip", "Не прочитан клип: %1", "Clip could not be read: %1"},
@@ -90,6 +94,13 @@ constexpr Row kTable[] = {
     {"n_chosen", "выбрано на слух", "chosen by ear"},
     {"n_manual", "поставлен вручную", "placed by hand"},
     {"n_file_missing", "файл не найден на этом компьютере", "file not found on this computer"},
+    {"n_by_camera_clock_how", "по часам камеры (%1; калибровка по клипам, поставленным по звуку: %2)", "by the camera clock (%1, calibrated on %2 clips placed by sound)"},
+    {"n_clock_refused", "не поставлен по часам камеры: время по часам (%1) приходится на %2, уже поставленный по звуку на той же камере", "not placed by the camera clock: its clock time (%1) falls on %2, which sound placed on the same camera"},
+    {"n_rectime_refused", "не поставлен по времени записи: приходится на %1, уже поставленный по звуку на той же камере", "not placed by recording time: it falls on %1, which sound placed on the same camera"},
+    {"n_clock_timecode", "таймкод", "timecode"},
+    {"n_clock_file_time", "время файла", "file time"},
+    {"n_clock_file_time_end", "время файла (конец)", "file time (end)"},
+    {"n_cams_two_places", "2 места в звуке других камер с близкой поддержкой (%1 против %2; повторяющийся материал?)", "2 places in the other cameras' sound with comparable support (%1 vs %2; repeated content?)"},
     {"n_no_audio", "нет звуковой дорожки", "no audio stream"},
     {"n_status_weak", "«слабое совпадение»", "weak match"},
     {"n_status_ambiguous", "«неоднозначно»", "ambiguous"},
@@ -127,6 +138,14 @@ constexpr Row kTable[] = {
     {"n_unsynced_keyword", "Quorvel: не синхронизирован", "Quorvel: not synchronised"},
     {"n_parked", "несинхронизированных клипов в конце, с меткой: %1", "unsynchronised clips at the end, marked: %1"},
     {"n_file_not_exported", "%1: файл %2 не экспортирован (на нём нет поставленных клипов)", "%1: file %2 not exported (no placed clip overlaps it)"},
+    {"n_left_missing", "не вошло клипов: %1 — медиафайл не найден", "%1 clip(s) left out: media file not found"},
+    {"n_left_linked", "не вошло связанных звуковых клипов видеофайлов: %1 (они идут вместе с видео)", "%1 linked audio clip(s) of video files left out (they come with the video)"},
+    {"n_left_channels", "не вошло других каналов уже поставленного звукового файла: %1 (одна дорожка на файл)", "%1 more channel(s) of an audio file already placed left out (one track per file)"},
+    {"n_device_file_not_exported", "файл устройства %1 не экспортирован (на нём нет поставленных клипов)", "device file %1 not exported (no placed clip overlaps it)"},
+    {"n_shorter_than_frame", "%1: после выравнивания короче одного кадра", "%1: shorter than one frame after alignment"},
+    {"n_media_missing", "не найдено на этом компьютере медиафайлов: %1", "%1 media file(s) not found on this computer"},
+    {"n_clips_without_media", "пропущено клипов без медиафайла: %1", "%1 clip(s) without a media file were skipped"},
+    {"n_items_skipped", "пропущено элементов без файла или позиции: %1", "%1 clip item(s) without a file or position were skipped"},
     {"how_sound", "по звуку через %1 (совпали %2 из %3 общих клипов)", "by sound via %1 (%2 of %3 shared clips agree)"},
     {"how_clocks", "по часам камер через %1 (согласны камер: %2)", "by the cameras' clocks via %1 (%2 camera(s) agree)"},
     {"how_rectime", "по времени записи через %1", "by recording time via %1"},
@@ -380,6 +399,29 @@ std::string num(double value, int decimals) {
   char buffer[64];
   const int written = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return written < 0 ? std::string() : std::string(buffer);
+}
+
+std::string localDecimals(std::string text) {
+  if (g_en.load()) return text;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t i = 1; i + 1 < text.size(); ++i)
+    if (text[i] == '.' && digit(text[i - 1]) && digit(text[i + 1])) text[i] = ',';
+  return text;
+}
+
+bool isNumberText(std::string_view text) {
+  bool digits = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (text.compare(i, 3, "−") == 0 || text.compare(i, 3, "–") == 0) {
+      i += 2;  // U+2212 minus, U+2013 en dash
+    } else if (c != '+' && c != '-' && c != '.' && c != ' ') {
+      return false;
+    }
+  }
+  return digits;
 }
 
 std::string pluralKey(int64_t n, std::string_view stem) {

@@ -30,6 +30,15 @@ std::string arg(std::string text, const std::vector<std::string>& args);
 // The value with that many decimals and a decimal point ("%.*f"; at most 63 characters).
 std::string num(double value, int decimals);
 
+// Numbers as the current language writes them: in Russian every '.' between two digits becomes a
+// decimal comma ("2.7 ms" is "2,7 мс"); English keeps the text. For display texts only, never for
+// texts a program reads back.
+std::string localDecimals(std::string text);
+
+// True for a text of numbers only: digits, signs, points, dashes and spaces, at least one digit
+// (a captured value such as "+5.000" or "+0.4 -1.2 – +3.0", never a file name).
+bool isNumberText(std::string_view text);
+
 // The key of the plural form of a counted word in the current language: the stem "file" gives
 // "file_one", "file_few" or "file_many". Russian has all three forms, English one and many.
 std::string pluralKey(int64_t n, std::string_view stem);

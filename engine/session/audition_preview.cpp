@@ -122,7 +122,7 @@ PreviewResult renderPreview(const SessionResult& run, const ClipRun& clip, doubl
     }
   }
   if (recorder == nullptr) {
-    result.error = "в этом месте у рекордера нет записи";
+    result.error = kPreviewNoRecording;
     return result;
   }
 
@@ -148,7 +148,8 @@ PreviewResult renderPreview(const SessionResult& run, const ClipRun& clip, doubl
   // waiting, and a player never meets half a file.
   ReplaceFailure failure = ReplaceFailure::none;
   if (!replaceFileContents(output, bytes, &failure)) {
-    result.error = (failure == ReplaceFailure::write ? "ошибка записи " : "не удалось записать ") + u8str(output);
+    result.error =
+        std::string(failure == ReplaceFailure::write ? kPreviewWriteError : kPreviewNotWritten) + u8str(output);
     return result;
   }
   result.ok = true;

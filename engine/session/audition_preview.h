@@ -2,10 +2,17 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "session/session_result.h"
 
 namespace qvl::session {
+
+// The render's own failure texts (a read failure gives the reader's error instead); the
+// application core says them in the user's language.
+inline constexpr std::string_view kPreviewNoRecording = "в этом месте у рекордера нет записи";
+inline constexpr std::string_view kPreviewWriteError = "ошибка записи ";        // then the file's path
+inline constexpr std::string_view kPreviewNotWritten = "не удалось записать ";  // then the file's path
 
 struct PreviewResult {
   bool ok = false;      // the WAV file was written completely

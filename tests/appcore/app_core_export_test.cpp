@@ -193,10 +193,10 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
   const fs::path target = temp.path() / "Wedding.xml";
   ASSERT_TRUE(core.exportTo("premiere", target));
   // C0001, C0002, the parked C0003 and the recorder file.
-  EXPECT_EQ(lastEvent().text, arg(tr("m_exported"), {"4", target.string()}) + "\n" +
-                                  arg(tr("n_aligned_how"),
-                                      {"A2", "A1", "+5.000", arg(tr("how_sound"), {"A1", "2", "2"})}) +
-                                  "\n" + arg(tr("n_parked"), {"1"}));
+  EXPECT_EQ(lastEvent().text,
+            arg(tr("m_exported"), {"4", target.string()}) + "\n" +
+                arg(tr("n_aligned_how"), {"A2", "A1", "+5,000", arg(tr("how_sound"), {"A1", "2", "2"})}) + "\n" +
+                arg(tr("n_parked"), {"1"}));
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
   const fs::path settingsFile = temp.path() / "data" / "settings.json";
   ASSERT_TRUE(fs::exists(settingsFile));

@@ -342,7 +342,7 @@ TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_FALSE(seen[0].ok);
   EXPECT_EQ(seen[0].text, "Could not prepare the listening check: ");
-  EXPECT_EQ(seen[1].text, "Could not prepare the listening check: в этом месте у рекордера нет записи");
+  EXPECT_EQ(seen[1].text, "Could not prepare the listening check: the recorder has no recording at this place");
   EXPECT_TRUE(seen[2].ok);
   EXPECT_EQ(seen[2].text,
             "Place 2: camera on the left, recorder on the right (7 s from the middle of the clip). A match sounds "
