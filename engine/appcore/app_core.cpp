@@ -97,11 +97,29 @@ ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t ind
 }
 
 std::vector<double> AppCore::State::placesOf(const session::SessionResult& result, const session::ClipRun& clip) const {
-  const auto frozen = candidateCache.find(ClipKey{currentRecorder, u8str(clip.path)});
+  const ClipKey key{currentRecorder, u8str(clip.path)};
+  const auto frozen = candidateCache.find(key);
   if (frozen != candidateCache.end()) return frozen->second;
-  std::vector<double> places;
-  for (const session::Candidate& candidate : session::candidatePositions(result, clip)) {
-    places.push_back(candidate.position);
+  const auto positions = [&result](const session::ClipRun& run) {
+    std::vector<double> places;
+    for (const session::Candidate& candidate : session::candidatePositions(result, run)) {
+      places.push_back(candidate.position);
+    }
+    return places;
+  };
+  const auto stored = undoStore.find(key);
+  if (stored == undoStore.end()) return positions(clip);
+
+  // A clip moved by hand keeps the places the run found, with its own place after them: listed
+  // from the moved placement, a place typed near the program's would stand in for it and push
+  // out the candidates behind it.
+  session::ClipRun automatic = clip;
+  automatic.placement = stored->second.placement;
+  std::vector<double> places = positions(automatic);
+  constexpr double kSamePlace = 0.0005;  // closer than a position text tells apart
+  const std::optional<double> own = clip.placement.devicePosition;
+  if (own && std::none_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - *own) < kSamePlace; })) {
+    places.push_back(*own);
   }
   return places;
 }

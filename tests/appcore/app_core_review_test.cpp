@@ -167,6 +167,42 @@ TEST_F(ReviewTest, TypedPositionsMoveTheClipByHand) {
   EXPECT_EQ(*placement(1).alternativePosition, 130.2);
 }
 
+TEST_F(ReviewTest, AMovedClipKeepsTheRunsCandidatesWithItsOwnPlaceAfterThem) {
+  const std::vector<std::string> offered = core.rows()[0].candidates;
+  ASSERT_EQ(offered, (std::vector<std::string>{"1:50.000", "2:20.000", "2:40.000"}));
+  const auto withOwn = [&](const std::string& own) {
+    std::vector<std::string> list = offered;
+    list.push_back(own);
+    return list;
+  };
+
+  // Typed within a fraction of a second of the program's place: both stay, the mark stays on the
+  // program's, and the alternative behind them is not pushed out.
+  ASSERT_TRUE(core.setClipPosition(0, "1:50.040"));
+  ResultRow row = core.rows()[0];
+  EXPECT_EQ(row.position, "1:50.040");
+  EXPECT_EQ(row.candidates, withOwn("1:50.040"));
+  EXPECT_EQ(row.autoIndex, 0);
+
+  // Nudged on: the own place follows, the run's places stay where they were.
+  core.nudgeClip(0, 1.0);
+  EXPECT_EQ(core.rows()[0].candidates, withOwn("1:51.040"));
+
+  // Its own place is a candidate like the others: choosing another and coming back works by index.
+  core.chooseCandidate(0, 1);
+  EXPECT_EQ(*placement(0).devicePosition, 140.0);
+  EXPECT_EQ(core.rows()[0].candidates, withOwn("1:51.040"));
+  core.chooseCandidate(0, 3);
+  EXPECT_NEAR(*placement(0).devicePosition, 111.04, 1e-9);
+  EXPECT_EQ(core.rows()[0].autoIndex, 0);
+
+  // Typed onto one of the run's places: listed once.
+  ASSERT_TRUE(core.setClipPosition(1, "2:40"));
+  row = core.rows()[1];
+  EXPECT_EQ(row.candidates, (std::vector<std::string>{"2:10.000", "2:40.000"}));
+  EXPECT_EQ(row.autoIndex, 0);
+}
+
 TEST_F(ReviewTest, UndoingAMoveGivesBackTheClipsRecordingOrderMark) {
   const auto single = [&](int row) {
     Lock lock(core.mutex);
