@@ -58,8 +58,11 @@ QString Core::t(const QString& key, const QStringList& args) const {
 
 void Core::reloadTexts() {
   if (auto texts = decodeTexts(command("texts"))) {
+    // The status line speaks the new language at once; the log keeps what was said.
+    const QString status = retranslate(status_, texts_, *texts);
     texts_ = std::move(*texts);
     emit textsChanged();
+    if (status != status_) setStatus(status, statusOk_);
   }
 }
 

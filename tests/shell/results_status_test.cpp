@@ -2,6 +2,8 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include "appcore/text_table.h"
+#include "core/text_template.h"
 #include "results_harness.h"
 #include "ui/elided_label.h"
 #include "ui/screen_texts.h"
@@ -81,6 +83,87 @@ TEST(ResultsStatus, AnEarlierOutcomeLeavesWhenTheNextRunStarts) {
   h.engine->settle();
   settle();
   EXPECT_EQ(h.view->statusLine()->text(), "A1: 2 files");
+}
+
+// The engine's text table in one language, as its "texts" reply gives it.
+TextMap engineTable(const std::string& language) {
+  appcore::setLanguage(language);
+  TextMap table;
+  for (const auto& [key, text] : appcore::allTexts())
+    table.try_emplace(QString::fromStdString(key), QString::fromStdString(text));
+  appcore::setLanguage("en");
+  return table;
+}
+
+TEST(ResultsStatus, FollowsTheLanguageAtOnce) {
+  const json en = {{"language", "en"},
+                   {"texts", {{"m_moved", "%1: placed by hand"}, {"m_export_done", "Exported: %1 clips to %2"}}}};
+  const json ru = {
+      {"language", "ru"},
+      {"texts", {{"m_moved", "%1: поставлен вручную"}, {"m_export_done", "Экспортировано клипов: %1 в %2"}}}};
+  ResultsHarness h({RowSpec{}}, [&](FakeEngine& e) { e.reply("texts", en); });
+  h.engine->raise({{6, false, "Exported: 3 clips to /tmp/a.fcpxml\nC0010.MP4: placed by hand\nffmpeg: EOF"}});
+  h.engine->settle();
+  settle();
+  ASSERT_EQ(h.view->statusLine()->text(), "Exported: 3 clips to /tmp/a.fcpxml");
+
+  h.engine->reply("texts", ru);
+  h.core->setSettings({{"language", "ru"}});
+  settle();
+  EXPECT_EQ(h.view->statusLine()->text(), QString::fromUtf8("Экспортировано клипов: 3 в /tmp/a.fcpxml"));
+  // Every line that the table made follows; a line it did not make stays as it was.
+  EXPECT_EQ(h.core->status(),
+            QString::fromUtf8("Экспортировано клипов: 3 в /tmp/a.fcpxml\nC0010.MP4: поставлен вручную\nffmpeg: EOF"));
+  EXPECT_FALSE(h.core->statusOk());
+  EXPECT_TRUE(h.view->statusLine()->toolTip().contains(QString::fromUtf8("поставлен вручную")));
+  // The log keeps what was said when it was said.
+  EXPECT_EQ(h.core->log().front().text, "Exported: 3 clips to /tmp/a.fcpxml");
+}
+
+// Every message of the engine's table, filled in one language, reads as the same message filled
+// in the other.
+TEST(ResultsStatus, EveryEngineMessageCarriesIntoTheOtherLanguage) {
+  const TextMap en = engineTable("en");
+  const TextMap ru = engineTable("ru");
+  const QStringList args = {"C0010.MP4", "17", "/media/day 1", "4", "2:03.500"};
+  // All of them as the lines of one status, each line on its own.
+  QStringList keys, english, russian;
+  for (const auto& [key, text] : en) {
+    if (!key.startsWith("m_") || !ru.count(key)) continue;
+    keys << key;
+    english << fillTemplate(text, args);
+    russian << fillTemplate(ru.at(key), args);
+  }
+  ASSERT_GT(keys.size(), 20);
+  const QStringList toRussian = retranslate(english.join('\n'), en, ru).split('\n');
+  const QStringList toEnglish = retranslate(russian.join('\n'), ru, en).split('\n');
+  ASSERT_EQ(toRussian.size(), keys.size());
+  ASSERT_EQ(toEnglish.size(), keys.size());
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(toRussian[i], russian[i]) << keys[i].toStdString();
+    EXPECT_EQ(toEnglish[i], english[i]) << keys[i].toStdString();
+  }
+}
+
+TEST(ResultsStatus, RetranslateCases) {
+  const TextMap from = {{"a", "%1 of %2 done"}, {"b", "%2 then %1"}, {"c", "%1"}, {"d", "%1: %1 twice"}, {"e", "Done"}};
+  const TextMap to = {
+      {"a", "готово %2 из… %1"}, {"b", "%1 потом %2"}, {"c", "[%1]"}, {"d", "%1 дважды"}, {"e", "Готово"}};
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"3 of 9 done", "готово 9 из… 3"},
+      {"x then y", "y потом x"},
+      {"Done", "Готово"},
+      {"Done\n\n3 of 9 done", "Готово\n\nготово 9 из… 3"},
+      {"a: a twice", "a дважды"},
+      {"a: b twice", "a: b twice"},                                    // the repeated argument must repeat
+      {"a line the table never made", "a line the table never made"},  // not taken by a bare "%1"
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(retranslate(QString::fromUtf8(c.text), from, to), QString::fromUtf8(c.expected)) << c.text;
 }
 
 TEST(ResultsStatus, WarningsBoxHeight) {
