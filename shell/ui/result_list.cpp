@@ -25,6 +25,14 @@ ResultList::ResultList(Core& core, QWidget* parent) : QAbstractScrollArea(parent
     measure();
     place();
   });
+  connect(&reveal_, &RowReveal::changed, this, [this](bool finished) {
+    if (finished) {
+      measure();
+    } else {
+      remeasureMoving();
+    }
+    place();
+  });
 }
 
 void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, bool done) {
@@ -33,6 +41,7 @@ void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, 
   for (const Row* row : rows) rows_.push_back(*row);
   selected_ = selected;
   done_ = done;
+  reveal_.select(selected);
   measure();
   place();
 }
@@ -51,11 +60,26 @@ void ResultList::scrollToRow(int64_t index) {
 }
 
 void ResultList::measure() {
+  heights_.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i)
+    heights_[i] = ResultRow::heightAt(core_, rows_[i], done_, viewport()->width(), reveal_.openness(rows_[i].index));
+  stack();
+}
+
+void ResultList::remeasureMoving() {
+  // Only the moving rows change height: the others need not be measured on every step.
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (reveal_.moving(rows_[i].index))
+      heights_[i] = ResultRow::heightAt(core_, rows_[i], done_, viewport()->width(), reveal_.openness(rows_[i].index));
+  stack();
+}
+
+void ResultList::stack() {
   tops_.assign(rows_.size() + 1, 0);
   int y = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     tops_[i] = y;
-    y += ResultRow::heightFor(core_, rows_[i], rows_[i].index == selected_, done_, viewport()->width()) + kSpacing;
+    y += heights_[i] + kSpacing;
   }
   tops_[rows_.size()] = rows_.empty() ? 0 : y - kSpacing;
   QScrollBar* bar = verticalScrollBar();
@@ -111,7 +135,7 @@ void ResultList::place() {
     widget->touch = [this, index] {
       if (onTouch) onTouch(index);
     };
-    widget->bind(row, open, done_);
+    widget->bind(row, open, done_, reveal_.openness(index));
     widget->setGeometry(0, tops_[i] - top, viewport()->width(),
                         tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));
     widget->show();

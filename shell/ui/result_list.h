@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 
 #include "core/wire_models.h"
+#include "row_reveal.h"
 
 namespace qvl::shell {
 
@@ -36,6 +37,8 @@ class ResultList : public QAbstractScrollArea {
   int listedCount() const { return static_cast<int>(rows_.size()); }
   // Scrolls so that the listed row is in view.
   void scrollToRow(int64_t index);
+  // How far rows are open while they open and close; its animation drives the list.
+  RowReveal& reveal() { return reveal_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -43,16 +46,21 @@ class ResultList : public QAbstractScrollArea {
 
  private:
   void measure();
+  // The heights of the rows that open or close, and the tops below them.
+  void remeasureMoving();
+  void stack();
   void place();
   ResultRow* take();
 
   Core& core_;
   std::vector<Row> rows_;
-  std::vector<int> tops_;  // each listed row's top; one more entry: the total height
+  std::vector<int> heights_;  // each listed row's height
+  std::vector<int> tops_;     // each listed row's top; one more entry: the total height
   int64_t selected_ = -1;
   bool done_ = false;
   std::map<int64_t, ResultRow*> live_;  // by row index
   std::vector<ResultRow*> spare_;
+  RowReveal reveal_;
 };
 
 }  // namespace qvl::shell

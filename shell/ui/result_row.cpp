@@ -1,5 +1,8 @@
 #include "result_row.h"
 
+#include <cmath>
+
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,11 +111,14 @@ void CandidateButton::paintLabel(QPainter& painter) {
 
 ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
   setAttribute(Qt::WA_Hover);
-  auto* column = new QVBoxLayout(this);
+  // The lines at their full height; while the row opens or closes the row is shorter and cuts
+  // them off at its edge.
+  body_ = new QWidget(this);
+  auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(kLeft, kPadding, kRight, kPadding);
   column->setSpacing(0);
 
-  auto* main = new QWidget(this);
+  auto* main = new QWidget(body_);
   main->setFixedHeight(kLineHeight);
   auto* line = new QHBoxLayout(main);
   line->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +155,7 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   stripSlot_ = new QWidget(main);
   stripSlot_->setFixedHeight(1);
   line->addWidget(stripSlot_);
-  strip_ = new QWidget(this);
+  strip_ = new QWidget(body_);
   listen_ = button({}, false, true, strip_);
   connect(listen_, &QAbstractButton::clicked, this, &ResultRow::pressListen);
   confirm_ = button({}, true, false, strip_);
@@ -168,10 +174,10 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   expandGap_->setFixedSize(36, 1);
   line->addWidget(expandGap_);
   column->addWidget(main);
-  stripRoom_ = new QWidget(this);
+  stripRoom_ = new QWidget(body_);
   column->addWidget(stripRoom_);
 
-  editLine_ = new QWidget(this);
+  editLine_ = new QWidget(body_);
   editLine_->setFixedHeight(kLineHeight);
   auto* edit = new QHBoxLayout(editLine_);
   edit->setContentsMargins(kEditIndent, 0, 0, 0);
@@ -199,7 +205,10 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   onRecorder_ = plainLabel({}, theme::font(11), theme::textDim(), editLine_);
   edit->addWidget(onRecorder_);
   edit->addStretch(1);
+  editFade_ = new QGraphicsOpacityEffect(editLine_);
+  editLine_->setGraphicsEffect(editFade_);
   column->addWidget(editLine_);
+  column->addStretch(1);
 
   connect(&core_, &Core::playingChanged, this, [this] {
     if (bound_) apply();
@@ -257,7 +266,14 @@ int ResultRow::heightFor(const Core& core, const Row& row, bool open, bool done,
   return kLineHeight * lines + 2 * kPadding;
 }
 
-void ResultRow::bind(const Row& row, bool open, bool done) {
+int ResultRow::heightAt(const Core& core, const Row& row, bool done, int width, double openness) {
+  const int closed = heightFor(core, row, false, done, width);
+  if (openness <= 0) return closed;
+  const int open = heightFor(core, row, true, done, width);
+  return closed + static_cast<int>(std::lround((open - closed) * std::min(openness, 1.0)));
+}
+
+void ResultRow::bind(const Row& row, bool open, bool done, double openness) {
   // A different clip starts afresh; a new place of the same clip resets the field and the pick.
   if (!bound_ || row.index != row_.index) {
     selection_.reset();
@@ -270,6 +286,7 @@ void ResultRow::bind(const Row& row, bool open, bool done) {
   bound_ = true;
   open_ = open;
   done_ = done;
+  openness_ = openness;
   apply();
 }
 
@@ -282,6 +299,8 @@ void ResultRow::unbind() {
 std::vector<CandidateButton*> ResultRow::candidateButtons() const {
   return std::vector<CandidateButton*>(candidates_.begin(), candidates_.begin() + std::min<qsizetype>(candidates_.size(), row_.candidates.size()));
 }
+
+double ResultRow::editLineOpacity() const { return editFade_->isEnabled() ? editFade_->opacity() : 1.0; }
 
 AppButton* ResultRow::nudgeButton(int which) const { return nudges_.at(static_cast<size_t>(which)); }
 
@@ -345,8 +364,12 @@ void ResultRow::apply() {
   expand_->setText(open_ ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
   expand_->setToolTip(plainTooltip(core_.t(QStringLiteral("move_tip"))));
 
-  editLine_->setVisible(look_.editLine);
-  if (look_.editLine) {
+  // The open row's edit line fades in as it opens; a closing row's fades out before it goes.
+  const bool editLine = look_.editLine || (look_.expand && openness_ > 0);
+  editLine_->setVisible(editLine);
+  editFade_->setOpacity(std::clamp(openness_, 0.0, 1.0));
+  editFade_->setEnabled(openness_ < 1);
+  if (editLine) {
     move_->setText(core_.t(QStringLiteral("move")));
     const char* keys[] = {"minus_second", "minus_frame", "plus_frame", "plus_second"};
     for (int i = 0; i < 4; ++i) nudges_[static_cast<size_t>(i)]->setText(core_.t(QString::fromLatin1(keys[i])));
@@ -369,8 +392,10 @@ void ResultRow::placeStripItems() {
   stripSlot_->setFixedWidth(placement.width);
   stripRoom_->setVisible(placement.lines > 0);
   stripRoom_->setFixedHeight(placement.lines * kLineHeight);
+  const int lines = 1 + placement.lines + (editLine_->isHidden() ? 0 : 1);
+  body_->setGeometry(0, 0, width(), kLineHeight * lines + 2 * kPadding);
+  body_->layout()->activate();
   if (!look_.strip) return;
-  layout()->activate();
 
   std::vector<QWidget*> items(candidates_.begin(), candidates_.begin() + row_.candidates.size());
   items.push_back(listen_);

@@ -14,6 +14,7 @@
 #include "core/wire_models.h"
 #include "row_look.h"
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -54,13 +55,16 @@ class ResultRow : public QWidget {
 
   ResultRow(Core& core, QWidget* parent = nullptr);
 
-  // The row shown, whether it is open and whether the run is done (only then editable).
-  void bind(const Row& row, bool open, bool done);
+  // The row shown, whether it is open, whether the run is done (only then editable) and how far
+  // it is open while it opens or closes (0 … 1).
+  void bind(const Row& row, bool open, bool done, double openness);
   // Forgets the row: the next bind starts afresh.
   void unbind();
   // The row's height at `width`: the candidate strip takes lines of its own when it does not fit
   // beside the file name.
   static int heightFor(const Core& core, const Row& row, bool open, bool done, int width);
+  // Between the closed and the open height, as far as the row is open.
+  static int heightAt(const Core& core, const Row& row, bool done, int width, double openness);
   static StripPlacement stripPlacement(const Core& core, const Row& row, bool open, bool done, int width);
 
   std::function<void()> toggle;  // open or close (and pin)
@@ -85,6 +89,7 @@ class ResultRow : public QWidget {
   AppButton* autoChoiceButton() const { return autoChoice_; }
   AppButton* expandButton() const { return expand_; }
   QWidget* editLine() const { return editLine_; }
+  double editLineOpacity() const;  // 1 when drawn as it is
   QWidget* candidateStrip() const { return strip_; }
   AppButton* nudgeButton(int which) const;  // 0: −1 s, 1: −1 frame, 2: +1 frame, 3: +1 s
   QLineEdit* exactField() const { return exact_; }
@@ -115,9 +120,11 @@ class ResultRow : public QWidget {
   bool open_ = false;
   bool done_ = false;
   bool hover_ = false;
+  double openness_ = 0;
   std::optional<int> selection_;
   RowLook look_;
 
+  QWidget* body_;  // every line, at its full height
   QWidget* dot_;
   QLabel* decision_;
   QLabel* camera_;
@@ -137,6 +144,7 @@ class ResultRow : public QWidget {
   AppButton* expand_;
   QWidget* expandGap_;
   QWidget* editLine_;
+  QGraphicsOpacityEffect* editFade_;
   QLabel* move_;
   std::vector<AppButton*> nudges_;
   QLineEdit* exact_;
