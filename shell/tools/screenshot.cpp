@@ -1,6 +1,6 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
 //                    [--state idle|running|done|imported] [--devices N]
-//                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT]
+//                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
                      {"progress", "Run progress 0 to 1 while running.", "fraction", "0.42"},
                      {"size", "Window size.", "WxH", "1100x720"},
                      {"log", "A log line.", "text"},
-                     {"error", "A log line marked as a failure.", "text"}});
+                     {"error", "A log line marked as a failure.", "text"},
+                     {"open", "On the Results screen, the row to open.", "row", "-1"}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   options.progress = std::clamp(parser.value("progress").toDouble(), 0.0, 1.0);
   const QStringList size = parser.value("size").split('x');
   if (size.size() == 2) options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
+  options.open = parser.value("open").toInt();
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

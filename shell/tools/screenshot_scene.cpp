@@ -8,6 +8,10 @@
 #include "appcore/result_rows.h"
 #include "appcore/text_table.h"
 #include "media/probe/media_probe.h"
+#include "ui/app_button.h"
+#include "ui/result_list.h"
+#include "ui/result_row.h"
+#include "ui/results_view.h"
 #include "ui/theme.h"
 
 namespace qvl::shell {
@@ -39,15 +43,19 @@ nlohmann::json sceneRows(const std::string& state) {
     int autoIndex;
   };
   const bool imported = state == "imported";
+  // Places as the engine writes them ("time" format); row 6 was typed near the program's place,
+  // row 7 nudged and nudged back.
   const std::vector<Demo> demos = {
-      {"C0001.MP4", "V1", "placed", "ok", "0:00:12.480", "", "sample", "", {}, false, false, -1},
-      {"C0002.MP4", "V1", "placed", "ok", "0:04:51.020", "", "sample", "3.0", {}, false, false, -1},
-      {"C0003.MP4", "V1", "review", "review", "0:09:02.300", "several candidate places fit between the neighbouring clips", "frame", "",
-       {"0:09:02.300", "0:21:40.120", "0:33:05.900"}, false, false, 0},
-      {"MVI_0412.MOV", "V2", "chosen", "ok", "0:21:40.120", "", "sample", "", {"0:09:02.300", "0:21:40.120"}, true, true, 0},
-      {"MVI_0413.MOV", "V2", "bytime", "ok", "0:27:15.000", "placed by the camera clock (V1, calibrated on 4 clips placed by sound)", "", "", {}, false, false, -1},
+      {"C0001.MP4", "V1", "placed", "ok", "0:12.480", "", "sample", "", {}, false, false, -1},
+      {"C0002.MP4", "V1", "placed", "ok", "4:51.020", "", "sample", "3.0", {}, false, false, -1},
+      {"C0003.MP4", "V1", "review", "review", "9:02.300", "several candidate places fit between the neighbouring clips", "frame", "",
+       {"9:02.300", "21:40.120", "33:05.900"}, false, false, 0},
+      {"MVI_0412.MOV", "V2", "chosen", "ok", "21:40.120", "", "sample", "", {"9:02.300", "21:40.120"}, true, true, 0},
+      {"MVI_0413.MOV", "V2", "bytime", "ok", "27:15.000", "placed by the camera clock (V1, calibrated on 4 clips placed by sound)", "", "", {}, false, false, -1},
       {"MVI_0414.MOV", "V2", "notfound", "none", "", "no shared audio with this device", "", "", {}, false, false, -1},
-      {"MVI_0415.MOV", "V2", "placed", "ok", "0:41:07.640", "", "sample", "", {}, false, false, -1},
+      {"MVI_0416.MOV", "V2", "manual", "ok", "7:14.050", "", "", "", {"7:14.009", "7:22.480", "7:14.050"}, true, true, 0},
+      {"MVI_0417.MOV", "V2", "manual", "ok", "41:07.640", "", "", "", {"41:07.640"}, true, true, 0},
+      {"MVI_0418.MOV", "V2", "placed", "ok", "44:30.200", "", "sample", "", {}, false, false, -1},
   };
   nlohmann::json rows = nlohmann::json::array();
   for (const Demo& d : demos)
@@ -58,7 +66,9 @@ nlohmann::json sceneRows(const std::string& state) {
                     {"category", imported ? (d.position[0] ? "info" : "none") : d.category},
                     {"position", d.position},
                     {"duration", "0:03:12"},
-                    {"note", imported ? "" : appcore::translateNote(d.note)},
+                    {"note", imported                              ? ""
+                             : std::string(d.decision) == "manual" ? appcore::tr("n_manual")
+                                                                   : appcore::translateNote(d.note)},
                     {"alternative", ""},
                     {"precision", d.precision[0] ? appcore::tr(std::string("precision_") + d.precision) : ""},
                     {"drift", d.drift[0] ? appcore::arg(appcore::tr("drift_ms"), {d.drift}) : ""},
@@ -104,7 +114,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
 
 }  // namespace
 
-ScreenshotScene::ScreenshotScene(const SceneOptions& options) {
+ScreenshotScene::ScreenshotScene(const SceneOptions& options) : options_(options) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(theme::palette());
   platform_.folders.data = QDir::temp().filePath(QStringLiteral("quorvel-screenshot"));
@@ -125,11 +135,32 @@ ScreenshotScene::~ScreenshotScene() = default;
 
 QImage ScreenshotScene::capture() {
   window_->show();
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(5);
+  const auto settle = [] {
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+  };
+  settle();
+  if (options_.open >= 0) {
+    openRow();
+    settle();
   }
   return window_->grab().toImage();
+}
+
+void ScreenshotScene::openRow() {
+  auto* view = qobject_cast<ResultsView*>(window_->screenWidget(Screen::Results));
+  if (!view || !view->isVisible()) return;
+  ResultList* list = view->list();
+  list->scrollToRow(options_.open);
+  ResultRow* row = list->rowWidget(options_.open);
+  if (!row || !row->expandButton()->isVisible()) return;
+  row->expandButton()->click();
+  // Drawn once it has opened.
+  list->reveal().animation().setCurrentTime(RowReveal::kDuration);
+  // The list scrolls to the opened row's top, so the whole row shows.
+  list->scrollToRow(options_.open);
 }
 
 }  // namespace qvl::shell

@@ -24,6 +24,7 @@ struct SceneOptions {
   double progress = 0.42;  // while the state is "running"
   std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
   QSize size{1100, 720};
+  int open = -1;  // on the Results screen, the row to open (scrolled into view)
 };
 
 class ScreenshotScene {
@@ -37,6 +38,9 @@ class ScreenshotScene {
   QImage capture();
 
  private:
+  void openRow();
+
+  SceneOptions options_;
   FakePlatform platform_;
   std::unique_ptr<Core> core_;
   UIState ui_;
