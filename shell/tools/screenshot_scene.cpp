@@ -52,7 +52,10 @@ nlohmann::json sceneRows(const std::string& state) {
        {"9:02.300", "21:40.120", "33:05.900"}, false, false, 0},
       {"MVI_0412.MOV", "V2", "chosen", "ok", "21:40.120", "", "sample", "", {"9:02.300", "21:40.120"}, true, true, 0},
       {"MVI_0413.MOV", "V2", "bytime", "ok", "27:15.000", "placed by the camera clock (V1, calibrated on 4 clips placed by sound)", "", "", {}, false, false, -1},
-      {"MVI_0414.MOV", "V2", "notfound", "none", "", "no shared audio with this device", "", "", {}, false, false, -1},
+      {"MVI_0414.MOV", "V2", "notfound", "none", "",
+       "not placed by the camera clock: its clock time (file time) falls on MVI_0413.MOV, which sound placed on the same "
+       "camera; no shared audio with this device",
+       "", "", {}, false, false, -1},
       {"MVI_0416.MOV", "V2", "manual", "ok", "7:14.050", "", "", "", {"7:14.009", "7:22.480", "7:14.050"}, true, true, 0},
       {"MVI_0417.MOV", "V2", "manual", "ok", "41:07.640", "", "", "", {"41:07.640"}, true, true, 0},
       {"MVI_0418.MOV", "V2", "placed", "ok", "44:30.200", "", "sample", "", {}, false, false, -1},

@@ -47,8 +47,13 @@ QFont noteFont() { return theme::font(11); }
 
 constexpr int kSpacing = 10;      // between the main line's items
 constexpr int kStripSpacing = 4;  // between the strip's items
-constexpr int kMinFile = 96;      // the file name keeps at least this much of the main line
+constexpr int kMinFile = 160;     // a file name keeps its whole width up to this much of the main line
 constexpr int kLeft = 12, kRight = 8, kEditIndent = 18;
+
+// The file name's narrowest: whole, unless it is long.
+int fileMinimum(const QString& fileName) {
+  return std::min(kMinFile, static_cast<int>(std::ceil(QFontMetricsF(theme::font(13)).horizontalAdvance(fileName))));
+}
 
 QString candidateFace(int k, const QString& place) {
   return QString::number(k + 1) + QStringLiteral(" \u00B7 ") + place;
@@ -202,7 +207,10 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   undo_ = button({}, false, false, editLine_);
   connect(undo_, &QAbstractButton::clicked, this, &ResultRow::undo);
   edit->addWidget(undo_);
-  onRecorder_ = plainLabel({}, theme::font(11), theme::textDim(), editLine_);
+  // The line's last words give way first, so its buttons keep their size in a narrow window.
+  onRecorder_ = new ElidedLabel(1, editLine_);
+  onRecorder_->setFont(theme::font(11));
+  onRecorder_->setColour(theme::textDim());
   edit->addWidget(onRecorder_);
   edit->addStretch(1);
   editFade_ = new QGraphicsOpacityEffect(editLine_);
@@ -242,7 +250,7 @@ StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool 
   // What else the main line holds: the fixed columns, the file name at its narrowest, the
   // expand button and whichever texts the row shows there.
   const int expand = std::max(36, AppButton::widthFor(QStringLiteral("\u25BE"), false));
-  int others = 8 + 132 + 78 + kMinFile + expand;
+  int others = 8 + 132 + 78 + fileMinimum(row.fileName) + expand;
   int items = 6;  // with the strip
   if (look.precision) {
     others += QFontMetrics(theme::font(11)).horizontalAdvance(core.t(QStringLiteral("precision_is"), {row.precision}));
@@ -253,7 +261,8 @@ StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool 
     ++items;
   }
   if (look.noteOnMainLine) {
-    others += std::min(400, QFontMetrics(noteFont()).horizontalAdvance(row.note)) / 2;
+    // The whole note: a strip beside it would leave it only a part of itself.
+    others += std::min(400, QFontMetrics(noteFont()).horizontalAdvance(row.note));
     ++items;
   }
   const int content = width - kLeft - kRight;
@@ -312,6 +321,8 @@ void ResultRow::apply() {
   setTextColour(decision_, colour);
   camera_->setText(row_.camera);
   file_->setText(row_.fileName);
+  // Which clip the row is comes first: a long note is shortened before the file name is.
+  file_->setMinimumWidth(fileMinimum(row_.fileName));
   precision_->setText(core_.t(QStringLiteral("precision_is"), {row_.precision}));
   precision_->setVisible(look_.precision);
   drift_->setText(row_.drift);
@@ -319,10 +330,13 @@ void ResultRow::apply() {
   note_->setText(row_.note);
   note_->setVisible(look_.noteOnMainLine);
   note_->setMinimumWidth(std::min(400, QFontMetrics(note_->font()).horizontalAdvance(row_.note)) / 2);
+  // Open, the row has no tooltip; the note keeps its own, for when it is shortened.
+  note_->setToolTip(open_ ? plainTooltip(row_.note) : QString());
   setToolTip(look_.tooltip ? plainTooltip(row_.note) : QString());
 
   position_->setText(row_.position);
-  position_->setVisible(!look_.strip);
+  // A clip without a place lends the note the empty place column.
+  position_->setVisible(!look_.strip && !(row_.position.isEmpty() && look_.noteOnMainLine));
   strip_->setVisible(look_.strip);
   if (look_.strip) {
     while (candidates_.size() < static_cast<size_t>(row_.candidates.size())) {
@@ -381,6 +395,7 @@ void ResultRow::apply() {
     undo_->setText(core_.t(QStringLiteral("undo_move")));
     undo_->setToolTip(plainTooltip(core_.t(QStringLiteral("undo_tip"))));
     onRecorder_->setText(core_.t(QStringLiteral("position_on_recorder")));
+    onRecorder_->setToolTip(plainTooltip(onRecorder_->text()));
   }
   placeStripItems();
   update();

@@ -149,7 +149,7 @@ class ResultRow : public QWidget {
   std::vector<AppButton*> nudges_;
   QLineEdit* exact_;
   AppButton* undo_;
-  QLabel* onRecorder_;
+  ElidedLabel* onRecorder_;
 };
 
 }  // namespace qvl::shell

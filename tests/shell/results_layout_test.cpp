@@ -92,6 +92,36 @@ TEST(ResultsLayout, RowsKeepEveryPartWholeAtEveryWidthAndLanguage) {
   }
 }
 
+// Each row says which clip it is: its file name is drawn whole, open or closed, beside a long note
+// or a candidate strip, at the smallest window and a large one.
+TEST(ResultsLayout, EveryRowShowsItsFileNameWhole) {
+  for (const QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
+    for (const char* language : {"en", "ru"}) {
+      for (const int open : {-1, 2, 6}) {
+        SceneOptions options;
+        options.screen = Screen::Results;
+        options.state = "done";
+        options.devices = 3;
+        options.language = language;
+        options.size = size;
+        options.open = open;
+        ScreenshotScene scene(options);
+        scene.capture();
+        auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+        ASSERT_TRUE(view);
+        // Every row in turn, scrolled into view.
+        for (const Row& shown : scene.core().rows()) {
+          view->list()->scrollToRow(shown.index);
+          ResultRow* row = view->list()->rowWidget(shown.index);
+          ASSERT_TRUE(row);
+          EXPECT_EQ(row->fileLabel()->shownLines(), QStringList(shown.fileName))
+              << language << " " << size.width() << " open " << open << ": " << shown.fileName.toStdString();
+        }
+      }
+    }
+  }
+}
+
 TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
   for (const char* language : {"en", "ru"}) {
     for (const char* state : {"running", "idle"}) {
