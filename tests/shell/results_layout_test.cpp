@@ -55,16 +55,21 @@ QString describe(QWidget* part) {
   return {};
 }
 
+// The Results screen as the screenshot tool draws it.
+SceneOptions resultsScene(const char* language, QSize size, const char* state = "done") {
+  SceneOptions options;
+  options.screen = Screen::Results;
+  options.state = state;
+  options.devices = 3;
+  options.language = language;
+  options.size = size;
+  return options;
+}
+
 TEST(ResultsLayout, RowsKeepEveryPartWholeAtEveryWidthAndLanguage) {
   for (const QSize size : {QSize(980, 640), QSize(1240, 760), QSize(1600, 1000)}) {
     for (const char* language : {"en", "ru"}) {
-      SceneOptions options;
-      options.screen = Screen::Results;
-      options.state = "done";
-      options.devices = 3;
-      options.language = language;
-      options.size = size;
-      ScreenshotScene scene(options);
+      ScreenshotScene scene(resultsScene(language, size));
       scene.capture();
       auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
       ASSERT_TRUE(view);
@@ -98,12 +103,7 @@ TEST(ResultsLayout, EveryRowShowsItsFileNameWhole) {
   for (const QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
     for (const char* language : {"en", "ru"}) {
       for (const int open : {-1, 2, 6}) {
-        SceneOptions options;
-        options.screen = Screen::Results;
-        options.state = "done";
-        options.devices = 3;
-        options.language = language;
-        options.size = size;
+        SceneOptions options = resultsScene(language, size);
         options.open = open;
         ScreenshotScene scene(options);
         scene.capture();
@@ -125,13 +125,7 @@ TEST(ResultsLayout, EveryRowShowsItsFileNameWhole) {
 TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
   for (const char* language : {"en", "ru"}) {
     for (const char* state : {"running", "idle"}) {
-      SceneOptions options;
-      options.screen = Screen::Results;
-      options.state = state;
-      options.devices = 3;
-      options.language = language;
-      options.size = QSize(980, 640);
-      ScreenshotScene scene(options);
+      ScreenshotScene scene(resultsScene(language, QSize(980, 640), state));
       scene.capture();
       auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
       QWidget* block = view->emptyBlock();
