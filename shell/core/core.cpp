@@ -1,5 +1,7 @@
 #include "core.h"
 
+#include <utility>
+
 #include <QDir>
 
 #include "files_text.h"
@@ -61,6 +63,7 @@ void Core::reloadTexts() {
     // The status line speaks the new language at once; the log keeps what was said.
     const QString status = retranslate(status_, texts_, *texts);
     texts_ = std::move(*texts);
+    if (update_ && updateAnswer_) readUpdateAnswer(false);  // its notes in the new language
     emit textsChanged();
     if (status != status_) setStatus(status, statusOk_);
   }
@@ -75,15 +78,20 @@ void Core::reloadSettings() {
 }
 
 void Core::refresh() {
+  reloadSnapshot();
+  reloadRows();
+}
+
+void Core::reloadSnapshot() {
   if (auto snap = decodeSnapshot(command("snapshot"))) {
     for (size_t i = 0; i < snap->devices.size(); ++i) snap->devices[i].index = static_cast<int64_t>(i);
     // The outcome of an earlier run says nothing about the one that starts now.
     const bool runStarts = snap->state == QLatin1String("running") && snap_.state != QLatin1String("running");
+    if (snap->state != snap_.state) runCancelled_ = false;
     snap_ = std::move(*snap);
     if (runStarts && !status_.isEmpty()) setStatus({}, true);
     emit snapChanged();
   }
-  reloadRows();
 }
 
 void Core::reloadRows() {
@@ -129,6 +137,10 @@ void Core::play(int row, int k) {
   setPlaying(QString::number(row) + QLatin1Char(':') + QString::number(k));
   const QString file = QString::fromStdString(it->get<std::string>());
   if (!player_.play(file)) append(t(QStringLiteral("m_play_failed"), {file}), false);
+}
+
+void Core::playSample() {
+  if (!platform_.playSystemSound(SystemSound::Glass)) append(t(QStringLiteral("m_no_sound_device")), false);
 }
 
 void Core::openUrl(const QUrl& url) {
@@ -212,8 +224,21 @@ void Core::handle(const EngineEvent& event) {
       }
       break;
     case 4:
-    case 6:
+      // A failed save was logged by its event 7 already; the message repeats it.
+      if (std::exchange(failedSave_, QString()) == event.text && !event.text.isEmpty()) break;
+      append(event.text, event.ok);
+      setStatus(event.text, event.ok);
+      break;
     case 7:
+      // A save the user asked for is logged by the message event that follows; the autosave,
+      // written after every run and edit, is logged only when it fails.
+      setStatus(event.text, event.ok);
+      if (!event.ok) {
+        append(event.text, false);
+        failedSave_ = event.text;
+      }
+      break;
+    case 6:
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
       break;
@@ -221,7 +246,11 @@ void Core::handle(const EngineEvent& event) {
       refresh();
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
-      if (snap_.state != QLatin1String("running")) finishedSignal(event.ok, event.text);
+      if (snap_.state != QLatin1String("running")) {
+        const bool cancelled = event.text == t(QStringLiteral("m_cancelled"));
+        if (std::exchange(runCancelled_, cancelled) != cancelled) emit snapChanged();
+        finishedSignal(event.ok, event.text);
+      }
       break;
     case 8:
       reloadRows();
@@ -287,17 +316,29 @@ void Core::checkUpdates(bool manual, std::function<void(const QString&)> done) {
   if (!address || address->empty() || !url.isValid()) return done({});
   const QByteArray agent = "Quorvel/" + QByteArray::fromStdString(stringMember(request, "current").value_or(""));
   http_.get(url, agent, [this, done = std::move(done)](const HttpResult& result) {
-    const json answer = command("updateResponse", {{"status", result.status}, {"body", result.body.toStdString()}});
-    const auto available = answer.find("available");
-    const auto version = stringMember(answer, "version");
-    const auto link = stringMember(answer, "url");
-    if (available != answer.end() && available->is_boolean() && available->get<bool>() && version && link) {
-      update_ = UpdateInfo{QString::fromStdString(*version), QString::fromStdString(*link),
-                           QString::fromStdString(stringMember(answer, "notes").value_or(""))};
+    updateAnswer_ = result;
+    done(readUpdateAnswer(true));
+  });
+}
+
+QString Core::updateMessage() { return updateAnswer_ ? readUpdateAnswer(false) : QString(); }
+
+QString Core::readUpdateAnswer(bool announce) {
+  const json answer =
+      command("updateResponse", {{"status", updateAnswer_->status}, {"body", updateAnswer_->body.toStdString()}});
+  const auto available = answer.find("available");
+  const auto version = stringMember(answer, "version");
+  const auto link = stringMember(answer, "url");
+  if ((announce || update_) && available != answer.end() && available->is_boolean() && available->get<bool>() &&
+      version && link) {
+    UpdateInfo info{QString::fromStdString(*version), QString::fromStdString(*link),
+                    QString::fromStdString(stringMember(answer, "notes").value_or(""))};
+    if (announce || info != *update_) {
+      update_ = std::move(info);
       emit updateChanged();
     }
-    done(QString::fromStdString(stringMember(answer, "message").value_or("")));
-  });
+  }
+  return QString::fromStdString(stringMember(answer, "message").value_or(""));
 }
 
 void Core::clearUpdate() {

@@ -53,6 +53,8 @@ class Core : public QObject {
   bool statusOk() const { return statusOk_; }
   const QString& playing() const { return playing_; }
   bool hasEngine() const { return hasEngine_; }
+  // The last run ended by the user's cancel, and nothing has changed the state since.
+  bool runCancelled() const { return runCancelled_; }
   const std::optional<UpdateInfo>& update() const { return update_; }
   Player& player() { return player_; }
   Platform& platform() { return platform_; }
@@ -67,13 +69,16 @@ class Core : public QObject {
 
   void reloadTexts();
   void reloadSettings();
-  void refresh();
+  void refresh();  // the snapshot, then the rows
+  void reloadSnapshot();
   void reloadRows();
   void append(const QString& text, bool ok);
   void addPaths(const QString& kind, const QStringList& paths);
   void setSettings(const nlohmann::json& values);
   void play(int row, int k);
   void stopPlayback();
+  // The finish sound, played on the user's request; without a sound device the log says so.
+  void playSample();
   // The desktop's own handling of a link, a file or a folder; when the desktop cannot do it, a
   // line in the log says so.
   void openUrl(const QUrl& url);
@@ -102,6 +107,8 @@ class Core : public QObject {
   // An automatic check runs only when the engine enables it.
   void checkUpdates(bool manual, std::function<void(const QString&)> done = {});
   void clearUpdate();
+  // The last check's message in the current language; empty before any check has answered.
+  QString updateMessage();
 
   // While one lives (a modal panel runs its own event loop), engine events wait; they are handled
   // in order once the last guard ends.
@@ -132,6 +139,9 @@ class Core : public QObject {
   void handle(const EngineEvent& event);
   void setPlaying(const QString& key);
   void finishedSignal(bool ok, const QString& text);
+  // Reads the kept answer of the last check; `announce` publishes a newer version, otherwise a
+  // version already published only takes the current language.
+  QString readUpdateAnswer(bool announce);
 
   Snapshot snap_;
   std::vector<Row> rows_;
@@ -142,6 +152,7 @@ class Core : public QObject {
   bool statusOk_ = true;
   QString playing_;
   std::optional<UpdateInfo> update_;
+  std::optional<HttpResult> updateAnswer_;  // the last check's answer, read again in a new language
 
   Platform& platform_;
   Clock clock_;
@@ -153,6 +164,8 @@ class Core : public QObject {
   std::optional<std::chrono::steady_clock::time_point> lastRunFinished_;  // none: the distant past
   uint64_t nextLogId_ = 1;
   int modalDepth_ = 0;
+  bool runCancelled_ = false;
+  QString failedSave_;  // the text of a failed save just logged, which its message event repeats
   std::deque<EngineEvent> pending_;
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 #include <QWidget>
 
@@ -40,10 +42,11 @@ bool DesktopPlatform::openWithDefaultApplication(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void DesktopPlatform::playSystemSound(SystemSound sound) {
+bool DesktopPlatform::playSystemSound(SystemSound sound) {
   if (!sounds_) sounds_ = makeAudioOutput();
   const auto& bytes = systemSoundWave(sound);
-  if (const auto audio = readWave({bytes.data(), bytes.size()}).audio) sounds_->start(*audio, [] {});
+  const auto audio = readWave({bytes.data(), bytes.size()}).audio;
+  return audio && sounds_->start(*audio, [] {});
 }
 
 std::unique_ptr<AudioOutput> DesktopPlatform::makeAudioOutput() { return std::make_unique<QtAudioOutput>(); }
@@ -95,6 +98,32 @@ std::optional<QString> DesktopPlatform::chooseSaveFile(const FilePanel& panel) {
 
 std::optional<QString> DesktopPlatform::chooseOpenFile(const FilePanel& panel) {
   return runPanel(panel, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+}
+
+QMessageBox* newSaveQuestionBox(const SaveQuestion& question, QWidget* parent) {
+  auto* box = new QMessageBox(QMessageBox::Warning, question.title, question.text, QMessageBox::NoButton, parent);
+  box->setTextFormat(Qt::PlainText);  // the session's title is the user's text
+  box->setInformativeText(question.detail);
+  box->setWindowModality(Qt::WindowModal);
+  QPushButton* save = box->addButton(question.save, QMessageBox::AcceptRole);
+  box->addButton(question.dontSave, QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
+  box->setDefaultButton(save);
+  box->setEscapeButton(cancel);
+  return box;
+}
+
+SaveChoice DesktopPlatform::askToSave(const SaveQuestion& question) {
+  const std::unique_ptr<QMessageBox> box(newSaveQuestionBox(question, QApplication::activeWindow()));
+  box->exec();
+  switch (box->buttonRole(box->clickedButton())) {
+    case QMessageBox::AcceptRole:
+      return SaveChoice::Save;
+    case QMessageBox::DestructiveRole:
+      return SaveChoice::DontSave;
+    default:
+      return SaveChoice::Cancel;
+  }
 }
 
 }  // namespace qvl::shell

@@ -6,6 +6,9 @@
 
 #include "platform.h"
 
+class QMessageBox;
+class QWidget;
+
 namespace qvl::shell {
 
 class DesktopPlatform : public Platform {
@@ -17,7 +20,7 @@ class DesktopPlatform : public Platform {
   void requestAttention() override;
   void postNotification(const QString& title, const QString& body) override;
   bool openWithDefaultApplication(const QString& path) override;
-  void playSystemSound(SystemSound sound) override;
+  bool playSystemSound(SystemSound sound) override;
   std::unique_ptr<AudioOutput> makeAudioOutput() override;
   QStringList runOpenPanel(const OpenPanel& panel) override;
   bool openUrl(const QUrl& url) override;
@@ -26,9 +29,13 @@ class DesktopPlatform : public Platform {
   std::optional<QString> chooseFolder(const FilePanel& panel) override;
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override;
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override;
+  SaveChoice askToSave(const SaveQuestion& question) override;
 
  private:
   std::unique_ptr<AudioOutput> sounds_;
 };
+
+// The save question as the desktop shows it, Save as the default button and Escape as Cancel.
+QMessageBox* newSaveQuestionBox(const SaveQuestion& question, QWidget* parent);
 
 }  // namespace qvl::shell

@@ -26,6 +26,12 @@ void FakeEngine::replyText(const std::string& name, std::optional<std::string> t
   replies_[name] = std::move(text);
 }
 
+void FakeEngine::replyAfter(const std::string& trigger, const std::string& name, json object) {
+  object["ok"] = true;
+  const std::lock_guard lock(mutex_);
+  later_[trigger].emplace_back(name, object.dump());
+}
+
 void FakeEngine::raiseOn(const std::string& name, std::vector<Event> during, std::vector<Event> after) {
   const std::lock_guard lock(mutex_);
   scripts_[name] = {std::move(during), std::move(after)};
@@ -100,6 +106,10 @@ std::optional<std::string> FakeEngine::command(const std::string& name, const st
   {
     const std::lock_guard lock(mutex_);
     commands_.push_back({name, args});
+    if (const auto it = later_.find(name); it != later_.end()) {
+      for (auto& [replaced, text] : it->second) replies_[replaced] = std::move(text);
+      later_.erase(it);
+    }
     if (const auto it = scripts_.find(name); it != scripts_.end()) {
       script = std::move(it->second);
       scripts_.erase(it);

@@ -41,6 +41,9 @@ class FakeEngine : public EngineApi {
   void reply(const std::string& name, nlohmann::json object);
   // Every later command of that name gets this exact text; none stands for a null reply.
   void replyText(const std::string& name, std::optional<std::string> text);
+  // Once a command named `trigger` arrives, later commands named `name` get this reply (the
+  // engine's state as that command leaves it).
+  void replyAfter(const std::string& trigger, const std::string& name, nlohmann::json object);
   // The next command of that name raises `during` from a thread of the fake's and returns only
   // once they have reached the listener; the same thread raises `after` once it has returned.
   void raiseOn(const std::string& name, std::vector<Event> during, std::vector<Event> after);
@@ -87,6 +90,7 @@ class FakeEngine : public EngineApi {
   void* user_ = nullptr;
   std::map<std::string, std::optional<std::string>> replies_;
   std::map<std::string, Script> scripts_;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> later_;  // trigger → (name, reply)
   std::vector<Command> commands_;
   nlohmann::json settings_;
   bool stopping_ = false;

@@ -34,4 +34,12 @@ std::optional<QString> FakePlatform::answer(const QString& kind, const FilePanel
   return chosen;
 }
 
+SaveChoice FakePlatform::askToSave(const SaveQuestion& question) {
+  saveQuestions.push_back(question);
+  if (saveChoices.empty()) return SaveChoice::Cancel;
+  const SaveChoice choice = saveChoices.front();
+  saveChoices.pop_front();
+  return choice;
+}
+
 }  // namespace qvl::shell

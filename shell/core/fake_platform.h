@@ -45,6 +45,8 @@ class FakePlatform : public Platform {
   std::vector<std::pair<QString, QString>> editorOpens;  // path, editor
   std::vector<std::pair<QString, FilePanel>> filePanels;  // "folder", "save" or "open", and the panel
   std::deque<std::optional<QString>> panelAnswers;       // taken in order; none once used up
+  std::vector<SaveQuestion> saveQuestions;               // every question asked, in order
+  std::deque<SaveChoice> saveChoices;                    // taken in order; Cancel once used up
 
   // Ends the audio started last as if it had played to its end.
   void finishPlaying();
@@ -57,7 +59,10 @@ class FakePlatform : public Platform {
     opened << path;
     return handlers;
   }
-  void playSystemSound(SystemSound sound) override { sounds.push_back(sound); }
+  bool playSystemSound(SystemSound sound) override {
+    sounds.push_back(sound);
+    return outputsCanPlay;
+  }
   std::unique_ptr<AudioOutput> makeAudioOutput() override { return std::make_unique<FakeAudioOutput>(*this); }
   QStringList runOpenPanel(const OpenPanel& panel) override;
   bool openUrl(const QUrl& url) override {
@@ -75,6 +80,7 @@ class FakePlatform : public Platform {
   std::optional<QString> chooseFolder(const FilePanel& panel) override { return answer("folder", panel); }
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override { return answer("save", panel); }
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override { return answer("open", panel); }
+  SaveChoice askToSave(const SaveQuestion& question) override;
 
  private:
   friend class FakeAudioOutput;

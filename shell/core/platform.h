@@ -52,6 +52,19 @@ struct FilePanel {
   QStringList extensions;
 };
 
+// Asked before edits not yet saved would be left behind: the window title, the question, what
+// is lost without saving, and the three buttons' texts.
+struct SaveQuestion {
+  QString title;
+  QString text;
+  QString detail;
+  QString save;
+  QString dontSave;
+  QString cancel;
+  bool operator==(const SaveQuestion&) const = default;
+};
+enum class SaveChoice { Save, DontSave, Cancel };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -61,7 +74,8 @@ class Platform {
   virtual void postNotification(const QString& title, const QString& body) = 0;
   // These return false when the desktop could not do it (no handler, no launcher).
   virtual bool openWithDefaultApplication(const QString& path) = 0;
-  virtual void playSystemSound(SystemSound sound) = 0;
+  // False when no sound device could play it.
+  virtual bool playSystemSound(SystemSound sound) = 0;
   virtual std::unique_ptr<AudioOutput> makeAudioOutput() = 0;
   // Runs the panel modally; the chosen paths in the panel's order, empty when it was cancelled.
   virtual QStringList runOpenPanel(const OpenPanel& panel) = 0;
@@ -76,6 +90,8 @@ class Platform {
   virtual std::optional<QString> chooseFolder(const FilePanel& panel) = 0;
   virtual std::optional<QString> chooseSaveFile(const FilePanel& panel) = 0;
   virtual std::optional<QString> chooseOpenFile(const FilePanel& panel) = 0;
+  // A modal question; closing it without a choice is Cancel.
+  virtual SaveChoice askToSave(const SaveQuestion& question) = 0;
 };
 
 }  // namespace qvl::shell

@@ -53,6 +53,7 @@ struct Snapshot {
   QString title;
   bool named = false;
   bool hasAutoSave = false;
+  bool unsavedEdits = false;  // a named session holds review edits or renames made since its last save or open
   std::vector<DeviceInfo> devices;
   int64_t cameraCount = 0;
   int64_t recorderCount = 0;

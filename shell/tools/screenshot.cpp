@@ -1,6 +1,7 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
 //                    [--state idle|running|done|imported] [--devices N]
 //                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW]
+//                    [--sheet new|saveas|open|quit] [--device-label NAME]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
                      {"size", "Window size.", "WxH", "1100x720"},
                      {"log", "A log line.", "text"},
                      {"error", "A log line marked as a failure.", "text"},
-                     {"open", "On the Results screen, the row to open.", "row", "-1"}});
+                     {"open", "On the Results screen, the row to open.", "row", "-1"},
+                     {"sheet", "new, saveas, open or quit: a sheet over the window.", "sheet"},
+                     {"device-label", "The first device's name.", "label"}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
   const QStringList size = parser.value("size").split('x');
   if (size.size() == 2) options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
   options.open = parser.value("open").toInt();
+  options.sheet = parser.value("sheet").toStdString();
+  options.deviceLabel = parser.value("device-label");
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

@@ -1,17 +1,24 @@
 #include "screenshot_scene.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QMessageBox>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QThread>
 
 #include "appcore/result_rows.h"
 #include "appcore/text_table.h"
+#include "core/desktop_platform.h"
+#include "core/save_question.h"
 #include "media/probe/media_probe.h"
 #include "ui/app_button.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"
+#include "ui/name_sheet.h"
+#include "ui/open_sheet.h"
 #include "ui/theme.h"
 
 namespace qvl::shell {
@@ -107,6 +114,14 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     snap["recorders"] = options.state == "done" ? nlohmann::json{"A1"} : nlohmann::json::array();
     snap["warnings"] = {appcore::arg(appcore::tr("m_skipped_clip"), {"C0009.MP4", appcore::tr("m_no_audio_stream")})};
   }
+  if (!options.deviceLabel.isEmpty() && !snap["devices"].empty())
+    snap["devices"][0]["label"] = options.deviceLabel.toStdString();
+  if (!options.sheet.empty()) {
+    snap["title"] = appcore::language() == "ru" ? "Свадьба Анны и Марка" : "Anna and Mark's wedding";
+    snap["named"] = true;
+    snap["unsavedEdits"] = options.sheet == "quit";  // else the question would come before the sheet
+    snap["hasAutoSave"] = true;
+  }
   if (options.state == "running") {
     snap["progress"] = options.progress;
     snap["progressText"] = appcore::arg(appcore::tr("m_prepare_clips"), {"14", "33"});
@@ -127,11 +142,24 @@ ScreenshotScene::ScreenshotScene(const SceneOptions& options) : options_(options
   engine->reply("snapshot", sceneSnapshot(options));
   if (options.state == "done" || options.state == "imported") engine->reply("rows", sceneRows(options.state));
   engine->reply("mediaBackend", {{"name", media::MediaProbe::ffmpegVersion()}});
+  engine->reply("savedSessions",
+                {{"sessions",
+                  {{{"title", options.language == "ru" ? "Свадьба Анны и Марка" : "Anna and Mark's wedding"},
+                    {"path", "/home/user/Documents/Quorvel/Sessions/wedding.qvl"},
+                    {"modified", 1765900000},
+                    {"devices", 4},
+                    {"clips", 37}},
+                   {{"title", options.language == "ru" ? "Концерт в клубе" : "Club concert"},
+                    {"path", "/home/user/Documents/Quorvel/Sessions/club.qvl"},
+                    {"modified", 1765400000},
+                    {"devices", 3},
+                    {"clips", 1}}}}});
   core_ = std::make_unique<Core>(std::move(engine), platform_);
   for (const auto& [text, ok] : options.log) core_->append(text, ok);
   ui_.setScreen(options.screen);
   window_ = std::make_unique<MainWindow>(*core_, ui_);
   window_->resize(options.size);
+  sheet_ = options.sheet;
 }
 
 ScreenshotScene::~ScreenshotScene() = default;
@@ -149,7 +177,37 @@ QImage ScreenshotScene::capture() {
     openRow();
     settle();
   }
-  return window_->grab().toImage();
+  QImage image = window_->grab().toImage();
+  if (sheet_.empty()) return image;
+  // A sheet is a window of its own: drawn over the window's picture, centred near its top, as the
+  // desktop places a modal dialog.
+  std::unique_ptr<QWidget> owned;
+  QWidget* sheet = nullptr;
+  if (sheet_ == "new" || sheet_ == "saveas") {
+    ui_.setNameSheet(sheet_ == "new" ? NameSheetMode::New : NameSheetMode::SaveAs);
+    sheet = window_->nameSheet();
+  } else if (sheet_ == "open") {
+    ui_.setOpenSheet(true);
+    sheet = window_->openSheet();
+  } else if (sheet_ == "quit") {
+    if (const auto question = saveQuestion(*core_, Leaving::Quit)) {
+      owned.reset(newSaveQuestionBox(*question, window_.get()));
+      owned->setWindowModality(Qt::NonModal);
+      owned->show();
+      sheet = owned.get();
+    }
+  }
+  if (!sheet) return image;
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  const QImage over = sheet->grab().toImage();
+  QPainter painter(&image);
+  painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
+  const qreal scale = image.devicePixelRatio();
+  painter.drawImage(QPointF((image.width() / scale - over.width() / over.devicePixelRatio()) / 2, 60), over);
+  return image;
 }
 
 void ScreenshotScene::openRow() {

@@ -25,6 +25,8 @@ struct SceneOptions {
   std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
   QSize size{1100, 720};
   int open = -1;  // on the Results screen, the row to open (scrolled into view)
+  std::string sheet;    // "new", "saveas", "open" or "quit": drawn over the window
+  QString deviceLabel;  // the first device's name, as the user renamed it
 };
 
 class ScreenshotScene {
@@ -45,6 +47,7 @@ class ScreenshotScene {
   std::unique_ptr<Core> core_;
   UIState ui_;
   std::unique_ptr<MainWindow> window_;
+  std::string sheet_;
 };
 
 }  // namespace qvl::shell

@@ -1,5 +1,7 @@
 #include "device_row.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -11,12 +13,16 @@
 #include "core/core.h"
 #include "elided_label.h"
 #include "plain_label.h"
+#include "screen_texts.h"
 #include "theme.h"
 
 namespace qvl::shell {
 namespace {
 
 constexpr int kHeight = 60;
+constexpr int kBadgeMin = 48;
+constexpr int kBadgeMax = 180;
+constexpr int kBadgePadding = 20;  // the field's own margins and some room on each side
 
 bool isCamera(const DeviceInfo& device) { return device.kind == QLatin1String("camera"); }
 
@@ -42,12 +48,13 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   label_->setFrame(false);
   label_->setAlignment(Qt::AlignCenter);
   label_->setFont(theme::font(14, QFont::Bold));
-  label_->setFixedSize(48, 30);
+  label_->setFixedSize(kBadgeMin, 30);
   label_->setAcceptDrops(false);  // a drop of folders belongs to the device area
   QPalette clear = label_->palette();
   clear.setColor(QPalette::All, QPalette::Base, Qt::transparent);  // the row paints the badge behind
   label_->setPalette(clear);
   connect(label_, &QLineEdit::returnPressed, this, &DeviceRow::rename);
+  connect(label_, &QLineEdit::textChanged, this, &DeviceRow::fitBadge);
   row->addWidget(label_);
 
   auto* column = new QVBoxLayout;
@@ -80,7 +87,7 @@ void DeviceRow::setDevice(const DeviceInfo& device, bool busy) {
   const bool labelChanged = !shown_ || device.label != device_.label;
   device_ = device;
   shown_ = true;
-  if (labelChanged) label_->setText(device_.label);
+  if (labelChanged) showLabel();
   enable_->setChecked(device_.enabled);
   enable_->setEnabled(!busy);
   label_->setEnabled(!busy);
@@ -107,7 +114,20 @@ void DeviceRow::rename() {
   core_.command("renameDevice", {{"index", device_.index}, {"label", label_->text().toStdString()}});
   core_.refresh();
   // The refresh gave this row its device again: the new name when it was taken, else the old.
+  showLabel();
+}
+
+void DeviceRow::showLabel() {
   label_->setText(device_.label);
+  label_->setCursorPosition(0);  // a name longer than the badge shows its beginning
+  label_->setToolTip(plainTooltip(device_.label));
+}
+
+void DeviceRow::fitBadge() {
+  // The badge grows with the name, from the width of "V1" up to a bound the row can spare.
+  const int text = label_->fontMetrics().horizontalAdvance(label_->text());
+  label_->setFixedWidth(std::clamp(text + kBadgePadding, kBadgeMin, kBadgeMax));
+  update();  // the row paints the badge behind the field
 }
 
 void DeviceRow::paintEvent(QPaintEvent*) {

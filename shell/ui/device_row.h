@@ -43,6 +43,8 @@ class DeviceRow : public QWidget {
  private:
   void rename();
   void retranslate();
+  void showLabel();
+  void fitBadge();
 
   Core& core_;
   DeviceInfo device_;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/core.h"
+#include "screen_texts.h"
 #include "theme.h"
 
 namespace qvl::shell {
@@ -31,11 +32,13 @@ LogStrip::LogStrip(Core& core, QWidget* parent) : QScrollArea(parent), core_(cor
   lines_->addStretch(1);
   setWidget(content);
 
+  // The strip stays at its newest line through every later layout (a wrapped line settles its
+  // height after the first one), until the user scrolls away from it.
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-    if (!scrollPending_) return;
-    verticalScrollBar()->setValue(max);
-    scrollPending_ = false;
+    if (followNewest_) verticalScrollBar()->setValue(max);
   });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int value) { followNewest_ = value >= verticalScrollBar()->maximum(); });
   connect(&core_, &Core::logChanged, this, &LogStrip::sync);
   sync();
 }
@@ -58,6 +61,11 @@ void LogStrip::sync() {
     auto* label = new QLabel(line.text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(theme::monoFont(11));
+    // A long line wraps; one that cannot (a long path) is whole in its tooltip.
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);  // an unbreakable word must not widen the whole strip
+    label->setToolTip(plainTooltip(line.text));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, line.ok ? theme::textDim() : theme::error());
     label->setPalette(p);
@@ -66,7 +74,7 @@ void LogStrip::sync() {
     added = true;
   }
   if (!added) return;
-  scrollPending_ = true;
+  followNewest_ = true;
   widget()->adjustSize();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

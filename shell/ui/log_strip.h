@@ -27,7 +27,7 @@ class LogStrip : public QScrollArea {
   Core& core_;
   QVBoxLayout* lines_;
   std::map<uint64_t, QLabel*> labels_;  // by line id, oldest first
-  bool scrollPending_ = false;
+  bool followNewest_ = true;
 };
 
 }  // namespace qvl::shell

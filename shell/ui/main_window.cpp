@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QStackedWidget>
@@ -69,6 +70,7 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
   connect(&core_, &Core::snapChanged, this, &MainWindow::followSnapshot);
   connect(&ui_, &UIState::screenChanged, this, &MainWindow::showScreen);
   connect(&core_, &Core::updateChanged, this, &MainWindow::showUpdate);
+  connect(&core_, &Core::textsChanged, this, &MainWindow::showUpdate);  // the banner in the new language
   connect(&ui_, &UIState::nameSheetChanged, this, &MainWindow::showNameSheet);
   connect(&ui_, &UIState::openSheetChanged, this, &MainWindow::showOpenSheet);
   retranslate();
@@ -148,9 +150,18 @@ void MainWindow::showUpdate() {
   }
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (mayLeaveSession(core_, Leaving::Quit))
+    event->accept();
+  else
+    event->ignore();
+}
+
 void MainWindow::showNameSheet() {
   const auto mode = ui_.nameSheet();
   if (!mode || nameSheet_) return;
+  if (*mode == NameSheetMode::New && !mayLeaveSession(core_, Leaving::OtherSession))
+    return ui_.setNameSheet(std::nullopt);
   nameSheet_ = new NameSheet(core_, *mode, this);
   nameSheet_->setAttribute(Qt::WA_DeleteOnClose);
   connect(nameSheet_, &QDialog::finished, this, [this] {
@@ -162,6 +173,7 @@ void MainWindow::showNameSheet() {
 
 void MainWindow::showOpenSheet() {
   if (!ui_.openSheet() || openSheet_) return;
+  if (!mayLeaveSession(core_, Leaving::OtherSession)) return ui_.setOpenSheet(false);
   openSheet_ = new OpenSheet(core_, this);
   openSheet_->setAttribute(Qt::WA_DeleteOnClose);
   connect(openSheet_, &QDialog::finished, this, [this] {

@@ -41,6 +41,10 @@ class MainWindow : public QMainWindow {
   NameSheet* nameSheet() const { return nameSheet_; }
   OpenSheet* openSheet() const { return openSheet_; }
 
+ protected:
+  // Quitting (Ctrl+Q or the window's close) asks first when a named session has unsaved edits.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   QWidget* makeScreen(Screen screen);
   void buildMenus();

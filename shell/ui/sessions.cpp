@@ -5,11 +5,34 @@
 
 namespace qvl::shell {
 
-void saveSession(Core& core, UIState& ui) {
-  const nlohmann::json reply = core.command("save");
+namespace {
+
+bool savedReply(const nlohmann::json& reply) {
   const auto saved = reply.find("saved");
-  if (saved != reply.end() && saved->is_boolean() && saved->get<bool>()) return;
+  return saved != reply.end() && saved->is_boolean() && saved->get<bool>();
+}
+
+}  // namespace
+
+void saveSession(Core& core, UIState& ui) {
+  if (savedReply(core.command("save"))) return;
   ui.setNameSheet(NameSheetMode::SaveAs);
+}
+
+bool mayLeaveSession(Core& core, Leaving leaving) {
+  core.reloadSnapshot();  // a review edit refreshes only its row
+  const std::optional<SaveQuestion> question = saveQuestion(core, leaving);
+  if (!question) return true;
+  SaveChoice choice = SaveChoice::Cancel;
+  {
+    const Core::ModalGuard modal(core);
+    choice = core.platform().askToSave(*question);
+  }
+  if (choice == SaveChoice::DontSave) return true;
+  if (choice == SaveChoice::Cancel || !savedReply(core.command("save"))) return false;
+  // "save" only says a write was tried; the edits count as kept once the engine says so.
+  core.reloadSnapshot();
+  return !core.snap().unsavedEdits;
 }
 
 }  // namespace qvl::shell

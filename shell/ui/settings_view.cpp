@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -42,6 +43,15 @@ bool settingFlag(const AppSettings& s, const QString& key) {
   return false;
 }
 
+// The scrolled page. A scroll area takes a page whose layout wraps text at no narrower than the
+// page's preferred width, and a long path or message prefers a wide page: the page prefers the
+// narrowest width it can take, so it fits the window unless even that is wider.
+class Page : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return {minimumSizeHint().width(), QWidget::sizeHint().height()}; }
+};
+
 }  // namespace
 
 SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
@@ -53,10 +63,11 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   outer->addWidget(scroll);
-  auto* page = new QWidget(scroll);
+  auto* page = new Page(scroll);
   page->setAutoFillBackground(false);
   scroll->setWidget(page);
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->installEventFilter(this);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(18, 18, 18, 18);
   column->setSpacing(10);
@@ -74,7 +85,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
     checks->addWidget(check(QStringLiteral("set_notify"), QStringLiteral("notifyOnFinish")));
     line->addLayout(checks);
     line->addStretch(1);
-    line->addWidget(button(QStringLiteral("set_try"), [this] { core_.platform().playSystemSound(SystemSound::Glass); }));
+    line->addWidget(button(QStringLiteral("set_try"), [this] { core_.playSample(); }));
     (void)parent;
   };
   column->addWidget(section(QStringLiteral("set_interface")));
@@ -122,9 +133,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addWidget(text(QStringLiteral("set_updates_note"), 13, theme::text(), parent, true));
-    updateLine_ = plainLabel({}, theme::font(12), theme::textDim(), parent);
-    updateLine_->setWordWrap(true);
-    updateLine_->hide();
+    updateLine_ = messageLine(parent);
     texts->addWidget(updateLine_);
     line->addLayout(texts, 1);
     line->addWidget(button(QStringLiteral("upd_check"), [this] { checkForUpdates(); }));
@@ -211,9 +220,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
                             line->addStretch(1);
                           })}));
 
-  statusLine_ = plainLabel({}, theme::font(12), theme::textDim(), page);
-  statusLine_->setWordWrap(true);
-  statusLine_->hide();
+  statusLine_ = messageLine(page);
   column->addWidget(statusLine_);
   column->addStretch(1);
 
@@ -229,6 +236,15 @@ QLabel* SettingsView::text(const QString& key, int size, const QColor& colour, Q
   label->setWordWrap(wrap);
   texts_.push_back({label, key});
   return label;
+}
+
+ElidedLabel* SettingsView::messageLine(QWidget* parent) {
+  // A message may hold a long path: it breaks anywhere rather than widen the page.
+  auto* line = new ElidedLabel(3, parent);
+  line->setFont(theme::font(12));
+  line->setColour(theme::textDim());
+  line->hide();
+  return line;
 }
 
 QWidget* SettingsView::section(const QString& key) {
@@ -250,6 +266,12 @@ QWidget* SettingsView::card(const std::vector<QWidget*>& rows) {
 void SettingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fitLabels();
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+  // The viewport takes its new width only after the screen's own resize: fit to that width.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) fitLabels();
+  return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::fitLabels() {
@@ -283,7 +305,7 @@ QCheckBox* SettingsView::check(const QString& key, const QString& setting) {
   connect(box, &QCheckBox::clicked, this, [this, setting](bool on) {
     core_.player().click();  // decided before the change, so unticking the click setting still clicks
     core_.setSettings({{setting.toStdString(), on}});
-    if (setting == QLatin1String("soundOnFinish") && on) core_.platform().playSystemSound(SystemSound::Glass);
+    if (setting == QLatin1String("soundOnFinish") && on) core_.playSample();
   });
   checks_.emplace_back(box, setting);
   box->setProperty("textKey", key);
@@ -317,6 +339,7 @@ void SettingsView::retranslate() {
   for (const auto& [label, key] : texts_) label->setText(key.isEmpty() ? QString() : core_.t(key));
   for (const auto& [b, key] : buttons_) b->setText(core_.t(key));
   for (const auto& [box, setting] : checks_) box->setText(core_.t(box->property("textKey").toString()));
+  retranslateUpdateText();
   showSettings();
   fitLabels();
 }
@@ -358,6 +381,13 @@ void SettingsView::showSettings() {
 
 void SettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // the window coming back, not the screen being chosen
+  // Each choice of the screen starts it afresh: the last visit's messages and a check still
+  // under way belong to that visit.
+  setStatus({});
+  ++visit_;
+  setUpdateText({});
+  updateState_ = UpdateState::None;
   core_.reloadSettings();
   lastExportName_ = core_.settings().exportName;
   exportName_->setText(lastExportName_);
@@ -402,11 +432,19 @@ void SettingsView::resetAll() {
 }
 
 void SettingsView::checkForUpdates() {
+  updateState_ = UpdateState::Working;
   setUpdateText(core_.t(QStringLiteral("upd_working")));
   QPointer<SettingsView> self(this);
-  core_.checkUpdates(true, [self](const QString& message) {
-    if (self) self->setUpdateText(message);
+  core_.checkUpdates(true, [self, visit = visit_](const QString& message) {
+    if (!self || self->visit_ != visit) return;
+    self->updateState_ = UpdateState::Answered;
+    self->setUpdateText(message);
   });
+}
+
+void SettingsView::retranslateUpdateText() {
+  if (updateState_ == UpdateState::Working) setUpdateText(core_.t(QStringLiteral("upd_working")));
+  if (updateState_ == UpdateState::Answered) setUpdateText(core_.updateMessage());
 }
 
 void SettingsView::showLogFolder() { core_.showInFileManager(core_.settings().logDir); }

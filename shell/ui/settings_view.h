@@ -46,6 +46,7 @@ class SettingsView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Choice {
@@ -62,6 +63,7 @@ class SettingsView : public QWidget {
   };
 
   QWidget* section(const QString& key);
+  ElidedLabel* messageLine(QWidget* parent);
   QWidget* card(const std::vector<QWidget*>& rows);
   QWidget* row(const QString& key, const std::function<void(QWidget*, QHBoxLayout*)>& content);
   QCheckBox* check(const QString& key, const QString& setting);
@@ -77,10 +79,13 @@ class SettingsView : public QWidget {
   void showSettings();
   void setStatus(const QString& text);
   void setUpdateText(const QString& text);
+  void retranslateUpdateText();
 
   Core& core_;
   QString status_;
   QString updateText_;
+  enum class UpdateState { None, Working, Answered } updateState_ = UpdateState::None;
+  int visit_ = 0;  // counts the choices of the screen; a check answers only the visit that started it
   QString lastExportName_;
 
   std::vector<TextBinding> texts_;
@@ -94,13 +99,13 @@ class SettingsView : public QWidget {
   QLabel* threadsText_ = nullptr;
   QLabel* cacheSize_ = nullptr;
   ElidedLabel* cacheDir_ = nullptr;
-  QLabel* updateLine_ = nullptr;
+  ElidedLabel* updateLine_ = nullptr;
   QComboBox* fps_ = nullptr;
   ElidedLabel* exportFolder_ = nullptr;
   AppButton* clearFolder_ = nullptr;
   QLineEdit* exportName_ = nullptr;
   ElidedLabel* logDir_ = nullptr;
-  QLabel* statusLine_ = nullptr;
+  ElidedLabel* statusLine_ = nullptr;
 };
 
 }  // namespace qvl::shell

@@ -162,13 +162,17 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   saveAs_ = sessionMenu_->addAction(QString(), this, [this] { ui_.setNameSheet(NameSheetMode::SaveAs); });
   sessionMenu_->addSeparator();
   // The engine's events refresh after a restore; the screen does not.
-  restore_ = sessionMenu_->addAction(QString(), this, [this] { core_.command("restoreAutoSave"); });
+  restore_ = sessionMenu_->addAction(QString(), this, [this] {
+    if (mayLeaveSession(core_, Leaving::OtherSession)) core_.command("restoreAutoSave");
+  });
   session_ = menuButton(core_, sessionMenu_, 120, this);
   header->addWidget(session_);
 
   clear_ = new AppButton({}, false, false, [this] { core_.player().click(); }, this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
     core_.command("clearDevices");
+    // The results were the removed devices' results: they go with them.
+    core_.command("reset");
     core_.refresh();
   });
   header->addWidget(clear_);

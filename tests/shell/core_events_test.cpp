@@ -74,7 +74,7 @@ TEST(CoreEvents, EventsWaitWhileAModalGuardIsActiveAndThenRunInOrder) {
   settle();
   {
     Core::ModalGuard guard(*h.core);
-    h.engine->raise({{4, true, "one"}, {6, false, "two"}, {7, true, "three"}});
+    h.engine->raise({{4, true, "one"}, {6, false, "two"}, {7, false, "three"}});
     h.engine->settle();
     settle();
     EXPECT_TRUE(h.core->log().empty());
@@ -86,6 +86,44 @@ TEST(CoreEvents, EventsWaitWhileAModalGuardIsActiveAndThenRunInOrder) {
   for (const LogLine& line : h.core->log()) texts << line.text;
   EXPECT_EQ(texts, (QStringList{"one", "two", "three", "four"}));
   EXPECT_EQ(h.core->status(), "four");
+}
+
+// A save raises its outcome (7) and, unless it is the autosave, the same text as a message (4):
+// the log holds each save once, and the autosave, written after every run and edit, only when it fails.
+TEST(CoreEvents, EachSaveIsLoggedOnce) {
+  struct Case {
+    const char* label;
+    std::vector<FakeEngine::Event> events;
+    QStringList logged;
+  } cases[] = {
+      {"the user's save",
+       {{7, true, "Session saved: /s/Concert.qvl"}, {4, true, "Session saved: /s/Concert.qvl"}},
+       {"Session saved: /s/Concert.qvl"}},
+      {"the autosave", {{7, true, "Session saved: /d/last.qvl"}}, {}},
+      {"a failed save",
+       {{7, false, "Cannot write /s/Concert.qvl"}, {4, false, "Cannot write /s/Concert.qvl"}},
+       {"Cannot write /s/Concert.qvl"}},
+      {"a failed autosave, then a message",
+       {{7, false, "Cannot write /d/last.qvl"}, {4, true, "Added V1"}},
+       {"Cannot write /d/last.qvl", "Added V1"}},
+      {"a run's end",
+       {{7, true, "Session saved: /d/last.qvl"},
+        {7, true, "Session saved: /s/C.qvl"},
+        {4, true, "Session saved: /s/C.qvl"},
+        {5, true, "Finished"}},
+       {"Session saved: /s/C.qvl", "Finished"}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    settle();
+    h.engine->raise(c.events);
+    h.engine->settle();
+    settle();
+    QStringList texts;
+    for (const LogLine& line : h.core->log()) texts << line.text;
+    EXPECT_EQ(texts, c.logged) << c.label;
+    EXPECT_EQ(h.core->status(), QString::fromStdString(c.events.back().text)) << c.label;
+  }
 }
 
 TEST(CoreEvents, DestroyingTheBridgeWhileEventsKeepComingIsClean) {

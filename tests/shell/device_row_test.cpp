@@ -128,5 +128,32 @@ TEST(DeviceRow, KindBadgeAndSummary) {
   EXPECT_TRUE(shown.first().contains(QChar(0x2026)));
 }
 
+// A renamed device's badge shows its name from the start: whole when the row can spare the room,
+// else its beginning, with the whole name in the tooltip.
+TEST(DeviceRow, TheBadgeShowsARenamedDevicesNameFromItsStart) {
+  struct Case {
+    const char* label;
+    bool whole;
+  } cases[] = {
+      {"V1", true}, {"Stage left", true}, {"Сцена слева", true}, {"Stage left, second balcony, wide angle", false}};
+  for (const Case& c : cases) {
+    SourcesHarness h([&](FakeEngine& e) {
+      e.reply("snapshot", withDevice(FakeEngine::snapshotReply("idle", 2), 0, "label", c.label));
+    });
+    h.view->resize(900, 500);
+    h.view->show();
+    settle();
+    QLineEdit* field = h.view->deviceArea()->row(0)->labelField();
+    const QString label = QString::fromUtf8(c.label);
+    EXPECT_EQ(field->text(), label);
+    EXPECT_EQ(field->cursorPosition(), 0) << c.label;
+    const int needed = field->fontMetrics().horizontalAdvance(label);
+    const QRect inside = field->contentsRect().marginsRemoved(field->textMargins());
+    EXPECT_EQ(inside.width() >= needed, c.whole) << c.label << ": " << inside.width() << " for " << needed;
+    EXPECT_GE(field->width(), 48) << c.label;
+    EXPECT_TRUE(field->toolTip().contains(label.toHtmlEscaped())) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace qvl::shell::test

@@ -71,6 +71,20 @@ TEST(SessionsReal, SavedUnderANameListedOpenedAndItsFolderShown) {
   ASSERT_TRUE(h.await([&] { return h.logged("Session opened"); }));
   EXPECT_EQ(h.core->snap().title, "Concert");
   EXPECT_EQ(h.core->rows().size(), 1u);
+
+  // A run of the named session saves it and the autosave: the log says so once.
+  const size_t before = h.core->log().size();
+  h.ui.setScreen(Screen::Sources);
+  ASSERT_TRUE(h.synchronise()) << "the second run did not end";
+  const auto since = [&](const QString& start) {
+    QStringList lines;
+    for (size_t i = before; i < h.core->log().size(); ++i)
+      if (h.core->log()[i].text.startsWith(start)) lines << h.core->log()[i].text;
+    return lines;
+  };
+  ASSERT_TRUE(h.await([&] { return !since("Done: ").isEmpty(); }));  // raised after both saves
+  settle();
+  EXPECT_EQ(since("Session saved"), QStringList{"Session saved: " + saved.filePath()});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/file_manager.h"
 #include "shell_harness.h"
+#include "ui/app_button.h"
 #include "ui/settings_view.h"
 
 namespace qvl::shell::test {
@@ -47,6 +48,27 @@ TEST(SettingsActions, ResetReloadsEverythingAndSaysSo) {
   h.view->resetAll();
   EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"resetSettings", "texts", "settings", "snapshot", "rows"}));
   EXPECT_EQ(h.view->status(), "Settings reset");
+}
+
+// "Try it" and ticking the finish sound play it; where no sound device can, the log says so.
+TEST(SettingsActions, TheSoundTestTellsWhenNothingCanPlay) {
+  for (bool device : {true, false}) {
+    ActionsHarness h;
+    h.platform.outputsCanPlay = device;
+    AppButton* tryIt = nullptr;
+    for (AppButton* b : h.view->findChildren<AppButton*>())
+      if (b->text() == "set_try") tryIt = b;
+    ASSERT_TRUE(tryIt);
+    tryIt->click();
+    EXPECT_EQ(h.platform.sounds, std::vector<SystemSound>{SystemSound::Glass}) << device;
+    if (device) {
+      EXPECT_TRUE(h.core->log().empty());
+    } else {
+      ASSERT_EQ(h.core->log().size(), 1u);
+      EXPECT_EQ(h.core->log().back().text, "m_no_sound_device");
+      EXPECT_FALSE(h.core->log().back().ok);
+    }
+  }
 }
 
 TEST(SettingsActions, ChoosingTheExportFolder) {

@@ -1,11 +1,12 @@
 // What the Settings screen shows from the re-read settings, and that showing never sends.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
-#include <gtest/gtest.h>
 
 #include "core/files_text.h"
 #include "shell_harness.h"
@@ -84,15 +85,24 @@ json settingsWith(std::initializer_list<std::pair<const char*, json>> values) {
   return s;
 }
 
-// On the narrowest window the page needs no sideways scrolling: the label column gives up some of
-// its width; on a wide window it keeps all of it.
+// On the narrowest window the page needs no sideways scrolling, whatever its paths and messages:
+// the label column gives up some of its width; on a wide window it keeps all of it.
 TEST(SettingsLogic, RowsFitTheNarrowestWindow) {
   Harness h([](FakeEngine& e) {
+    // The user's folders are long paths, which the page shows shortened.
+    json settings = FakeEngine::settingsReply();
+    settings["cacheDir"] = "/home/anna.karenina/.cache/Vantrel/Quorvel/features/" + std::string(60, 'x');
+    settings["logDir"] = "/home/anna.karenina/.local/state/Vantrel/Quorvel/logs/" + std::string(60, 'y');
+    e.reply("settings", settings);
     e.reply("texts", {{"language", "en"},
                       {"texts",
-                       {{"set_open_after", "After export open in"}, {"set_open_none", "do not open"},
-                        {"set_pos_time", "time (0:16.700)"}, {"set_pos_timecode", "timecode (00:00:16:17)"},
-                        {"set_pos_seconds", "seconds (16.700)"}, {"set_position_format", "Show position as"}}}});
+                       {{"set_open_after", "After export open in"},
+                        {"set_open_none", "do not open"},
+                        {"set_pos_time", "time (0:16.700)"},
+                        {"set_pos_timecode", "timecode (00:00:16:17)"},
+                        {"set_pos_seconds", "seconds (16.700)"},
+                        {"set_position_format", "Show position as"},
+                        {"folder_chosen", "Folder chosen: %1"}}}});
   });
   SettingsView view(*h.core);
   view.show();
@@ -107,8 +117,20 @@ TEST(SettingsLogic, RowsFitTheNarrowestWindow) {
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << width;
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << width << " " << scroll->widget()->width() << " in " << scroll->viewport()->width();
     if (width == 1400) EXPECT_EQ(label->width(), 230);
   }
+  // A status that names a long folder breaks inside it instead of widening the page.
+  h.platform.panelAnswers = {"/home/anna/" + QString("Видео_Свадьба_Анны_и_Марка_").repeated(5) + "Экспорт"};
+  view.chooseExportFolder();
+  view.resize(779, 600);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  ASSERT_TRUE(view.status().endsWith("Экспорт")) << view.status().toStdString();
+  EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+      << scroll->widget()->width() << " in " << scroll->viewport()->width();
 }
 
 // The file name needs room to be read: the field takes its full width whenever the page has it.

@@ -33,6 +33,36 @@ TEST(Sidebar, StatusLine) {
   }
 }
 
+// A cancelled run that leaves earlier results in place is not a finished one; the next change
+// of state ends the cancelled line.
+TEST(Sidebar, ACancelledRunSaysSo) {
+  WindowHarness h([](FakeEngine& e) {
+    e.reply("snapshot", FakeEngine::snapshotReply("done", 2));
+    e.reply("texts", {{"language", "en"},
+                      {"texts",
+                       {{"sync_done", "Synchronisation finished"},
+                        {"sync_cancelled", "Synchronisation cancelled"},
+                        {"m_cancelled", "Cancelled"},
+                        {"m_finished", "Finished"}}}});
+  });
+  const auto line = [&] { return h.window->sidebar()->statusLabel()->text(); };
+  const auto runEnds = [&](const char* outcome, bool ok) {
+    h.engineState("running", 2);
+    h.engine->reply("snapshot", FakeEngine::snapshotReply("done", 2));
+    h.engine->raise({{0}, {5, ok, outcome}});
+    h.engine->settle();
+    settle();
+  };
+  runEnds("Cancelled", false);
+  EXPECT_EQ(line(), "Synchronisation cancelled");
+  EXPECT_EQ(sidebarStatusLine(*h.core), "Synchronisation cancelled");
+  runEnds("Finished", true);
+  EXPECT_EQ(line(), "Synchronisation finished");
+  runEnds("Cancelled", false);
+  h.engineState("idle", 0);
+  EXPECT_EQ(line(), "devices_files");
+}
+
 TEST(Sidebar, TitleAndVersionAreShownAsPlainText) {
   WindowHarness h;
   QStringList texts;
@@ -71,6 +101,34 @@ TEST(LogStrip, FailuresInTheErrorColourAndScrolledToTheNewestLine) {
   EXPECT_EQ(strip->lineLabel(log.front().id)->text(), "line 50");
   EXPECT_EQ(strip->lineLabel(log[1].id)->text(), "line 51") << "colours and texts stay with their lines";
   EXPECT_EQ(strip->findChildren<QLabel*>().size(), 400);
+}
+
+// At the narrowest window every line can be read: the newest sits wholly inside the strip, a long
+// message wraps, and a line that cannot wrap (a long path) is whole in its tooltip.
+TEST(LogStrip, EveryLineCanBeReadAtTheNarrowestWindow) {
+  SceneOptions options;
+  options.size = QSize(980, 640);
+  ScreenshotScene scene(options);
+  scene.capture();
+  LogStrip* strip = scene.window().logStrip();
+  const QString path = "/media/day1/" + QString("very_long_folder_name_").repeated(8) + "C0001.MP4";
+  const QString message =
+      QString("The recorder file has a gap here and the clip was placed by its sound. ").repeated(3);
+  for (int i = 0; i < 6; ++i) scene.core().append(QString("line %1").arg(i), true);
+  scene.core().append(message.trimmed(), true);
+  scene.core().append("Cannot read " + path, false);
+  scene.capture();
+  const auto& log = scene.core().log();
+  QLabel* newest = strip->lineLabel(log.back().id);
+  QLabel* wrapped = strip->lineLabel(log[log.size() - 2].id);
+  ASSERT_TRUE(newest && wrapped);
+  const QRect inView(newest->mapTo(strip->viewport(), QPoint(0, 0)), newest->size());
+  EXPECT_GE(inView.top(), 0);
+  EXPECT_LE(inView.bottom(), strip->viewport()->height() - 1) << "the newest line is cut at the bottom";
+  EXPECT_LE(wrapped->width(), strip->viewport()->width());
+  EXPECT_GE(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing()) << "the long message wraps";
+  EXPECT_TRUE(newest->toolTip().contains(("Cannot read " + path).toHtmlEscaped()));
+  EXPECT_LE(newest->width(), strip->viewport()->width());
 }
 
 TEST(LogStrip, AnEmptyLogIsAnEmptyDarkBand) {

@@ -108,7 +108,9 @@ TEST(SourcesMenus, SessionEntries) {
   SourcesHarness h([&](FakeEngine& e) { e.reply("snapshot", snap); });
   h.sent();
   h.view->restoreAction()->trigger();
-  EXPECT_EQ(h.sent(), std::vector<std::string>{"restoreAutoSave"}) << "the engine's events refresh, not the screen";
+  // The snapshot read first tells whether unsaved edits need a question; the engine's events
+  // refresh after the restore, not the screen.
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"snapshot", "restoreAutoSave"}));
   h.view->saveAction()->trigger();
   EXPECT_EQ(h.sent(), std::vector<std::string>{"save"});
   EXPECT_EQ(h.ui.nameSheet(), NameSheetMode::SaveAs);
@@ -118,14 +120,14 @@ TEST(SourcesMenus, SessionEntries) {
   EXPECT_TRUE(h.ui.openSheet());
 }
 
-TEST(SourcesMenus, ClearRemovesEveryDeviceWithoutAsking) {
+TEST(SourcesMenus, ClearRemovesEveryDeviceAndItsResultsWithoutAsking) {
   SourcesHarness h([](FakeEngine& e) { e.reply("snapshot", FakeEngine::snapshotReply("idle", 3)); });
   EXPECT_EQ(h.view->deviceArea()->rowCount(), 3);
   EXPECT_FALSE(h.view->deviceArea()->emptyLabel()->isVisible());
   h.engine->reply("snapshot", FakeEngine::snapshotReply("idle", 0));
   h.sent();
   QTest::mouseClick(h.view->clearButton(), Qt::LeftButton);
-  EXPECT_EQ(h.sent(), (std::vector<std::string>{"clearDevices", "snapshot", "rows"}));
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"clearDevices", "reset", "snapshot", "rows"}));
   settle();
   EXPECT_EQ(h.view->deviceArea()->rowCount(), 0);
   EXPECT_TRUE(h.view->deviceArea()->emptyLabel()->isVisible());

@@ -10,6 +10,7 @@
 #include "ui/app_button.h"
 #include "ui/device_row.h"
 #include "ui/elided_label.h"
+#include "ui/sidebar.h"
 #include "ui/sources_view.h"
 
 namespace qvl::shell::test {
@@ -64,6 +65,22 @@ TEST(SourcesReal, DroppedSeriesIsOneRecorderRowThatTheUserEdits) {
   ASSERT_TRUE(h.await([&] { return area->rowCount() == 1; }));
   EXPECT_EQ(area->row(0)->labelField()->text(), "V1");
   EXPECT_EQ(h.core->snap().devices.size(), 1u);
+}
+
+// Clear takes the results of the devices it removes with them: Results lists no rows of them and
+// the sidebar no longer speaks of a finished run.
+TEST(SourcesReal, ClearTakesTheRemovedDevicesResultsWithThem) {
+  RealWindowHarness h;
+  ASSERT_TRUE(h.runCameraInRecorder()) << "the run did not end";
+  ASSERT_EQ(h.core->rows().size(), 1u);
+  ASSERT_EQ(h.window->sidebar()->statusLabel()->text(), "Synchronisation finished");
+  h.ui.setScreen(Screen::Sources);
+  QTest::mouseClick(h.sources()->clearButton(), Qt::LeftButton);
+  ASSERT_TRUE(h.await([&] { return h.sources()->deviceArea()->rowCount() == 0; }));
+  settle();
+  EXPECT_TRUE(h.core->rows().empty());
+  EXPECT_EQ(h.core->snap().state, "idle");
+  EXPECT_EQ(h.window->sidebar()->statusLabel()->text(), "0 devices · 0 files");
 }
 
 }  // namespace

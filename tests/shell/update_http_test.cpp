@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/app_button.h"
+#include "ui/elided_label.h"
+#include "ui/settings_view.h"
 #include "ui/update_banner.h"
 #include "window_harness.h"
 
@@ -132,6 +134,74 @@ TEST(UpdateHttp, SilentOrOversizedServersCountAsFailures) {
     EXPECT_EQ(sentResponse(*h.engine), json({{"status", 0}, {"body", ""}}));
     EXPECT_FALSE(h.core->update());
   }
+}
+
+// A language change reads the last check's answer again: the Settings screen's update line and
+// the banner speak the new language at once, not only after the next check.
+TEST(UpdateHttp, ALanguageChangeReadsTheLastAnswerAgain) {
+  ManifestServer server(ManifestServer::Mode::Manifest);
+  json russian = newerVersion();
+  russian["message"] = "Доступна новая версия 0.5.0";
+  russian["notes"] = "Быстрее";
+  const json russianTexts = {{"language", "ru"},
+                             {"texts", {{"upd_available", "Доступна новая версия %1"}, {"upd_later", "Позже"}}}};
+  WindowHarness h([&](FakeEngine& e) {
+    e.reply("updateRequest", updateRequest(server.url(), false));
+    e.reply("updateResponse", newerVersion());
+    e.reply("texts", {{"language", "en"},
+                      {"texts", {{"upd_available", "A new version %1 is available"}, {"upd_later", "Later"}}}});
+    e.replyAfter("setSettings", "updateResponse", russian);
+    e.replyAfter("setSettings", "texts", russianTexts);
+  });
+  h.ui.setScreen(Screen::Settings);
+  h.window->show();
+  auto* settings = qobject_cast<SettingsView*>(h.window->screenWidget(Screen::Settings));
+  settings->checkForUpdates();
+  ASSERT_TRUE(waitUntil([&] { return settings->updateText() == "A new version 0.5.0 is available"; }, 5000));
+  ASSERT_TRUE(h.window->updateBanner());
+  const auto bannerTexts = [&] {
+    QStringList texts;
+    for (QLabel* label : h.window->updateBanner()->findChildren<QLabel*>()) texts << label->text();
+    for (QAbstractButton* button : h.window->updateBanner()->findChildren<QAbstractButton*>()) texts << button->text();
+    return texts;
+  };
+  EXPECT_TRUE(bannerTexts().contains("A new version 0.5.0 is available"));
+
+  h.core->setSettings({{"language", "ru"}});
+  settle();
+  EXPECT_EQ(settings->updateText(), "Доступна новая версия 0.5.0");
+  ASSERT_TRUE(h.window->updateBanner());
+  EXPECT_TRUE(bannerTexts().contains("Доступна новая версия 0.5.0")) << bannerTexts().join(" | ").toStdString();
+  EXPECT_TRUE(bannerTexts().contains("Позже"));
+  EXPECT_EQ(h.core->update()->notes, "Быстрее");
+}
+
+// A check's line and an action's status belong to one visit of the screen: choosing it again
+// starts it empty, and a check that answers after the user left shows nothing.
+TEST(UpdateHttp, TheSettingsScreenStartsEmptyEachTimeItIsChosen) {
+  ManifestServer server(ManifestServer::Mode::Manifest);
+  WindowHarness h([&](FakeEngine& e) {
+    e.reply("updateRequest", updateRequest(server.url(), false));
+    e.reply("updateResponse", newerVersion());
+  });
+  h.window->show();
+  h.ui.setScreen(Screen::Settings);
+  auto* settings = qobject_cast<SettingsView*>(h.window->screenWidget(Screen::Settings));
+  settings->resetAll();
+  settings->checkForUpdates();  // still under way when the user leaves
+  EXPECT_EQ(settings->status(), "set_reset_done");
+  EXPECT_EQ(settings->updateText(), "upd_working");
+
+  h.ui.setScreen(Screen::Sources);
+  h.ui.setScreen(Screen::Settings);
+  settle();
+  EXPECT_EQ(settings->status(), "");
+  EXPECT_EQ(settings->updateText(), "");
+  for (ElidedLabel* line : settings->findChildren<ElidedLabel*>())
+    EXPECT_FALSE(line->isVisible() && (line->text() == "set_reset_done" || line->text() == "upd_working"));
+  ASSERT_TRUE(waitUntil([&] { return h.core->update().has_value(); }, 5000));
+  settle();
+  EXPECT_EQ(settings->updateText(), "") << "the answer belonged to the earlier visit";
 }
 
 TEST(UpdateHttp, NoUsableAddressMakesNoRequest) {

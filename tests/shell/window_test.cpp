@@ -1,7 +1,9 @@
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "tools/screenshot_scene.h"
 #include "ui/sidebar.h"
@@ -91,6 +93,28 @@ TEST(Window, TheScreenshotSceneDrawsTheChosenLanguageAndScreen) {
   EXPECT_EQ(scene.window().menuBar()->actions().at(0)->text(), QString::fromUtf8("Файл"));
   EXPECT_EQ(scene.window().currentScreen(), scene.window().screenWidget(Screen::Help));
   EXPECT_TRUE(scene.window().sidebar()->button(Screen::Help)->isChecked());
+}
+
+// No screen needs sideways scrolling at the narrowest window, in either language's words.
+TEST(Window, NoScreenScrollsSidewaysAtTheNarrowestWindow) {
+  for (const char* language : {"en", "ru"}) {
+    for (Screen screen : kScreens) {
+      SceneOptions options;
+      options.language = language;
+      options.screen = screen;
+      options.state = "done";
+      options.devices = 3;
+      options.size = QSize(980, 640);
+      ScreenshotScene scene(options);
+      scene.capture();
+      for (QScrollArea* area : scene.window().currentScreen()->findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+            << language << " screen " << static_cast<int>(screen) << ": " << area->widget()->minimumSizeHint().width()
+            << " wide in " << area->viewport()->width();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -39,9 +39,13 @@ TEST(WireModels, ASnapshotThatDoesNotFitFailsWholeAndTheBridgeKeepsItsState) {
       {"fileCount 2.5", [](json& j) { j["devices"][0]["fileCount"] = 2.5; }},
       {"enabled 1", [](json& j) { j["devices"][1]["enabled"] = 1; }},
       {"counts not an object", [](json& j) { j["counts"] = json::array(); }},
-      {"recorders holds a number", [](json& j) { j["recorders"] = {"A1", 2}; }},
+      {"recorders holds a number",
+       [](json& j) {
+         j["recorders"] = {"A1", 2};
+       }},
       {"busy as a string", [](json& j) { j["busy"] = "true"; }},
       {"totalFiles beyond 64 bits", [](json& j) { j["totalFiles"] = 1e300; }},
+      {"unsavedEdits as a number", [](json& j) { j["unsavedEdits"] = 1; }},
   };
   for (const Case& c : cases) {
     Harness h([](FakeEngine& e) { e.reply("snapshot", FakeEngine::snapshotReply("done", 2)); });
@@ -53,6 +57,18 @@ TEST(WireModels, ASnapshotThatDoesNotFitFailsWholeAndTheBridgeKeepsItsState) {
     h.engine->reply("snapshot", spoiled);
     h.core->refresh();
     EXPECT_EQ(h.core->snap(), before) << c.label;
+  }
+}
+
+// An engine that does not report unsaved edits never makes the window ask before leaving.
+TEST(WireModels, UnsavedEditsAreReadWhenSentAndFalseWhenAbsent) {
+  for (const auto& [value, expected] :
+       std::vector<std::pair<json, bool>>{{json(), false}, {true, true}, {false, false}}) {
+    json reply = FakeEngine::snapshotReply("done", 2);
+    if (!value.is_null()) reply["unsavedEdits"] = value;
+    const auto snap = decodeSnapshot(reply);
+    ASSERT_TRUE(snap) << value;
+    EXPECT_EQ(snap->unsavedEdits, expected) << value;
   }
 }
 

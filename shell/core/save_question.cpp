@@ -1,0 +1,22 @@
+#include "save_question.h"
+
+#include "core.h"
+
+namespace qvl::shell {
+
+std::optional<SaveQuestion> saveQuestion(const Core& core, Leaving leaving) {
+  const Snapshot& snap = core.snap();
+  if (!snap.named || !snap.unsavedEdits) return std::nullopt;
+  const QString title = snap.title.isEmpty() ? snap.sessionName : snap.title;
+  SaveQuestion q;
+  q.title = core.t(QStringLiteral("dlg_unsaved_title"));
+  q.text = core.t(leaving == Leaving::Quit ? QStringLiteral("dlg_unsaved_quit") : QStringLiteral("dlg_unsaved_close"),
+                  {title});
+  q.detail = core.t(QStringLiteral("dlg_unsaved_detail"));
+  q.save = core.t(QStringLiteral("dlg_save"));
+  q.dontSave = core.t(QStringLiteral("dlg_dont_save"));
+  q.cancel = core.t(QStringLiteral("dlg_cancel"));
+  return q;
+}
+
+}  // namespace qvl::shell

@@ -1,0 +1,150 @@
+// Leaving a named session with unsaved edits (quitting, a new session, another session, the
+// autosave) asks first: Save keeps the edits in its file, Don't save goes on, Cancel stays.
+#include <gtest/gtest.h>
+#include <QTest>
+
+#include "core/save_question.h"
+#include "ui/sources_view.h"
+#include "window_harness.h"
+
+namespace qvl::shell::test {
+namespace {
+
+using nlohmann::json;
+
+json session(bool named, std::optional<bool> unsaved) {
+  json snap = FakeEngine::snapshotReply("done", 2);
+  snap["title"] = named ? "Concert" : "";
+  snap["named"] = named;
+  snap["hasAutoSave"] = true;
+  if (unsaved) snap["unsavedEdits"] = *unsaved;
+  return snap;
+}
+
+// The ways out of the session, each with how to take it and whether it was taken.
+struct Road {
+  const char* name;
+  Leaving leaving;
+  std::function<void(WindowHarness&)> take;
+  std::function<bool(WindowHarness&)> taken;
+};
+
+std::vector<Road> roads() {
+  const auto sources = [](WindowHarness& h) {
+    return qobject_cast<SourcesView*>(h.window->screenWidget(Screen::Sources));
+  };
+  return {
+      {"Ctrl+Q", Leaving::Quit, [](WindowHarness& h) { h.window->quitAction()->trigger(); },
+       [](WindowHarness& h) { return !h.window->isVisible(); }},
+      {"window close", Leaving::Quit, [](WindowHarness& h) { h.window->close(); },
+       [](WindowHarness& h) { return !h.window->isVisible(); }},
+      {"File new", Leaving::OtherSession, [](WindowHarness& h) { h.window->newAction()->trigger(); },
+       [](WindowHarness& h) { return h.window->nameSheet() != nullptr; }},
+      {"File open", Leaving::OtherSession, [](WindowHarness& h) { h.window->openAction()->trigger(); },
+       [](WindowHarness& h) { return h.window->openSheet() != nullptr; }},
+      {"Sources new", Leaving::OtherSession, [=](WindowHarness& h) { sources(h)->newAction()->trigger(); },
+       [](WindowHarness& h) { return h.window->nameSheet() != nullptr; }},
+      {"restore autosave", Leaving::OtherSession, [=](WindowHarness& h) { sources(h)->restoreAction()->trigger(); },
+       [](WindowHarness& h) {
+         const auto names = h.engine->commandNames();
+         return std::find(names.begin(), names.end(), "restoreAutoSave") != names.end();
+       }},
+  };
+}
+
+TEST(LeaveSession, OnlyANamedSessionWithUnsavedEditsAsks) {
+  struct Case {
+    const char* label;
+    bool named;
+    std::optional<bool> unsaved;
+    bool asks;
+  } cases[] = {
+      {"named, edited", true, true, true},
+      {"named, saved", true, false, false},
+      {"named, engine without the key", true, std::nullopt, false},
+      {"untitled, edited", false, true, false},
+  };
+  for (const Road& road : roads()) {
+    for (const Case& c : cases) {
+      WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", session(c.named, c.unsaved)); });
+      h.window->show();
+      h.platform.saveChoices = {SaveChoice::Cancel};
+      road.take(h);
+      settle();
+      EXPECT_EQ(h.platform.saveQuestions.size(), c.asks ? 1u : 0u) << road.name << ", " << c.label;
+      EXPECT_EQ(road.taken(h), !c.asks) << road.name << ", " << c.label << ": Cancel stays, no question goes on";
+      const auto names = h.engine->commandNames();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "save"), 0) << road.name << ", " << c.label;
+    }
+  }
+}
+
+TEST(LeaveSession, TheQuestionNamesTheSessionAndWhatIsLeft) {
+  for (const Road& road : roads()) {
+    WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", session(true, true)); });
+    h.window->show();
+    road.take(h);
+    ASSERT_EQ(h.platform.saveQuestions.size(), 1u) << road.name;
+    const SaveQuestion& q = h.platform.saveQuestions[0];
+    // The fake engine's table lacks these keys, so each shows as its key with the title filled in.
+    EXPECT_EQ(q.text, road.leaving == Leaving::Quit ? "dlg_unsaved_quit" : "dlg_unsaved_close") << road.name;
+    EXPECT_EQ(q.title, "dlg_unsaved_title");
+    EXPECT_EQ(q.detail, "dlg_unsaved_detail");
+    EXPECT_EQ((QStringList{q.save, q.dontSave, q.cancel}), (QStringList{"dlg_save", "dlg_dont_save", "dlg_cancel"}));
+  }
+  WindowHarness h([&](FakeEngine& e) {
+    e.reply("snapshot", session(true, true));
+    e.reply("texts",
+            {{"language", "en"}, {"texts", {{"dlg_unsaved_quit", "Save the changes to “%1” before quitting?"}}}});
+  });
+  h.window->show();
+  h.window->close();
+  ASSERT_EQ(h.platform.saveQuestions.size(), 1u);
+  EXPECT_EQ(h.platform.saveQuestions[0].text, "Save the changes to “Concert” before quitting?");
+}
+
+TEST(LeaveSession, DontSaveGoesOnWithoutSaving) {
+  for (const Road& road : roads()) {
+    WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", session(true, true)); });
+    h.window->show();
+    h.platform.saveChoices = {SaveChoice::DontSave};
+    road.take(h);
+    settle();
+    EXPECT_TRUE(road.taken(h)) << road.name;
+    const auto names = h.engine->commandNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "save"), 0) << road.name;
+  }
+}
+
+TEST(LeaveSession, SaveGoesOnOnlyOnceTheEditsAreInTheFile) {
+  struct Case {
+    const char* label;
+    json saveReply;
+    std::optional<bool> unsavedAfter;  // none: the snapshot does not change
+    bool goesOn;
+  } cases[] = {
+      {"saved", {{"saved", true}}, false, true},
+      {"the write failed", {{"saved", true}}, std::nullopt, false},
+      {"no file", {{"saved", false}}, std::nullopt, false},
+  };
+  for (const Road& road : roads()) {
+    for (const Case& c : cases) {
+      WindowHarness h([&](FakeEngine& e) {
+        e.reply("snapshot", session(true, true));
+        e.reply("save", c.saveReply);
+        if (c.unsavedAfter) e.replyAfter("save", "snapshot", session(true, *c.unsavedAfter));
+      });
+      h.window->show();
+      h.platform.saveChoices = {SaveChoice::Save};
+      h.engine->clearCommands();
+      road.take(h);
+      settle();
+      const auto names = h.engine->commandNames();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "save"), 1) << road.name << ", " << c.label;
+      EXPECT_EQ(road.taken(h), c.goesOn) << road.name << ", " << c.label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
