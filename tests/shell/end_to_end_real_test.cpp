@@ -4,16 +4,23 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
-#include <QFile>
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <pugixml.hpp>
 
 #include "exporter/export_fixtures.h"
 #include "exporter/fcpxml_dtd.h"
 #include "real_engine_harness.h"
+#include "ui/device_row.h"
 #include "ui/export_bar.h"
+#include "ui/name_sheet.h"
+#include "ui/open_sheet.h"
+#include "ui/result_list.h"
+#include "ui/result_row.h"
 #include "ui/results_view.h"
 
 namespace qvl::shell::test {
@@ -74,6 +81,201 @@ TEST(EndToEnd, DropSynchroniseExportFcpxml) {
   const exporter::test::XmlCheck check = exporter::test::xmllint(xml, dtd);
   if (!check.ran) GTEST_SKIP() << "xmllint missing";
   EXPECT_TRUE(check.ok) << check.output;
+}
+
+// Where each clip of an export starts on its timeline, in seconds, by file name.
+std::map<std::string, double> fcpxmlStarts(const std::string& xml) {
+  pugi::xml_document document;
+  std::map<std::string, double> starts;
+  if (!document.load_string(xml.c_str())) return starts;
+  for (const pugi::xpath_node& node : document.select_nodes("//mc-angle/asset-clip"))
+    if (const auto offset = exporter::test::fcpxmlSeconds(node.node().attribute("offset").value()))
+      starts[node.node().attribute("name").value()] = *offset;
+  return starts;
+}
+
+std::map<std::string, double> xmemlStarts(const std::string& xml) {
+  pugi::xml_document document;
+  std::map<std::string, double> starts;
+  if (!document.load_string(xml.c_str())) return starts;
+  const double timebase = document.select_node("/xmeml/sequence/rate/timebase").node().text().as_double(25);
+  for (const pugi::xpath_node& node : document.select_nodes("//clipitem"))
+    starts.emplace(node.node().child("name").text().as_string(),
+                   node.node().child("start").text().as_double() / timebase);
+  return starts;
+}
+
+std::set<std::string> fcpxmlAngles(const std::string& xml) {
+  pugi::xml_document document;
+  std::set<std::string> names;
+  if (document.load_string(xml.c_str()))
+    for (const pugi::xpath_node& node : document.select_nodes("//mc-angle"))
+      names.insert(node.node().attribute("name").value());
+  return names;
+}
+
+std::string readAll(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// The whole road as a user walks it, in each language: add the camera and recorder folders,
+// synchronise, review (choose a place, nudge, type a time, undo), rename the camera, export
+// FCPXML, xmeml and CSV, save, edit once more, quit (the window asks, the user saves), start again
+// and reopen the session: every edit is in the rows and in both exports, and the camera keeps its
+// new name.
+TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    const bool ru = std::string(language) == "ru";
+    RealWindowHarness h;
+    h.core->setSettings({{"language", language}});
+    const QString shoot = fixturePath("shell_shoot");
+
+    // Sources: a camera folder and a recorder folder through the add menu's panels.
+    h.platform.choices = {{shoot + "/CAM_A"}};
+    h.sources()->cameraFolderAction()->trigger();
+    h.platform.choices = {{shoot + "/ZOOM"}};
+    h.sources()->recorderFolderAction()->trigger();
+    ASSERT_TRUE(h.await([&] { return h.sources()->deviceArea()->rowCount() == 2; }));
+    ASSERT_TRUE(h.synchronise()) << "the run did not end";
+    ASSERT_EQ(h.core->rows().size(), 3u);
+
+    auto* results = qobject_cast<ResultsView*>(h.window->screenWidget(Screen::Results));
+    const auto rowOf = [&](const char* file) -> ResultRow* {
+      for (const Row& row : h.core->rows())
+        if (row.fileName == file) return results->list()->rowWidget(row.index);
+      return nullptr;
+    };
+    const auto position = [&](const char* file) {
+      for (const Row& row : h.core->rows())
+        if (row.fileName == file) return row.position;
+      return QString();
+    };
+    const auto open = [&](ResultRow* row) {
+      if (!row->editLine()->isVisible()) QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+      return h.await([&] { return row->editLine()->isVisible(); }, 10);
+    };
+
+    // Review. A place other than the program's is chosen where the row offers one; else the
+    // program's own place is confirmed.
+    ResultRow* first = rowOf("C0001.MP4");
+    ASSERT_TRUE(first);
+    const std::vector<CandidateButton*> places = first->candidateButtons();
+    if (first->look().strip && places.size() >= 2) {
+      QTest::mouseClick(places[1], Qt::LeftButton);
+      QTest::mouseClick(first->confirmButton(), Qt::LeftButton);
+      EXPECT_TRUE(h.await([&] { return h.core->rows()[first->row().index].chosen; }, 10));
+    }
+    ASSERT_TRUE(open(first));
+    QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // +1 s
+    const QString nudged = position("C0001.MP4");
+
+    ResultRow* second = rowOf("C0002.MP4");
+    ASSERT_TRUE(second && open(second));
+    second->exactField()->selectAll();
+    QTest::keyClicks(second->exactField(), "0:35.5");  // clear of its neighbours
+    QTest::keyClick(second->exactField(), Qt::Key_Return);
+    const QString typed = position("C0002.MP4");
+
+    ResultRow* third = rowOf("C0003.MP4");
+    ASSERT_TRUE(third && open(third));
+    const QString automatic = position("C0003.MP4");
+    QTest::mouseClick(third->nudgeButton(2), Qt::LeftButton);  // +1 frame
+    EXPECT_NE(position("C0003.MP4"), automatic);
+    // Back to the program's place: Undo on the move line, or Auto where the row shows its places.
+    ASSERT_TRUE(h.await([&] { return third->undoButton()->isVisible() || third->autoChoiceButton()->isVisible(); }, 10));
+    QTest::mouseClick(third->undoButton()->isVisible() ? third->undoButton() : third->autoChoiceButton(), Qt::LeftButton);
+    EXPECT_EQ(position("C0003.MP4"), automatic);
+
+    // The camera gets the name the user gives it.
+    const QString stage = ru ? QString::fromUtf8("Сцена слева") : QStringLiteral("Stage left");
+    h.ui.setScreen(Screen::Sources);
+    QLineEdit* label = nullptr;
+    for (int i = 0; i < h.sources()->deviceArea()->rowCount(); ++i)
+      if (h.sources()->deviceArea()->row(i)->labelField()->text() == "V1")
+        label = h.sources()->deviceArea()->row(i)->labelField();
+    ASSERT_TRUE(label);
+    label->selectAll();
+    label->insert(stage);  // typed: the test's key clicks cover ASCII only
+    QTest::keyClick(label, Qt::Key_Return);
+    ASSERT_TRUE(h.await([&] { return h.core->snap().devices[0].label == stage; }, 10));
+
+    // Exports, through their save panels.
+    h.ui.setScreen(Screen::Results);
+    auto* bar = results->findChild<ExportBar*>();
+    ASSERT_TRUE(bar);
+    QDir().mkpath(h.home.path("Exports"));
+    const QString fcpxml = h.home.path("Exports/shoot.fcpxml"), xmeml = h.home.path("Exports/shoot.xml"),
+                  csv = h.home.path("Exports/shoot.csv");
+    h.platform.panelAnswers = {fcpxml};
+    QTest::mouseClick(bar->fcpxmlButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return QFile::exists(fcpxml); }));
+    h.platform.panelAnswers = {xmeml};
+    QTest::mouseClick(bar->premiereButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return QFile::exists(xmeml); }));
+    h.platform.panelAnswers = {csv};
+    bar->saveReport();
+    ASSERT_TRUE(h.await([&] { return QFile::exists(csv); }));
+
+    const std::map<std::string, double> expected = {
+        {"C0001.MP4", 6}, {"C0002.MP4", 35.5}, {"C0003.MP4", 70}, {"ZOOM0001.WAV", 0}};
+    for (const auto& [name, start] : expected) {
+      EXPECT_NEAR(fcpxmlStarts(readAll(fcpxml))[name], start, kFrame) << "FCPXML " << name;
+      EXPECT_NEAR(xmemlStarts(readAll(xmeml))[name], start, kFrame) << "xmeml " << name;
+    }
+    EXPECT_TRUE(fcpxmlAngles(readAll(fcpxml)).count(stage.toStdString()))
+        << "the export names the camera as the user did";
+    const std::string report = readAll(csv);
+    for (const char* file : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) EXPECT_NE(report.find(file), std::string::npos);
+
+    // Save under a name, edit once more, and quit: the window asks and the user saves.
+    h.window->saveAction()->trigger();
+    NameSheet* name = h.window->nameSheet();
+    ASSERT_TRUE(name);
+    name->field()->clear();
+    name->field()->insert(ru ? QString::fromUtf8("Свадьба") : QStringLiteral("Wedding"));
+    QTest::mouseClick(name->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return h.core->snap().named; }, 30));
+    ASSERT_TRUE(open(first));
+    QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // to 7 s
+    const QString last = position("C0001.MP4");
+    EXPECT_NE(last, nudged);
+    h.platform.saveChoices = {SaveChoice::Save};
+    ASSERT_TRUE(h.restart()) << "quitting did not close the window";
+    EXPECT_EQ(h.platform.saveQuestions.size(), 1u) << "quitting with an unsaved nudge asks first";
+
+    // Started again: the session reopens with every edit and the camera's name.
+    h.core->setSettings({{"language", language}});
+    h.window->openAction()->trigger();
+    OpenSheet* sheet = h.window->openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 1u);
+    QTest::mouseClick(sheet->rows()[0], Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return h.core->rows().size() == 3; }, 30));
+    EXPECT_EQ(position("C0001.MP4"), last);
+    EXPECT_EQ(position("C0002.MP4"), typed);
+    EXPECT_EQ(position("C0003.MP4"), automatic);
+    for (const Row& row : h.core->rows()) EXPECT_EQ(row.camera, stage) << row.fileName.toStdString();
+    ASSERT_FALSE(h.core->snap().devices.empty());
+    EXPECT_EQ(h.core->snap().devices[0].label, stage);
+
+    // And the exports made now hold them too.
+    auto* reopenedBar = h.window->screenWidget(Screen::Results)->findChild<ExportBar*>();
+    const QString again = h.home.path("Exports/again.fcpxml"), againXml = h.home.path("Exports/again.xml");
+    h.platform.panelAnswers = {again};
+    QTest::mouseClick(reopenedBar->fcpxmlButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return QFile::exists(again); }));
+    h.platform.panelAnswers = {againXml};
+    QTest::mouseClick(reopenedBar->premiereButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return QFile::exists(againXml); }));
+    for (const auto& [file, start] :
+         std::map<std::string, double>{{"C0001.MP4", 7}, {"C0002.MP4", 35.5}, {"C0003.MP4", 70}}) {
+      EXPECT_NEAR(fcpxmlStarts(readAll(again))[file], start, kFrame) << "reopened FCPXML " << file;
+      EXPECT_NEAR(xmemlStarts(readAll(againXml))[file], start, kFrame) << "reopened xmeml " << file;
+    }
+    EXPECT_TRUE(fcpxmlAngles(readAll(again)).count(stage.toStdString()));
+  }
 }
 
 }  // namespace

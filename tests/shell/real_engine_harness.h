@@ -89,7 +89,25 @@ struct RealWindowHarness {
   UIState ui;
   std::unique_ptr<MainWindow> window;
 
-  RealWindowHarness() {
+  RealWindowHarness() { start(); }
+  // Quits as the user does, closing the window, and starts the application again in the same
+  // home; false when the window stayed open.
+  bool restart() {
+    window->close();
+    settle();
+    if (window->isVisible()) return false;
+    window.reset();
+    core.reset();
+    ui.setScreen(Screen::Sources);
+    start();
+    return true;
+  }
+  ~RealWindowHarness() {
+    window.reset();
+    core.reset();
+  }
+
+  void start() {
     platform.folders = DesktopPlatform().userFolders();
     auto real = std::make_unique<RecordingEngine>();
     engine = real.get();
@@ -98,10 +116,6 @@ struct RealWindowHarness {
     window->resize(1280, 800);
     window->show();
     settle();
-  }
-  ~RealWindowHarness() {
-    window.reset();
-    core.reset();
   }
 
   const QString& dataFolder() const { return platform.folders.data; }
