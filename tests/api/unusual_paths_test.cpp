@@ -184,7 +184,8 @@ TEST_F(api_unusual_paths, SettingsTextsHaveABound) {
 // no reply or snapshot carries megabytes of it.
 TEST_F(api_unusual_paths, TitlesAndLabelsHaveABound) {
   const std::string longest(4096, 'x');
-  ASSERT_EQ(call("addPaths", {{"paths", {"/Media/take1.wav"}}})["ok"], true);
+  std::ofstream(dir.path() / "take1.wav").put('\0');
+  ASSERT_EQ(call("addPaths", {{"paths", {pathText(dir.path() / "take1.wav")}}})["ok"], true);
   EXPECT_EQ(call("renameDevice", {{"index", 0}, {"label", longest}})["renamed"], true);
   EXPECT_EQ(call("newSession", {{"title", longest}})["ok"], true);
   EXPECT_EQ(call("snapshot")["title"], longest);
