@@ -27,7 +27,14 @@ namespace {
 constexpr double kGapBetweenUntimedSeconds = 60.0;
 constexpr double kPositionGuardSeconds = 5e8;
 constexpr double kLastClipFraction = 0.999;
-const sync::ArbiterOptions kArbiterOptions{2.0, 0.5, 0.3, 0.4};
+// The arbiter's own thresholds, with the frame and window lengths of the run's matching.
+sync::ArbiterOptions arbiterOptions(const sync::SyncOptions& o) {
+  sync::ArbiterOptions options{2.0, 0.5, 0.3, 0.4};
+  if (o.analysis.sampleRate > 0 && o.features.hop > 0)
+    options.frameSeconds = static_cast<double>(o.features.hop) / o.analysis.sampleRate;
+  options.windowSeconds = o.windowSeconds;
+  return options;
+}
 const sync::SequenceOptions kSequenceOptions{1.0};
 
 void report(const ProgressCallback& progress, const char* phase, int done, int total, const std::filesystem::path& path,
@@ -218,7 +225,7 @@ struct RunPool {
     }
     std::vector<sync::ArbiterInput> inputs;
     for (size_t r = 0; r < run.results.size(); ++r) inputs.push_back({references.starts[r], &run.results[r]});
-    run.arbiter = sync::arbitrate(inputs, kArbiterOptions);
+    run.arbiter = sync::arbitrate(inputs, arbiterOptions(input.options));
 
     run.sequenceClip.name = u8str(clip.path.filename());
     run.sequenceClip.durationSeconds = run.duration;

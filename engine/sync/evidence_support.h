@@ -14,6 +14,8 @@ struct ArbiterOptions {
   double competingRatio = 0;         // share of the best support at which a group competes
   double berThreshold = 0;           // a matched segment at or above this rate adds nothing
   double rThreshold = 0;             // a window adds support above this correlation
+  double frameSeconds = 0.032;       // length of a fingerprint frame, where the results' segments are counted
+  double windowSeconds = 2.0;        // length of a waveform window
 };
 
 // (berThreshold - ber) / berThreshold over the matched segments, each term clamped to 0 ... 1.

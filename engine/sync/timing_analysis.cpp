@@ -36,7 +36,7 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
 
   std::vector<TimingPoint> points;
   for (size_t i = 0; i < best.inlierTimes.size(); ++i)
-    points.push_back({best.inlierTimes[i] + window / 2, best.inlierOffsets[i], 1.0});
+    points.push_back({best.inlierTimes[i] + window / 2, best.inlierOffsets[i], 1.0, best.inlierR[i]});
 
   const fp::OffsetEvaluation& e = *best.evaluation;
   for (double t : starts) {
@@ -49,7 +49,8 @@ std::vector<TimingPoint> measureTimingPoints(audio::MixedSegmentReader& readerA,
       return s.matched && static_cast<double>(s.startFrameA) * fs <= t &&
              t < static_cast<double>(s.startFrameA + s.frames) * fs;
     });
-    if (w.r >= options.rThreshold || (inMatch && w.sharpness >= 8.0)) points.push_back({mid, w.offsetSeconds, 1.0});
+    if (w.r >= options.rThreshold || (inMatch && w.sharpness >= 8.0))
+      points.push_back({mid, w.offsetSeconds, 1.0, w.r});
   }
   return points;
 }

@@ -11,6 +11,7 @@ struct TimingPoint {
   double timeA = 0;          // centre of the measured window on A
   double offsetSeconds = 0;  // offset of the other file against A there
   double weight = 1.0;       // weight in the least-squares fits
+  double r = 0;              // correlation of the window measured there
 };
 
 // A stretch over which the offset follows one straight line.

@@ -1,5 +1,8 @@
 #include "session/arbitration.h"
 
+#include <cmath>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "session/sync_results.h"
@@ -114,6 +117,62 @@ TEST(Arbitrate, SupportsOfTheTwoLeadingGroups) {
   const ArbiterOutcome outcome = arbitrate(proposals({{10.0, 4.0}, {100.0, 1.0}, {200.0, 2.5}}).inputs(), kRunOptions);
   EXPECT_DOUBLE_EQ(outcome.support, 4.0);
   EXPECT_DOUBLE_EQ(outcome.runnerUpSupport, 2.5);
+}
+
+// A clip heard at two places of the device timeline, each from a file starting at 0: the seconds of
+// the clip that each place's fingerprint segments (5 s, bit error rate 0.1) and timing windows
+// (2 s, r 0.9) matched.
+struct Heard {
+  double position;
+  std::vector<std::pair<double, double>> segments;  // (from, to) seconds of the clip, in 5 s steps
+  std::vector<double> timingWindows;                // their starts, seconds of the clip
+};
+
+SyncResult heardAt(const Heard& heard) {
+  SyncResult r;
+  r.status = SyncStatus::verified;
+  r.hasOffset = true;
+  r.offsetSeconds = heard.position;
+  for (const auto& [from, to] : heard.segments)
+    for (double t = from; t + 5 <= to; t += 5)
+      r.segments.push_back({.startFrameA = std::llround((heard.position + t) / 0.032),
+                            .frames = 156,
+                            .ber = 0.1,
+                            .evaluated = true,
+                            .matched = true});
+  for (const double t : heard.timingWindows) r.points.push_back({heard.position + t + 1, heard.position, 1.0, 0.9});
+  return r;
+}
+
+// Two places of comparable support: the sound of the clip that matches at one of them only
+// settles it, when it is enough and the other has no comparable sound of its own.
+TEST(Arbitrate, OwnSoundSettlesComparablePlaces) {
+  struct Case {
+    const char* name;
+    Heard first, second;
+    std::optional<double> position;  // none: competing
+  };
+  const std::vector<Case> cases = {
+      {"the whole clip matches at one place, its first 60 s at both", {100, {{0, 80}}, {}}, {300, {{0, 60}}, {}}, 100},
+      {"the same, the later place matching whole", {100, {{0, 60}}, {}}, {300, {{0, 80}}, {}}, 300},
+      {"only timing windows match the rest", {100, {{0, 60}}, {}}, {300, {{0, 60}}, {62, 70, 78}}, 300},
+      {"the same stretches at both", {100, {{0, 60}}, {65}}, {300, {{0, 60}}, {65}}, std::nullopt},
+      {"one stretch more is too little", {100, {{0, 65}}, {}}, {300, {{0, 60}}, {}}, std::nullopt},
+      {"each has stretches of its own", {100, {{0, 50}, {60, 70}}, {}}, {300, {{0, 60}}, {}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyncResult first = heardAt(c.first), second = heardAt(c.second);
+    const ArbiterOutcome outcome = arbitrate({{0.0, &first}, {0.0, &second}}, kRunOptions);
+    EXPECT_EQ(outcome.found, c.position.has_value()) << outcome.explanation;
+    EXPECT_EQ(outcome.competing, !c.position.has_value()) << outcome.explanation;
+    if (c.position) {
+      EXPECT_DOUBLE_EQ(outcome.position, *c.position);
+      const bool firstWins = *c.position == c.first.position;
+      EXPECT_EQ(outcome.roles, (std::vector<ArbiterRole>{firstWins ? ArbiterRole::winner : ArbiterRole::superseded,
+                                                         firstWins ? ArbiterRole::superseded : ArbiterRole::winner}));
+    }
+  }
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ struct ShootTake {
 };
 
 // The event's sound at `rate`: `seconds` of speech and street music, with `passage` (a louder
-// piece of music) played at each time of `plays`.
+// piece of music) played at each time of `plays`, over the street's sound at `bed` of its level.
 inline std::vector<float> repeatedMusicEvent(double seconds, int rate, const std::vector<double>& plays,
-                                             double passageSeconds) {
+                                             double passageSeconds, float bed = 0.25f) {
   std::vector<float> event = makeRecording(seconds, rate, 31);
   const std::vector<float> passage = makeRecording(passageSeconds, rate, 32);
   for (const double at : plays) {
     const auto from = static_cast<size_t>(std::llround(at * rate));
     for (size_t i = 0; i < passage.size() && from + i < event.size(); ++i)
-      event[from + i] = 0.25f * event[from + i] + passage[i];
+      event[from + i] = bed * event[from + i] + passage[i];
   }
   return event;
 }
