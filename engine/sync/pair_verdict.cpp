@@ -41,11 +41,21 @@ constexpr int kChangeSamples = 100;
 constexpr double kVerifiedMaxRunnerUp = 0.2;
 constexpr double kVerifiedMinConsistency = 0.75;
 
+// A runner-up settles nothing against a best candidate whose overlap matches at least this much, over
+// at least the verified evidence, when the runner-up's own overlap matches less than half as much:
+// there only a repeated part of the sound agrees, while at the best the whole of it does.
+constexpr double kOwnSoundMinCoverage = 0.5;
+constexpr double kOwnSoundCoverageRatio = 0.5;
+
 struct RunnerUp {
   double support = 0;
   int32_t evidence = 0;
   double offset = 0;
+  double coverage = 0;      // the share of its overlap that matched
+  double bestCoverage = 0;  // the same share of the best candidate, counted alike
 };
+
+double share(int32_t part, int32_t whole) { return whole > 0 ? static_cast<double>(part) / whole : 0.0; }
 
 bool isStrong(const RefinedSegment& w, const SyncOptions& o) { return w.r >= o.rThreshold || w.inFpMatch; }
 
@@ -57,12 +67,16 @@ RunnerUp findRunnerUp(const VerdictInput& in, const std::vector<CandResult>& ran
   for (size_t i = 1; i < ranked.size(); ++i) {
     const CandResult& z = ranked[i];
     if (std::llabs(z.evaluation->offsetFrames - bestFrames) > kSameOffsetFrames && z.support > r.support)
-      r = {z.support, z.evidence, static_cast<double>(z.evaluation->offsetFrames) * in.units.fs};
+      r = {z.support, z.evidence, static_cast<double>(z.evaluation->offsetFrames) * in.units.fs,
+           share(z.evidence, z.evaluated), share(ranked.front().evidence, ranked.front().evaluated)};
   }
+  const fp::OffsetEvaluation& best = *ranked.front().evaluation;
   for (const fp::OffsetEvaluation& e : in.evaluations) {
     if (std::llabs(e.offsetFrames - bestFrames) <= kSameOffsetFrames) continue;
     const double support = fingerprintSupport(e.segments, in.options.berThreshold);
-    if (support > r.support) r = {support, e.matched, static_cast<double>(e.offsetFrames) * in.units.fs};
+    if (support > r.support)
+      r = {support, e.matched, static_cast<double>(e.offsetFrames) * in.units.fs, share(e.matched, e.evaluated),
+           share(best.matched, best.evaluated)};
   }
   return r;
 }
@@ -372,9 +386,14 @@ Verdict decideStatus(const SyncOptions& o, const CandResult& best, const RunnerU
                   "consistent windows",
                   best.evidence, best.evaluated, best.fpMatched, best.waveMatched, o.rThreshold, n);
 
+  // The runner-up is a place where only part of the sound agrees, while the whole overlap of the best does.
+  const bool ownSound = best.evidence >= o.verifiedMinEvidence && coverage >= kOwnSoundMinCoverage &&
+                        runnerUp.bestCoverage >= kOwnSoundMinCoverage &&
+                        runnerUp.coverage < kOwnSoundCoverageRatio * runnerUp.bestCoverage;
+  const bool competing = result.runnerUpRatio >= o.ambiguityRatio && !ownSound;
   if (result.runnerUpRatio >= o.alternativeWarningRatio) {
     result.alternativeOffset = runnerUp.offset;
-    if (result.runnerUpRatio < o.ambiguityRatio) {
+    if (!competing) {
       const std::string text = fmt::format(
           "alternative offset {:.3f} s has {:.0f} % of the support (repeated music?) — check by ear on speech / "
           "transients",
@@ -383,7 +402,7 @@ Verdict decideStatus(const SyncOptions& o, const CandResult& best, const RunnerU
     }
   }
 
-  if (result.runnerUpRatio >= o.ambiguityRatio)
+  if (competing)
     return {SyncStatus::ambiguous,
             fmt::format("competing offset {:.3f} s: support {:.2f} ({} segment(s)) vs {:.2f} ({}) (repetitive content?)",
                         runnerUp.offset, runnerUp.support, runnerUp.evidence, best.support, best.evidence)};

@@ -12,6 +12,7 @@
 #include "support/room_sound.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
+#include "sync/sync_engine.h"
 
 namespace qvl::session {
 namespace {
@@ -102,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(NoisyRoom, RepeatedMusicRun,
                          ::testing::Values(TakeCase{"RunsOnPastTheMusic", "A_0001.m2ts", 237, 84, true},
                                            TakeCase{"MusicAlone", "B_0001.m2ts", 238, 60, false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Against one recording of the whole event, which holds both plays, a take of the music alone
+// matches both alike: the pair stays ambiguous however the rest of the recording matches.
+TEST(RepeatedMusicPair, TakeOfTheMusicAloneStaysAmbiguous) {
+  const std::filesystem::path whole = test::generatedMedia(
+      "repeated_music_v1_whole.wav",
+      [](const std::filesystem::path& p) { test::writeWave(p, test::withPinkNoise(event(), 30, 5), kRate); });
+  const sync::SyncEngine engine{sync::SyncOptions{}};
+  const sync::PrepareResult a = engine.prepare(whole, nullptr, {});
+  const sync::PrepareResult b = engine.prepare(cameraTake("B_0001.m2ts", 238, 60, 17), nullptr, {});
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  const sync::SyncResult r = engine.syncPair(a.media, b.media, nullptr);
+  EXPECT_EQ(r.status, sync::SyncStatus::ambiguous) << sync::SyncEngine::report(r, "event", "take");
+}
 
 }  // namespace
 }  // namespace qvl::session
