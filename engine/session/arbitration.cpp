@@ -34,10 +34,6 @@ struct Stretch {
   double support = 0;
 };
 
-double windowShare(double r, const ArbiterOptions& o) {
-  return std::clamp((r - o.rThreshold) / (1 - o.rThreshold), 0.0, 1.0);
-}
-
 // The two stretches share at least half of the shorter one.
 bool sameStretch(const Stretch& x, const Stretch& y) {
   const double shared = std::min(x.to, y.to) - std::max(x.from, y.from);
@@ -57,16 +53,16 @@ void addStretches(const SyncResult& r, const ArbiterOptions& o, std::vector<Stre
   for (const fp::SegmentMatch& s : r.segments)
     if (s.matched) {
       const double from = static_cast<double>(s.startFrameA) * o.frameSeconds - at;
-      own.push_back({from, from + static_cast<double>(s.frames) * o.frameSeconds,
-                     std::clamp((o.berThreshold - s.ber) / o.berThreshold, 0.0, 1.0)});
+      own.push_back(
+          {from, from + static_cast<double>(s.frames) * o.frameSeconds, segmentSupport(s.ber, o.berThreshold)});
     }
   for (const RefinedSegment& w : r.windows)
     if (w.waveMatched)
-      own.push_back({w.timeA - at, w.timeA - at + o.windowSeconds, w.inFpMatch ? 0.0 : windowShare(w.r, o)});
+      own.push_back({w.timeA - at, w.timeA - at + o.windowSeconds, w.inFpMatch ? 0.0 : windowShare(w.r, o.rThreshold)});
   for (const TimingPoint& p : r.points) {
     if (std::fabs(p.offsetSeconds - at) > kAgreeingSeconds) continue;
     Stretch s{p.timeA - o.windowSeconds / 2 - at, p.timeA + o.windowSeconds / 2 - at, 0.0};
-    if (!coveredBy(s, own)) s.support = windowShare(p.r, o);
+    if (!coveredBy(s, own)) s.support = windowShare(p.r, o.rThreshold);
     own.push_back(s);
   }
   out.insert(out.end(), own.begin(), own.end());

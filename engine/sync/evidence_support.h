@@ -18,6 +18,12 @@ struct ArbiterOptions {
   double windowSeconds = 2.0;        // length of a waveform window
 };
 
+// What one matched segment adds: (berThreshold - ber) / berThreshold, clamped to 0 ... 1.
+double segmentSupport(double ber, double berThreshold);
+
+// What one agreeing window adds: (r - rThreshold) / (1 - rThreshold), clamped to 0 ... 1.
+double windowShare(double r, double rThreshold);
+
 // (berThreshold - ber) / berThreshold over the matched segments, each term clamped to 0 ... 1.
 double fingerprintSupport(const std::vector<fp::SegmentMatch>& segments, double berThreshold);
 
