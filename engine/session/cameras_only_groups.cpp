@@ -303,7 +303,10 @@ class Grouping {
   // joined as a clip of its own that merges nothing, at the place that keeps its camera's clip
   // order (the stronger when both do), with the other place as alternative.
   void settleRepeats() {
-    for (auto& [clip, places] : repeats_) {
+    // Named copies: the lambdas below may not capture structured bindings on every compiler.
+    for (auto& entry : repeats_) {
+      const int clip = entry.first;
+      auto& places = entry.second;
       review_.insert(clip);
       if (groups_[groupOf_[clip]].size() >= 2) continue;
       const auto placeAt = [&](const Edge& e) {
