@@ -46,7 +46,7 @@ TEST(OpenSheet, ListsTheSessionsInTheEnginesOrderAndOpensOne) {
   h.ui.setOpenSheet(true);
   OpenSheet* sheet = h.window->openSheet();
   ASSERT_TRUE(sheet);
-  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"savedSessions", "settings"}));
+  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"snapshot", "savedSessions", "settings"}));
   ASSERT_EQ(sheet->rows().size(), 2u);
   settle();
   auto* scroll = sheet->findChild<QScrollArea*>();
