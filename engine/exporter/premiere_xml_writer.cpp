@@ -1,7 +1,6 @@
 #include "exporter/premiere_xml_writer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -12,6 +11,7 @@
 
 #include "exporter/export_time.h"
 #include "exporter/file_url.h"
+#include "exporter/lane_finder.h"
 #include "exporter/writer_grid.h"
 #include "exporter/xml_escape.h"
 
@@ -105,12 +105,14 @@ class Writer {
  private:
   int64_t frames(Rational r) const { return floorDiv(r, grid_.frameDuration); }
 
+  // A clip that overlaps one placed before it goes to the first further track set of its device
+  // that is free there, as the FCPXML writer moves it to another angle: no clip is lost.
   void placeAngle(const ExportAngle& angle) {
     const std::vector<const ExportClip*> clips = readableByPosition(angle, result_.warnings, result_.skipped);
     const Rational fd = grid_.frameDuration;
-    Device device;
-    device.name = angle.name;
-    int64_t prevEnd = INT64_MIN;
+    std::vector<Device> lanes(1);
+    lanes[0].name = angle.name;
+    LaneFinder finder(clips.size() + 1);  // each clip opens at most one lane
     for (const ExportClip* clip : clips) {
       const ExportMedia& media = clip->media;
       const int rate = media.sampleRate >= 1 ? media.sampleRate : grid_.sampleRate;
@@ -132,23 +134,28 @@ class Writer {
         result_.warnings.push_back(media.name + ": shorter than one frame after alignment");
         continue;
       }
-      if (start < prevEnd) {
-        ++result_.skipped;
-        result_.warnings.push_back(fmt::format(
-            "{}: overlaps the previous clip of '{}' \u2014 not placed (check its synchronisation)", media.name,
-            angle.name));
-        continue;
+      // The first lane takes any clip while it is empty.
+      size_t index = lanes[0].clips.empty() ? 0 : finder.firstFree(Rational(start, 1));
+      if (index == LaneFinder::kNone) {
+        Device extra;
+        extra.name = fmt::format("{} ({})", angle.name, lanes.size() + 1);
+        result_.warnings.push_back(fmt::format("{}: overlaps another clip of angle '{}' \u2014 moved to '{}'",
+                                               media.name, angle.name, extra.name));
+        index = lanes.size();
+        lanes.push_back(std::move(extra));
       }
       Placed placed{clip, start, start + n, frames(inOffset), 0, inOffset, ++files_, channelList(media)};
       placed.out = placed.in + n;
-      prevEnd = placed.end;
+      finder.setEnd(index, Rational(placed.end, 1));
       ++result_.clips;
+      Device& device = lanes[index];
       device.hasVideo = device.hasVideo || media.hasVideo;
       device.slots = std::max(device.slots, placed.channels.size());
       duration_ = std::max(duration_, placed.end);
       device.clips.push_back(std::move(placed));
     }
-    if (!device.clips.empty()) devices_.push_back(std::move(device));
+    for (Device& lane : lanes)
+      if (!lane.clips.empty()) devices_.push_back(std::move(lane));
   }
 
   // Every clipitem of a clip lists the links of all its clipitems, its own included.

@@ -155,26 +155,44 @@ TEST(PremiereXmlWriter, NtscRates) {
                                      {18, "<ntsc>TRUE</ntsc>"}})));
 }
 
-TEST(PremiereXmlWriter, OverlapsAndShortClipsAreLeftOut) {
+// An overlapping clip keeps its place on a further track set of its camera, which later clips
+// reuse once it is free; only unreadable and too short clips are left out.
+TEST(PremiereXmlWriter, OverlapsGoToAnotherTrackAndShortClipsAreLeftOut) {
   ExportSession session;
   ExportMedia broken = recorder("/a/gone.wav", Rational(1, 1));
   broken.ok = false;
   broken.error = "File does not exist or is not a regular file";
-  session.angles.push_back({"Cam A",
-                            {clip(camera("/v/second.mov", Rational(5, 1)), 1.01),
-                             clip(camera("/v/first.mov", Rational(5, 1)), 1.0),
-                             clip(recorder("/a/blip.wav", Rational(3, 100)), 9.0), clip(broken, 0.0),
-                             clip(camera("/v/after.mov", Rational(5, 1)), 6.0)}});
+  session.angles.push_back(
+      {"Cam A",
+       {clip(camera("/v/second.mov", Rational(5, 1)), 1.01), clip(camera("/v/first.mov", Rational(5, 1)), 1.0),
+        clip(recorder("/a/blip.wav", Rational(3, 100)), 9.0), clip(broken, 0.0),
+        clip(camera("/v/after.mov", Rational(5, 1)), 6.0), clip(camera("/v/later.mov", Rational(2, 1)), 6.5)}});
+  session.angles.push_back({"Cam B", {clip(camera("/v/b.mov", Rational(5, 1)), 2.0)}});
   const PremiereXmlResult result = writePremiereXml(session);
   EXPECT_THAT(result.warnings,
               ElementsAre("gone.wav: File does not exist or is not a regular file",
-                          "second.mov: overlaps the previous clip of 'Cam A' \u2014 not placed (check its synchronisation)",
+                          "second.mov: overlaps another clip of angle 'Cam A' \u2014 moved to 'Cam A (2)'",
                           "blip.wav: shorter than one frame after alignment"));
-  EXPECT_EQ(result.clips, 2);
-  EXPECT_EQ(result.skipped, 3);
-  EXPECT_THAT(result.xml, Not(HasSubstr("second.mov")));
-  // A clip starting at the previous clip's end is placed.
-  EXPECT_THAT(clipitem(result.xml, "clip-d0-v-1"), HasSubstr("<name>after.mov</name>"));
+  EXPECT_EQ(result.clips, 5);
+  EXPECT_EQ(result.skipped, 2);
+  const std::string& xml = result.xml;
+  // Cam A's first tracks: first.mov and, from its end on, after.mov.
+  EXPECT_THAT(clipitem(xml, "clip-d0-v-0"), HasSubstr("<name>first.mov</name>"));
+  EXPECT_THAT(clipitem(xml, "clip-d0-v-1"), HasSubstr("<name>after.mov</name>"));
+  // Its second set: second.mov at its own frame, then later.mov once second.mov has ended.
+  const std::string second = clipitem(xml, "clip-d1-v-0");
+  EXPECT_THAT(second, HasSubstr("<name>second.mov</name>"));
+  EXPECT_THAT(second, HasSubstr(lines({{12, "<start>0</start>"}, {12, "<end>125</end>"}})));
+  EXPECT_THAT(second, HasSubstr(lines({{14, "<mediatype>video</mediatype>"},
+                                       {14, "<trackindex>2</trackindex>"},
+                                       {14, "<clipindex>1</clipindex>"}})));
+  EXPECT_THAT(clipitem(xml, "clip-d1-a0-0"),
+              HasSubstr(lines({{14, "<mediatype>audio</mediatype>"}, {14, "<trackindex>3</trackindex>"}})));
+  EXPECT_THAT(clipitem(xml, "clip-d1-v-1"), HasSubstr("<name>later.mov</name>"));
+  // Cam B follows on the third video track.
+  EXPECT_THAT(clipitem(xml, "clip-d2-v-0"),
+              HasSubstr(lines({{14, "<mediatype>video</mediatype>"}, {14, "<trackindex>3</trackindex>"}})));
+  EXPECT_TRUE(test::xmllint(xml).ok || !test::xmllint(xml).ran) << test::xmllint(xml).output;
 }
 
 TEST(PremiereXmlWriter, AudibleChannelsChooseTheSourceTracks) {
