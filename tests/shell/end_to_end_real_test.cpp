@@ -119,18 +119,25 @@ std::string readAll(const QString& file) {
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-// The whole road as a user walks it, in each language: add the camera and recorder folders,
-// synchronise, review (choose a place, nudge, type a time, undo), rename the camera, export
-// FCPXML, xmeml and CSV, save, edit once more, quit (the window asks, the user saves), start again
-// and reopen the session: every edit is in the rows and in both exports, and the camera keeps its
-// new name.
+// The CSV line of a clip, empty when the report has none.
+std::string reportLine(const std::string& report, const std::string& file) {
+  const size_t at = report.find("\"" + file + "\"");
+  return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
+}
+
+// The whole road as a user walks it, in each language, over a shoot whose recorder heard one
+// stretch twice: add the camera and recorder folders, synchronise, review (choose the other place
+// of the clip heard twice, nudge, type a time, undo), rename the camera, export FCPXML, xmeml and
+// CSV, save, edit once more, quit (the window asks, the user saves), start again and reopen the
+// session: every edit is in the rows, both exports and the report, and the camera keeps its new
+// name.
 TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const bool ru = std::string(language) == "ru";
     RealWindowHarness h;
     h.core->setSettings({{"language", language}});
-    const QString shoot = fixturePath("shell_shoot");
+    const QString shoot = fixturePath("road_shoot");
 
     // Sources: a camera folder and a recorder folder through the add menu's panels.
     h.platform.choices = {{shoot + "/CAM_A"}};
@@ -139,54 +146,64 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     h.sources()->recorderFolderAction()->trigger();
     ASSERT_TRUE(h.await([&] { return h.sources()->deviceArea()->rowCount() == 2; }));
     ASSERT_TRUE(h.synchronise()) << "the run did not end";
-    ASSERT_EQ(h.core->rows().size(), 3u);
+    ASSERT_EQ(h.core->rows().size(), 4u);
 
     auto* results = qobject_cast<ResultsView*>(h.window->screenWidget(Screen::Results));
-    const auto rowOf = [&](const char* file) -> ResultRow* {
+    const auto rowData = [&](const char* file) -> const Row* {
       for (const Row& row : h.core->rows())
-        if (row.fileName == file) return results->list()->rowWidget(row.index);
+        if (row.fileName == file) return &row;
       return nullptr;
     };
+    const auto rowOf = [&](const char* file) -> ResultRow* {
+      const Row* row = rowData(file);
+      return row ? results->list()->rowWidget(row->index) : nullptr;
+    };
     const auto position = [&](const char* file) {
-      for (const Row& row : h.core->rows())
-        if (row.fileName == file) return row.position;
-      return QString();
+      const Row* row = rowData(file);
+      return row ? row->position : QString();
     };
     const auto open = [&](ResultRow* row) {
       if (!row->editLine()->isVisible()) QTest::mouseClick(row->expandButton(), Qt::LeftButton);
       return h.await([&] { return row->editLine()->isVisible(); }, 10);
     };
 
-    // Review. A place other than the program's is chosen where the row offers one; else the
-    // program's own place is confirmed.
-    ResultRow* first = rowOf("C0001.MP4");
-    ASSERT_TRUE(first);
-    const std::vector<CandidateButton*> places = first->candidateButtons();
-    if (first->look().strip && places.size() >= 2) {
-      QTest::mouseClick(places[1], Qt::LeftButton);
-      QTest::mouseClick(first->confirmButton(), Qt::LeftButton);
-      EXPECT_TRUE(h.await([&] { return h.core->rows()[first->row().index].chosen; }, 10));
-    }
-    ASSERT_TRUE(open(first));
+    // Review. The clip heard twice offers both places; the user takes the one the program did not.
+    ResultRow* twice = rowOf("D0002.MP4");
+    ASSERT_TRUE(twice);
+    ASSERT_TRUE(twice->look().strip) << "the clip heard twice shows its places";
+    const std::vector<CandidateButton*> places = twice->candidateButtons();
+    ASSERT_GE(places.size(), 2u);
+    const int64_t programs = rowData("D0002.MP4")->autoIndex;
+    const QString automaticTwice = position("D0002.MP4");
+    QTest::mouseClick(places[programs == 0 ? 1 : 0], Qt::LeftButton);
+    QTest::mouseClick(twice->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return rowData("D0002.MP4")->chosen; }, 10));
+    const QString chosen = position("D0002.MP4");
+    EXPECT_NE(chosen, automaticTwice);
+
+    ResultRow* first = rowOf("D0001.MP4");
+    ASSERT_TRUE(first && open(first));
     QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // +1 s
-    const QString nudged = position("C0001.MP4");
+    const QString nudged = position("D0001.MP4");
 
-    ResultRow* second = rowOf("C0002.MP4");
-    ASSERT_TRUE(second && open(second));
-    second->exactField()->selectAll();
-    QTest::keyClicks(second->exactField(), "0:35.5");  // clear of its neighbours
-    QTest::keyClick(second->exactField(), Qt::Key_Return);
-    const QString typed = position("C0002.MP4");
-
-    ResultRow* third = rowOf("C0003.MP4");
+    ResultRow* third = rowOf("D0003.MP4");
     ASSERT_TRUE(third && open(third));
-    const QString automatic = position("C0003.MP4");
-    QTest::mouseClick(third->nudgeButton(2), Qt::LeftButton);  // +1 frame
-    EXPECT_NE(position("C0003.MP4"), automatic);
+    third->exactField()->selectAll();
+    QTest::keyClicks(third->exactField(), "0:52.5");  // clear of its neighbours
+    QTest::keyClick(third->exactField(), Qt::Key_Return);
+    const QString typed = position("D0003.MP4");
+
+    ResultRow* fourth = rowOf("D0004.MP4");
+    ASSERT_TRUE(fourth && open(fourth));
+    const QString automatic = position("D0004.MP4");
+    QTest::mouseClick(fourth->nudgeButton(2), Qt::LeftButton);  // +1 frame
+    EXPECT_NE(position("D0004.MP4"), automatic);
     // Back to the program's place: Undo on the move line, or Auto where the row shows its places.
-    ASSERT_TRUE(h.await([&] { return third->undoButton()->isVisible() || third->autoChoiceButton()->isVisible(); }, 10));
-    QTest::mouseClick(third->undoButton()->isVisible() ? third->undoButton() : third->autoChoiceButton(), Qt::LeftButton);
-    EXPECT_EQ(position("C0003.MP4"), automatic);
+    ASSERT_TRUE(
+        h.await([&] { return fourth->undoButton()->isVisible() || fourth->autoChoiceButton()->isVisible(); }, 10));
+    QTest::mouseClick(fourth->undoButton()->isVisible() ? fourth->undoButton() : fourth->autoChoiceButton(),
+                      Qt::LeftButton);
+    EXPECT_EQ(position("D0004.MP4"), automatic);
 
     // The camera gets the name the user gives it.
     const QString stage = ru ? QString::fromUtf8("Сцена слева") : QStringLiteral("Stage left");
@@ -218,8 +235,9 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     bar->saveReport();
     ASSERT_TRUE(h.await([&] { return QFile::exists(csv); }));
 
+    // The other place of the clip heard twice is where its sound starts the first time, at 30 s.
     const std::map<std::string, double> expected = {
-        {"C0001.MP4", 6}, {"C0002.MP4", 35.5}, {"C0003.MP4", 70}, {"ZOOM0001.WAV", 0}};
+        {"D0001.MP4", 3}, {"D0002.MP4", 30}, {"D0003.MP4", 52.5}, {"D0004.MP4", 95}, {"ZOOM0001.WAV", 0}};
     for (const auto& [name, start] : expected) {
       EXPECT_NEAR(fcpxmlStarts(readAll(fcpxml))[name], start, kFrame) << "FCPXML " << name;
       EXPECT_NEAR(xmemlStarts(readAll(xmeml))[name], start, kFrame) << "xmeml " << name;
@@ -227,7 +245,11 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     EXPECT_TRUE(fcpxmlAngles(readAll(fcpxml)).count(stage.toStdString()))
         << "the export names the camera as the user did";
     const std::string report = readAll(csv);
-    for (const char* file : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) EXPECT_NE(report.find(file), std::string::npos);
+    for (const char* file : {"D0001.MP4", "D0002.MP4", "D0003.MP4", "D0004.MP4"}) {
+      const std::string line = reportLine(report, file);
+      EXPECT_NE(line.find(position(file).toStdString()), std::string::npos) << line;
+      EXPECT_NE(line.find(stage.toStdString()), std::string::npos) << line;
+    }
 
     // Save under a name, edit once more, and quit: the window asks and the user saves.
     h.window->saveAction()->trigger();
@@ -238,8 +260,8 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     QTest::mouseClick(name->okButton(), Qt::LeftButton);
     ASSERT_TRUE(h.await([&] { return h.core->snap().named; }, 30));
     ASSERT_TRUE(open(first));
-    QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // to 7 s
-    const QString last = position("C0001.MP4");
+    QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // to 4 s
+    const QString last = position("D0001.MP4");
     EXPECT_NE(last, nudged);
     h.platform.saveChoices = {SaveChoice::Save};
     ASSERT_TRUE(h.restart()) << "quitting did not close the window";
@@ -252,27 +274,39 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->rows().size(), 1u);
     QTest::mouseClick(sheet->rows()[0], Qt::LeftButton);
-    ASSERT_TRUE(h.await([&] { return h.core->rows().size() == 3; }, 30));
-    EXPECT_EQ(position("C0001.MP4"), last);
-    EXPECT_EQ(position("C0002.MP4"), typed);
-    EXPECT_EQ(position("C0003.MP4"), automatic);
+    ASSERT_TRUE(h.await([&] { return h.core->rows().size() == 4; }, 30));
+    EXPECT_EQ(position("D0001.MP4"), last);
+    EXPECT_EQ(position("D0002.MP4"), chosen);
+    EXPECT_EQ(position("D0003.MP4"), typed);
+    EXPECT_EQ(position("D0004.MP4"), automatic);
+    // The reopened rows still say which places the user gave (the undo does not outlive the session).
+    EXPECT_EQ(rowData("D0001.MP4")->decision, "manual");
+    EXPECT_EQ(rowData("D0002.MP4")->decision, "chosen");
+    EXPECT_EQ(rowData("D0003.MP4")->decision, "manual");
+    EXPECT_EQ(rowData("D0004.MP4")->decision, "placed");
     for (const Row& row : h.core->rows()) EXPECT_EQ(row.camera, stage) << row.fileName.toStdString();
     ASSERT_FALSE(h.core->snap().devices.empty());
     EXPECT_EQ(h.core->snap().devices[0].label, stage);
 
-    // And the exports made now hold them too.
+    // And the exports and the report made now hold them too.
     auto* reopenedBar = h.window->screenWidget(Screen::Results)->findChild<ExportBar*>();
-    const QString again = h.home.path("Exports/again.fcpxml"), againXml = h.home.path("Exports/again.xml");
+    const QString again = h.home.path("Exports/again.fcpxml"), againXml = h.home.path("Exports/again.xml"),
+                  againCsv = h.home.path("Exports/again.csv");
     h.platform.panelAnswers = {again};
     QTest::mouseClick(reopenedBar->fcpxmlButton(), Qt::LeftButton);
     ASSERT_TRUE(h.await([&] { return QFile::exists(again); }));
     h.platform.panelAnswers = {againXml};
     QTest::mouseClick(reopenedBar->premiereButton(), Qt::LeftButton);
     ASSERT_TRUE(h.await([&] { return QFile::exists(againXml); }));
+    h.platform.panelAnswers = {againCsv};
+    reopenedBar->saveReport();
+    ASSERT_TRUE(h.await([&] { return QFile::exists(againCsv); }));
     for (const auto& [file, start] :
-         std::map<std::string, double>{{"C0001.MP4", 7}, {"C0002.MP4", 35.5}, {"C0003.MP4", 70}}) {
+         std::map<std::string, double>{{"D0001.MP4", 4}, {"D0002.MP4", 30}, {"D0003.MP4", 52.5}, {"D0004.MP4", 95}}) {
       EXPECT_NEAR(fcpxmlStarts(readAll(again))[file], start, kFrame) << "reopened FCPXML " << file;
       EXPECT_NEAR(xmemlStarts(readAll(againXml))[file], start, kFrame) << "reopened xmeml " << file;
+      const std::string line = reportLine(readAll(againCsv), file);
+      EXPECT_NE(line.find(position(file.c_str()).toStdString()), std::string::npos) << line;
     }
     EXPECT_TRUE(fcpxmlAngles(readAll(again)).count(stage.toStdString()));
   }
