@@ -49,6 +49,7 @@ nlohmann::json sceneRows(const std::string& state) {
     bool edited;
     int autoIndex;
   };
+  using appcore::localDecimals;  // numbers in the interface's decimal mark, as the engine writes them
   const bool imported = state == "imported";
   // Places as the engine writes them ("time" format); row 6 was typed near the program's place,
   // row 7 nudged and nudged back.
@@ -81,7 +82,7 @@ nlohmann::json sceneRows(const std::string& state) {
                                                                    : appcore::translateNote(d.note)},
                     {"alternative", ""},
                     {"precision", d.precision[0] ? appcore::tr(std::string("precision_") + d.precision) : ""},
-                    {"drift", d.drift[0] ? appcore::arg(appcore::tr("drift_ms"), {d.drift}) : ""},
+                    {"drift", d.drift[0] ? appcore::arg(appcore::tr("drift_ms"), {localDecimals(d.drift)}) : ""},
                     {"candidates", imported ? std::vector<std::string>{} : d.candidates},
                     {"chosen", d.chosen && !imported},
                     {"edited", d.edited && !imported},

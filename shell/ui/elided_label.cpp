@@ -64,10 +64,10 @@ QStringList ElidedLabel::linesFor(int width) const {
   const QFontMetrics metrics(font());
   QString flat = text_;
   flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  // A text that fits is never shortened: eliding measures in fractions of a pixel and would cut a
-  // text given exactly its own rounded width.
-  if (maxLines_ == 1)
-    return {textWidth(flat, font()) <= width ? flat : metrics.elidedText(flat, Qt::ElideMiddle, width)};
+  // A text that fits is never shortened or wrapped: eliding and wrapping measure in fractions of a
+  // pixel and would break a text given exactly its own rounded width.
+  if (textWidth(flat, font()) <= width) return {flat};
+  if (maxLines_ == 1) return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
   QStringList lines = wrap(flat, font(), width);
   // Too long: shorten the middle until the wrapped text fits the lines allowed.
   for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))

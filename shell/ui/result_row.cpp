@@ -146,11 +146,11 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   line->addWidget(precision_);
   drift_ = plainLabel({}, theme::font(11), theme::textDim(), main);
   line->addWidget(drift_);
-  note_ = new ElidedLabel(1, main);
+  note_ = new ElidedLabel(2, main);  // a long note wraps once before it is shortened
   note_->setFont(noteFont());
   note_->setColour(theme::warn());
   note_->setAlignment(Qt::AlignCenter);
-  note_->setMaximumWidth(400);
+  note_->setMaximumWidth(600);
   line->addWidget(note_);
   position_ = plainLabel({}, theme::mono(), theme::text(), main);
   position_->setFixedWidth(116);
@@ -208,7 +208,7 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   connect(undo_, &QAbstractButton::clicked, this, &ResultRow::undo);
   edit->addWidget(undo_);
   // The line's last words give way first, so its buttons keep their size in a narrow window.
-  onRecorder_ = new ElidedLabel(1, editLine_);
+  onRecorder_ = new ElidedLabel(2, editLine_);
   onRecorder_->setFont(theme::font(11));
   onRecorder_->setColour(theme::textDim());
   edit->addWidget(onRecorder_);

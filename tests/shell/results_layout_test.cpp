@@ -122,6 +122,31 @@ TEST(ResultsLayout, EveryRowShowsItsFileNameWhole) {
   }
 }
 
+// In a large window a row's note is read whole, the longest on two lines; the smallest shows what
+// fits and keeps the rest for the tooltip.
+TEST(ResultsLayout, NotesReadWholeInALargeWindow) {
+  for (const char* language : {"en", "ru"}) {
+    for (const int open : {-1, 2, 6}) {
+      SceneOptions options = resultsScene(language, QSize(1600, 1000));
+      options.open = open;
+      ScreenshotScene scene(options);
+      scene.capture();
+      auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+      ASSERT_TRUE(view);
+      int notes = 0;
+      for (const Row& shown : scene.core().rows()) {
+        ResultRow* row = view->list()->rowWidget(shown.index);
+        ASSERT_TRUE(row);
+        if (!row->noteLabel()->isVisible()) continue;
+        ++notes;
+        EXPECT_EQ(row->noteLabel()->shownLines().join(' '), shown.note)
+            << language << " open " << open << ": " << shown.fileName.toStdString();
+      }
+      EXPECT_GE(notes, 1) << language << " open " << open;
+    }
+  }
+}
+
 TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
   for (const char* language : {"en", "ru"}) {
     for (const char* state : {"running", "idle"}) {

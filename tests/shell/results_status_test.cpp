@@ -48,19 +48,26 @@ TEST(ResultsStatus, AFailureInTheErrorColourOnTwoLinesAtMost) {
   EXPECT_TRUE(lines.last().endsWith("export.fcpxml"));
 }
 
-// A one-line text laid out at the width it asks for is shown whole, whatever the fractions of its
-// glyph widths; one pixel less and it is shortened in the middle.
+// A text laid out at the width it asks for is shown whole on one line, whatever the fractions of
+// its glyph widths; one pixel less and a one-line label shortens it in the middle, a two-line
+// label wraps it.
 TEST(ElidedLabel, TextAtItsOwnWidthIsNotCut) {
-  for (const char* text : {"лучший вариант по звуку", "weak match, confirmed by the neighbouring clips", "V1 · A2",
-                           "слабое совпадение, подтверждено соседними клипами"}) {
+  for (const char* text :
+       {"лучший вариант по звуку", "weak match, confirmed by the neighbouring clips", "V1 · A2",
+        "слабое совпадение, подтверждено соседними клипами", "между соседними клипами подходят несколько мест"}) {
     for (int size : {11, 12, 13}) {
-      ElidedLabel label;
-      label.setFont(theme::font(size));
-      label.setText(QString::fromUtf8(text));
-      label.resize(label.sizeHint());
-      EXPECT_EQ(label.shownLines(), QStringList(QString::fromUtf8(text))) << text << " " << size;
-      label.resize(label.sizeHint().width() - 1, label.sizeHint().height());
-      EXPECT_TRUE(label.shownLines().value(0).contains(QChar(0x2026))) << text << " " << size;
+      for (int lines : {1, 2}) {
+        ElidedLabel label(lines);
+        label.setFont(theme::font(size));
+        label.setText(QString::fromUtf8(text));
+        label.resize(label.sizeHint());
+        EXPECT_EQ(label.shownLines(), QStringList(QString::fromUtf8(text))) << text << " " << size << " " << lines;
+        label.resize(label.sizeHint().width() - 1, label.sizeHint().height());
+        if (lines == 1)
+          EXPECT_TRUE(label.shownLines().value(0).contains(QChar(0x2026))) << text << " " << size;
+        else
+          EXPECT_EQ(label.shownLines().join(' '), QString::fromUtf8(text)) << text << " " << size;
+      }
     }
   }
 }
