@@ -1,6 +1,6 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
 //                    [--state idle|running|done|imported] [--devices N]
-//                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW]
+//                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW] [--scroll F]
 //                    [--sheet new|saveas|open|quit] [--device-label NAME]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
                      {"log", "A log line.", "text"},
                      {"error", "A log line marked as a failure.", "text"},
                      {"open", "On the Results screen, the row to open.", "row", "-1"},
+                     {"scroll", "How far down a scrolling screen is shown, 0 to 1.", "fraction", "0"},
                      {"sheet", "new, saveas, open or quit: a sheet over the window.", "sheet"},
                      {"device-label", "The first device's name.", "label"}});
   parser.process(app);
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   const QStringList size = parser.value("size").split('x');
   if (size.size() == 2) options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
   options.open = parser.value("open").toInt();
+  options.scroll = std::clamp(parser.value("scroll").toDouble(), 0.0, 1.0);
   options.sheet = parser.value("sheet").toStdString();
   options.deviceLabel = parser.value("device-label");
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);

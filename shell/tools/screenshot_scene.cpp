@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -176,6 +178,13 @@ QImage ScreenshotScene::capture() {
   settle();
   if (options_.open >= 0) {
     openRow();
+    settle();
+  }
+  if (options_.scroll > 0) {
+    for (QScrollArea* area : window_->screenWidget(options_.screen)->findChildren<QScrollArea*>()) {
+      QScrollBar* bar = area->verticalScrollBar();
+      bar->setValue(bar->minimum() + static_cast<int>(options_.scroll * (bar->maximum() - bar->minimum())));
+    }
     settle();
   }
   QImage image = window_->grab().toImage();
