@@ -194,7 +194,7 @@ constexpr Row kTable[] = {
     {"set_park", "Несинхронизированные клипы — в конец, с меткой", "Unsynchronised clips at the end, marked"},
     {"set_autosave", "Автосохранение сессии", "Auto-save the session"},
     {"set_autosave_on", "Включено", "On"},
-    {"set_autosave_hint", "Сессия сохраняется после каждого запуска; вернуть её можно на экране «Источники»: Сессия → Восстановить последнюю сессию.", "The session is saved after every run; Session → Restore last session on the Sources screen brings it back."},
+    {"set_autosave_hint", "Сессия сохраняется после каждого запуска и каждой правки; вернуть её можно на экране «Источники»: Сессия → Восстановить последнюю сессию.", "The session is saved after every run and every correction; Session → Restore last session on the Sources screen brings it back."},
     {"set_logs", "Журнал", "Log"},
     {"set_logs_show", "Показать в файловом менеджере", "Show in file manager"},
     {"set_logs_show_win", "Показать в файловом менеджере", "Show in the file manager"},
