@@ -11,10 +11,14 @@ namespace qvl::audio {
 
 std::string describeChannels(const AnalysisOptions& options) {
   switch (options.mode) {
-    case 0: return "mix";
-    case 1: return fmt::format("ch{}", options.channel);
-    case 3: return "auto";
-    default: break;
+    case ChannelMode::mix:
+      return "mix";
+    case ChannelMode::oneChannel:
+      return fmt::format("ch{}", options.channel);
+    case ChannelMode::automatic:
+      return "auto";
+    default:
+      break;  // the sources, also for a mode out of range
   }
   if (options.sources.empty()) return "none";
   std::string text;
@@ -33,7 +37,7 @@ void mixChannels(const std::vector<std::vector<float>>& planes, size_t offset, s
                  const AnalysisOptions& options, std::vector<float>& out) {
   out.assign(count, 0.0f);
   if (planes.empty()) return;
-  if (options.mode == 1) {
+  if (options.mode == ChannelMode::oneChannel) {
     const size_t c = std::min<size_t>(static_cast<size_t>(std::max(options.channel, 0)), planes.size() - 1);
     const std::vector<float>& plane = planes[c];
     if (offset < plane.size()) {
@@ -52,7 +56,7 @@ namespace detail {
 
 bool groupByStream(const AnalysisOptions& options, std::vector<StreamGains>& groups, std::string& error) {
   groups.clear();
-  if (options.mode != 2) {
+  if (options.mode != ChannelMode::sources) {
     groups.push_back(StreamGains{-1, {}});
     return true;
   }
@@ -73,7 +77,7 @@ bool groupByStream(const AnalysisOptions& options, std::vector<StreamGains>& gro
 }
 
 std::vector<std::pair<int32_t, float>> defaultStreamGains(const AnalysisOptions& options, int32_t channels) {
-  if (options.mode == 1) {
+  if (options.mode == ChannelMode::oneChannel) {
     const int32_t c = options.channel < 0 ? 0 : std::min(options.channel, std::max(channels - 1, 0));
     return {{c, 1.0f}};
   }

@@ -17,12 +17,19 @@ struct ChannelSource {
   float gain = 1.0f;    // negative inverts the channel
 };
 
+// Which channels make the mono signal.
+enum class ChannelMode : int32_t {
+  mix = 0,         // all channels of the default stream
+  oneChannel = 1,  // `channel` of the default stream
+  sources = 2,     // the list `sources`
+  automatic = 3,   // measured: resolveChannels turns it into one of the others
+};
+
 // The analysis rate and which channels make the mono signal.
 struct AnalysisOptions {
   int32_t sampleRate = 8000;
-  // 0 mix all channels of the default stream, 1 one channel of it, 2 the list `sources`, 3 automatic.
-  int32_t mode = 3;
-  int32_t channel = 0;  // the channel of mode 1
+  ChannelMode mode = ChannelMode::automatic;
+  int32_t channel = 0;  // the channel of ChannelMode::oneChannel
   std::vector<ChannelSource> sources;
 };
 
@@ -30,8 +37,8 @@ struct AnalysisOptions {
 // cache key: the text must never change.
 std::string describeChannels(const AnalysisOptions& options);
 
-// out = `count` samples from `offset`: plane `channel` in mode 1, otherwise the plain mean of
-// all planes.
+// out = `count` samples from `offset`: plane `channel` in ChannelMode::oneChannel, otherwise the
+// plain mean of all planes.
 void mixChannels(const std::vector<std::vector<float>>& planes, size_t offset, size_t count,
                  const AnalysisOptions& options, std::vector<float>& out);
 
@@ -43,13 +50,14 @@ struct StreamGains {
   std::vector<std::pair<int32_t, float>> gains;  // (channel, gain)
 };
 
-// The streams a choice reads, in ascending stream order. Mode 2: the sources grouped by stream
-// with gains normalised so that their magnitudes sum to 1; false with "no channel sources" when
-// they sum to 0 or less. Other modes: the default stream, its gains still to be set by
-// defaultStreamGains once its channel count is known.
+// The streams a choice reads, in ascending stream order. ChannelMode::sources: the sources grouped
+// by stream with gains normalised so that their magnitudes sum to 1; false with "no channel
+// sources" when they sum to 0 or less. Other modes: the default stream, its gains still to be set
+// by defaultStreamGains once its channel count is known.
 bool groupByStream(const AnalysisOptions& options, std::vector<StreamGains>& groups, std::string& error);
 
-// Gains of the default stream: mode 1 the clamped channel at 1.0, otherwise 1/n on every channel.
+// Gains of the default stream: ChannelMode::oneChannel the clamped channel at 1.0, otherwise 1/n on
+// every channel.
 std::vector<std::pair<int32_t, float>> defaultStreamGains(const AnalysisOptions& options, int32_t channels);
 
 // The channels among the stream's `channels` that the gains mix: the only ones a reader of the

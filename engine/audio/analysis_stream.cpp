@@ -38,7 +38,7 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
     error = "invalid analysis sample rate";
     return false;
   }
-  if (options.mode == 3) {
+  if (options.mode == ChannelMode::automatic) {
     ChannelSelectionResult resolved = resolveChannels(media, options, kChannelMeasureSeconds);
     if (!resolved.ok) {
       error = resolved.error;
@@ -55,8 +55,9 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
       pipes.clear();
       return false;
     }
-    pipe->gains = options.mode == 2 ? std::move(group.gains)
-                                    : detail::defaultStreamGains(options, pipe->reader.desc.channels);
+    pipe->gains = options.mode == ChannelMode::sources
+                      ? std::move(group.gains)
+                      : detail::defaultStreamGains(options, pipe->reader.desc.channels);
     pipe->reader.selectChannels(detail::mixedChannels(pipe->gains, pipe->reader.desc.channels));
     pipe->resampler.emplace(pipe->reader.desc.sampleRate, options.sampleRate, 0.92, 64);
     pipe->fileEnd = movieEnd(*media, pipe->reader.desc.sampleRate);

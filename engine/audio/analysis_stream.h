@@ -68,7 +68,7 @@ class AnalysisStream {
   int32_t totalChannels() const;           // sum over the pipes
 
   std::vector<std::unique_ptr<Pipe>> pipes;  // ascending stream index
-  AnalysisOptions options;                   // in force, after resolving mode 3
+  AnalysisOptions options;                   // in force, after resolving ChannelMode::automatic
   std::string error;
   int64_t delivered = 0;  // mono samples delivered since open
   AudioStreamDesc emptyDesc;

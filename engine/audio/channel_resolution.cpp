@@ -332,7 +332,8 @@ void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const
 
 // describeChannels, with the sources past the named ones counted.
 std::string readableDescription(const AnalysisOptions& options) {
-  if (options.mode != 2 || options.sources.size() <= kNamedChannels) return describeChannels(options);
+  if (options.mode != ChannelMode::sources || options.sources.size() <= kNamedChannels)
+    return describeChannels(options);
   AnalysisOptions named = options;
   named.sources.resize(kNamedChannels);
   return fmt::format("{} and {} more", describeChannels(named), options.sources.size() - kNamedChannels);
@@ -349,7 +350,7 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
                                        double seconds) {
   ChannelSelectionResult result;
   result.options = options;
-  if (options.mode != 3) {
+  if (options.mode != ChannelMode::automatic) {
     result.ok = true;
     result.description = readableDescription(options);
     return result;
@@ -448,11 +449,11 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   }
 
   if (loudest < 0 || result.stats[loudest].levelDb <= kSilentDb) {
-    result.options.mode = 0;
+    result.options.mode = ChannelMode::mix;
     // Mixing all of the default stream would decode the channels left unmeasured too: the mix
     // keeps to the measured ones, as a choice among loud channels would.
     if (!measuredOfDefault.empty()) {
-      result.options.mode = 2;
+      result.options.mode = ChannelMode::sources;
       result.options.sources = std::move(measuredOfDefault);
     }
     result.ok = true;
@@ -463,7 +464,7 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
   const double top = result.stats[loudest].levelDb;
   AnalysisOptions resolved;
   resolved.sampleRate = options.sampleRate;
-  resolved.mode = 2;
+  resolved.mode = ChannelMode::sources;
   resolved.channel = options.channel;
   for (size_t k = 0; k < result.stats.size(); ++k) {
     ChannelStats& record = result.stats[k];

@@ -31,14 +31,14 @@ struct ChannelStats {
 struct ChannelSelectionResult {
   bool ok = false;
   std::string error;
-  AnalysisOptions options;  // mode 2 with the kept channels, or mode 0 when all are silent
+  AnalysisOptions options;  // the kept channels as sources, or the mix when all are silent
   std::vector<ChannelStats> stats;
   // "s0c0-s0c1", "s0c0; excluded: s0c1 (silent)", ...; each list names its first 8 channels and
   // counts the rest ("s0c0+s0c1+...+s0c7 and 56 more").
   std::string description;
 };
 
-// Resolves mode 3 by measuring every channel of every stream over `seconds` of audio (five
+// Resolves ChannelMode::automatic by measuring every channel of every stream over `seconds` of audio (five
 // windows spread over the file, or one at the start of a short file): silent channels, channels
 // 35 dB below the loudest and channels at another rate are left out, channels that correlate
 // negatively with the loudest are inverted. Other modes pass through. Only the first 64 channels

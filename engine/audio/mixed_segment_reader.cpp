@@ -7,7 +7,7 @@ namespace qvl::audio {
 bool MixedSegmentReader::open(const std::filesystem::path& path, const AnalysisOptions& options) {
   parts.clear();
   error.clear();
-  if (options.mode == 3) {
+  if (options.mode == ChannelMode::automatic) {
     error = "MixedSegmentReader needs resolved channel options";
     return false;
   }
@@ -20,8 +20,8 @@ bool MixedSegmentReader::open(const std::filesystem::path& path, const AnalysisO
       parts.clear();
       return false;
     }
-    part.gains = options.mode == 2 ? std::move(group.gains)
-                                   : detail::defaultStreamGains(options, part.reader.desc.channels);
+    part.gains = options.mode == ChannelMode::sources ? std::move(group.gains)
+                                                      : detail::defaultStreamGains(options, part.reader.desc.channels);
     part.reader.selectChannels(detail::mixedChannels(part.gains, part.reader.desc.channels));
     if (parts.empty()) {
       sampleRate = part.reader.desc.sampleRate;

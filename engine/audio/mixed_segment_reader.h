@@ -21,7 +21,7 @@ class MixedSegmentReader {
     std::vector<std::pair<int32_t, float>> gains;  // (channel, gain)
   };
 
-  // `options` must be resolved (mode 0, 1 or 2).
+  // `options` must be resolved (not ChannelMode::automatic).
   bool open(const std::filesystem::path& path, const AnalysisOptions& options);
   // `out` = the mono mix of reader positions [start, start + length), zeros outside the streams:
   // kReadData, kReadError (with `error` set) or kReadCancelled; `out` is unspecified after a failure.

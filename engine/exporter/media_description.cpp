@@ -19,7 +19,7 @@ namespace {
 // measured, else a measurement of its own.
 std::vector<audio::ChannelRef> audibleRefs(const std::filesystem::path& file, const audio::MeasuredChannels* measured) {
   if (measured && fileStamp(file) == measured->stamp) return measured->audible;
-  const audio::AnalysisOptions automatic{8000, 3, 0, {}};
+  const audio::AnalysisOptions automatic{8000, audio::ChannelMode::automatic, 0, {}};
   return audio::audibleChannels(audio::resolveChannels(file, automatic, audio::kChannelMeasureSeconds));
 }
 

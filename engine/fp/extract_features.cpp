@@ -38,7 +38,7 @@ ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& m
     result.error = std::move(resolved.error);
     return result;
   }
-  if (options.mode == 3) result.audible = audio::audibleChannels(resolved);
+  if (options.mode == audio::ChannelMode::automatic) result.audible = audio::audibleChannels(resolved);
   result.channels = std::move(resolved.options);
   result.channelsText = std::move(resolved.description);
 

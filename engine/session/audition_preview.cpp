@@ -26,7 +26,7 @@ bool readMono(const std::filesystem::path& path, double start, double length, st
               std::string& error) {
   audio::AnalysisOptions automatic;
   automatic.sampleRate = 8000;
-  automatic.mode = 3;
+  automatic.mode = audio::ChannelMode::automatic;
   const audio::ChannelSelectionResult channels = audio::resolveChannels(path, automatic, kChannelSpanSeconds);
   if (!channels.ok) {
     error = channels.error;

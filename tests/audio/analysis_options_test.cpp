@@ -11,19 +11,19 @@ namespace {
 
 AnalysisOptions explicitList(std::vector<ChannelSource> sources) {
   AnalysisOptions o;
-  o.mode = 2;
+  o.mode = ChannelMode::sources;
   o.sources = std::move(sources);
   return o;
 }
 
 TEST(DescribeChannels, Texts) {
   AnalysisOptions mono;
-  mono.mode = 1;
+  mono.mode = ChannelMode::oneChannel;
   mono.channel = 1;
   AnalysisOptions mix;
-  mix.mode = 0;
+  mix.mode = ChannelMode::mix;
   AnalysisOptions odd;
-  odd.mode = 7;
+  odd.mode = static_cast<ChannelMode>(7);
   const std::pair<AnalysisOptions, std::string> cases[] = {
       {AnalysisOptions{}, "auto"},
       {mix, "mix"},
@@ -44,7 +44,7 @@ TEST(MixChannels, ModesAndClamping) {
   const std::vector<std::vector<float>> planes = {{1, 2, 3, 4}, {10, 20, 30, 40}};
   std::vector<float> out;
   AnalysisOptions one;
-  one.mode = 1;
+  one.mode = ChannelMode::oneChannel;
   one.channel = 7;
   mixChannels(planes, 1, 2, one, out);
   EXPECT_EQ(out, (std::vector<float>{20, 30}));
@@ -111,7 +111,7 @@ TEST(GroupByStream, NormalisesAndOrdersByStream) {
     EXPECT_EQ(error, "no channel sources");
   }
   AnalysisOptions mix;
-  mix.mode = 0;
+  mix.mode = ChannelMode::mix;
   ASSERT_TRUE(detail::groupByStream(mix, groups, error));
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].stream, -1);
@@ -119,13 +119,13 @@ TEST(GroupByStream, NormalisesAndOrdersByStream) {
 
 TEST(DefaultStreamGains, ByMode) {
   AnalysisOptions one;
-  one.mode = 1;
+  one.mode = ChannelMode::oneChannel;
   one.channel = 5;
   EXPECT_EQ(detail::defaultStreamGains(one, 2), (std::vector<std::pair<int32_t, float>>{{1, 1.0f}}));
   one.channel = -3;
   EXPECT_EQ(detail::defaultStreamGains(one, 2), (std::vector<std::pair<int32_t, float>>{{0, 1.0f}}));
   AnalysisOptions mix;
-  mix.mode = 0;
+  mix.mode = ChannelMode::mix;
   EXPECT_EQ(detail::defaultStreamGains(mix, 4),
             (std::vector<std::pair<int32_t, float>>{{0, 0.25f}, {1, 0.25f}, {2, 0.25f}, {3, 0.25f}}));
 }

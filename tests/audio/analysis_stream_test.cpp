@@ -227,7 +227,7 @@ TEST(AnalysisStream, DecoderErrorsAndNoPipes) {
 TEST(AnalysisStream, OpenRefusals) {
   AnalysisStream stream;
   AnalysisOptions options;
-  options.mode = 2;
+  options.mode = ChannelMode::sources;
   options.sources = {{0, 0, 0.0f}, {0, 1, 0.0f}};
   EXPECT_FALSE(stream.open("/nonexistent.wav", options));
   EXPECT_EQ(stream.error, "no channel sources");
@@ -249,7 +249,7 @@ TEST(AnalysisStreamFile, SineKeepsItsLevelAndCount) {
   ASSERT_TRUE(stream.open(test::fixture("audio_sine_1k_48k.wav"), AnalysisOptions{})) << stream.error;
   EXPECT_EQ(stream.source().sampleRate, 48000);
   EXPECT_EQ(stream.totalChannels(), 1);
-  EXPECT_EQ(stream.options.mode, 2);
+  EXPECT_EQ(stream.options.mode, ChannelMode::sources);
   const std::vector<float> all = readAll(stream);
   ASSERT_EQ(all.size(), 24001u);
   double power = 0.0;
@@ -266,10 +266,10 @@ TEST(AnalysisStreamFile, GainsByMode) {
     std::vector<std::pair<int32_t, float>> gains;
   };
   const Case cases[] = {
-      {{8000, 1, 5, {}}, {{1, 1.0f}}},
-      {{8000, 1, -3, {}}, {{0, 1.0f}}},
-      {{8000, 0, 0, {}}, {{0, 0.5f}, {1, 0.5f}}},
-      {{8000, 2, 0, {{0, 0, 1.0f}, {0, 1, -1.0f}}}, {{0, 0.5f}, {1, -0.5f}}},
+      {{8000, ChannelMode::oneChannel, 5, {}}, {{1, 1.0f}}},
+      {{8000, ChannelMode::oneChannel, -3, {}}, {{0, 1.0f}}},
+      {{8000, ChannelMode::mix, 0, {}}, {{0, 0.5f}, {1, 0.5f}}},
+      {{8000, ChannelMode::sources, 0, {{0, 0, 1.0f}, {0, 1, -1.0f}}}, {{0, 0.5f}, {1, -0.5f}}},
   };
   for (const Case& c : cases) {
     AnalysisStream stream;
@@ -288,7 +288,7 @@ TEST(AnalysisStreamFile, UnreadableFile) {
   EXPECT_FALSE(stream.open("/nonexistent/file.wav", AnalysisOptions{}));
   EXPECT_FALSE(stream.error.empty());
   AnalysisOptions mix;
-  mix.mode = 0;
+  mix.mode = ChannelMode::mix;
   EXPECT_FALSE(stream.open("/nonexistent/file.wav", mix));
   EXPECT_TRUE(stream.pipes.empty());
 }

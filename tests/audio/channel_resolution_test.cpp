@@ -22,14 +22,14 @@ TEST(ResolveChannels, DescriptionsOfSoxMadeFiles) {
   struct Case {
     const char* file;
     const char* description;
-    int32_t mode;
+    ChannelMode mode;
   };
   const Case cases[] = {
-      {"audio_silent_right.wav", "s0c0; excluded: s0c1 (silent)", 2},
-      {"audio_inverted_right.wav", "s0c0-s0c1", 2},
-      {"audio_right_40db_down.wav", "s0c0; excluded: s0c1 (40 dB below the loudest channel)", 2},
-      {"audio_all_silent.wav", "mix (all channels silent)", 0},
-      {"audio_two_tones.wav", "s0c0+s0c1", 2},
+      {"audio_silent_right.wav", "s0c0; excluded: s0c1 (silent)", ChannelMode::sources},
+      {"audio_inverted_right.wav", "s0c0-s0c1", ChannelMode::sources},
+      {"audio_right_40db_down.wav", "s0c0; excluded: s0c1 (40 dB below the loudest channel)", ChannelMode::sources},
+      {"audio_all_silent.wav", "mix (all channels silent)", ChannelMode::mix},
+      {"audio_two_tones.wav", "s0c0+s0c1", ChannelMode::sources},
   };
   for (const Case& c : cases) {
     const ChannelSelectionResult r = resolveChannels(test::fixture(c.file), AnalysisOptions{}, 30.0);
@@ -196,10 +196,11 @@ TEST(ResolveChannels, ASilentFileMixesOnlyTheChannelsMeasured) {
   test::TempDir dir;
   struct Case {
     uint16_t channels;
-    int32_t mode;
+    ChannelMode mode;
     size_t sources;
   };
-  for (const Case& c : {Case{2, 0, 0}, Case{64, 0, 0}, Case{65, 2, 64}, Case{1024, 2, 64}}) {
+  for (const Case& c : {Case{2, ChannelMode::mix, 0}, Case{64, ChannelMode::mix, 0}, Case{65, ChannelMode::sources, 64},
+                        Case{1024, ChannelMode::sources, 64}}) {
     const auto path = dir.path() / (std::to_string(c.channels) + ".wav");
     test::pcmWave(c.channels, 4000, 16, std::vector<uint8_t>(size_t{c.channels} * 2 * 400, 0)).writeTo(path);
     const ChannelSelectionResult r = resolveChannels(path, {}, 30.0);
@@ -238,7 +239,7 @@ TEST(ResolveChannels, DescriptionNamesEightChannelsAndCountsTheRest) {
   }
 
   AnalysisOptions chosen;
-  chosen.mode = 2;
+  chosen.mode = ChannelMode::sources;
   for (int32_t c = 0; c < 10; ++c) chosen.sources.push_back({0, c, c == 9 ? -1.0f : 1.0f});
   EXPECT_EQ(resolveChannels("/nonexistent/file.wav", chosen, 30.0).description, eight + " and 2 more");
   EXPECT_EQ(describeChannels(chosen), eight + "+s0c8-s0c9");  // the cache key still names them all
@@ -246,13 +247,13 @@ TEST(ResolveChannels, DescriptionNamesEightChannelsAndCountsTheRest) {
 
 TEST(ResolveChannels, OtherModesPassThrough) {
   AnalysisOptions one;
-  one.mode = 1;
+  one.mode = ChannelMode::oneChannel;
   one.channel = 1;
   const ChannelSelectionResult r = resolveChannels("/nonexistent/file.wav", one, 30.0);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.description, "ch1");
   EXPECT_TRUE(r.stats.empty());
-  EXPECT_EQ(r.options.mode, 1);
+  EXPECT_EQ(r.options.mode, ChannelMode::oneChannel);
 }
 
 // The silent level itself is not audible; a failed resolution finds nothing audible whatever its

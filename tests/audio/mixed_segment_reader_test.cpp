@@ -10,7 +10,7 @@ namespace {
 
 AnalysisOptions sources(std::vector<ChannelSource> list) {
   AnalysisOptions o;
-  o.mode = 2;
+  o.mode = ChannelMode::sources;
   o.sources = std::move(list);
   return o;
 }
@@ -66,7 +66,7 @@ TEST(MixedSegmentReader, EmptyReads) {
   EXPECT_EQ(out, std::vector<float>(4, 0.0f));
   MixedSegmentReader mixed;
   AnalysisOptions all;
-  all.mode = 0;
+  all.mode = ChannelMode::mix;
   ASSERT_TRUE(mixed.open(test::fixture("audio_two_tones.wav"), all));
   ASSERT_EQ(mixed.parts.size(), 1u);
   EXPECT_EQ(mixed.parts[0].gains, (std::vector<std::pair<int32_t, float>>{{0, 0.5f}, {1, 0.5f}}));

@@ -58,7 +58,7 @@ TEST(ExtractFeatures, TenMinutesOfStereoWithASilentRightChannelThenFromTheCache)
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_FALSE(r.cached);
   EXPECT_FALSE(r.cancelled);
-  EXPECT_EQ(r.channels.mode, 2);
+  EXPECT_EQ(r.channels.mode, audio::ChannelMode::sources);
   ASSERT_EQ(r.channels.sources.size(), 1u);
   EXPECT_EQ(r.channels.sources[0].channel, 0);
   EXPECT_FALSE(r.channelsText.empty());

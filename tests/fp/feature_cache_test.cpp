@@ -193,7 +193,7 @@ TEST(FeatureCache, KeyFollowsFileTimePathChannelsAndParameters) {
   EXPECT_EQ(cacheKey(file, channels, params), key);
 
   audio::AnalysisOptions left = channels;
-  left.mode = 1;
+  left.mode = audio::ChannelMode::oneChannel;
   EXPECT_NE(cacheKey(file, left, params), key);
   FeatureParams other = params;
   other.peakThreshold = 0.5;

@@ -82,7 +82,7 @@ PreparedMedia media(fp::FeatureSet features, const std::string& path = "/nonexis
   m.path = path;
   m.features = std::move(features);
   m.stream.sampleRate = 48000;
-  m.channels = {8000, 2, 0, {{0, 0, 1.0f}}};
+  m.channels = {8000, audio::ChannelMode::sources, 0, {{0, 0, 1.0f}}};
   m.channelsText = "s0c0";
   return m;
 }

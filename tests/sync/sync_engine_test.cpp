@@ -58,7 +58,7 @@ TEST(Prepare, FillsThePreparedFileAndLogsACacheHit) {
   EXPECT_FALSE(first.media.cached);
   EXPECT_EQ(first.media.stream.sampleRate, 44100);
   EXPECT_EQ(first.media.stream.length, 441000);
-  EXPECT_EQ(first.media.channels.mode, 2);  // resolved to explicit sources
+  EXPECT_EQ(first.media.channels.mode, audio::ChannelMode::sources);  // resolved to explicit sources
   EXPECT_EQ(first.media.channelsText, "s0c0");
   EXPECT_EQ(first.media.features.params.sampleRate, 8000);
   EXPECT_GT(first.media.features.frameCount(), 300u);
@@ -100,7 +100,7 @@ TEST(Prepare, KeepsTheChannelMeasurementOfTheAutomaticChoice) {
   }
 
   SyncOptions fixed;
-  fixed.analysis.mode = 1;
+  fixed.analysis.mode = audio::ChannelMode::oneChannel;
   const PrepareResult prepared = SyncEngine(fixed).prepare(test::fixture("audio_silent_right.wav"), nullptr, {});
   ASSERT_TRUE(prepared.ok) << prepared.error;
   EXPECT_FALSE(prepared.media.measuredChannels);

@@ -24,7 +24,7 @@ class MeasureWindow : public ::testing::Test {
     const std::vector<float> a = test::makeRecording(12, kRate, 8);
     test::writeWave(dir.path() / "a.wav", a, kRate);
     test::writeWave(dir.path() / "b.wav", test::cut(a, kRate, 1.25, 12), kRate);
-    audio::AnalysisOptions mono{8000, 1, 0, {}};
+    audio::AnalysisOptions mono{8000, audio::ChannelMode::oneChannel, 0, {}};
     ASSERT_TRUE(readerA.open(dir.path() / "a.wav", mono)) << readerA.error;
     ASSERT_TRUE(readerB.open(dir.path() / "b.wav", mono)) << readerB.error;
   }
@@ -80,7 +80,8 @@ TEST_F(MeasureWindow, KeptWindowsServeTheirOwnFileOnly) {
   // C holds A from 2.5 s: at the same place on C as on B lies other sound.
   test::writeWave(dir.path() / "c.wav", test::cut(test::makeRecording(12, kRate, 8), kRate, 2.5, 12), kRate);
   audio::MixedSegmentReader readerC;
-  ASSERT_TRUE(readerC.open(dir.path() / "c.wav", audio::AnalysisOptions{8000, 1, 0, {}})) << readerC.error;
+  ASSERT_TRUE(readerC.open(dir.path() / "c.wav", audio::AnalysisOptions{8000, audio::ChannelMode::oneChannel, 0, {}}))
+      << readerC.error;
   keepWindowsOf(work, "c");
   EXPECT_EQ(work.keptCount, 0u);
   const RefinedSegment onC = sync::measureWindow(readerA, readerC, options, 5.25, 2.5, nullptr, work);
