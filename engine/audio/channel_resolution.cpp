@@ -339,6 +339,208 @@ std::string readableDescription(const AnalysisOptions& options) {
   return fmt::format("{} and {} more", describeChannels(named), options.sources.size() - kNamedChannels);
 }
 
+// What the levels pass found in one file: a record per channel of every listed stream, with its
+// level or why it has none, and the sums the correlations are taken from.
+struct ChannelLevels {
+  std::vector<AudioStreamDesc> streams;
+  int32_t referenceRate = 0;  // the default stream's
+  int64_t window = 0;         // samples at the reference rate
+  std::vector<int64_t> starts;
+  std::vector<ChannelStats> stats;
+  std::vector<Acc> accs;            // by record
+  std::vector<size_t> firstRecord;  // of each stream
+  PairTable pairs;
+  int loudest = -1;  // the loudest record at the reference rate, if any was measured
+  // The mix of a silent file whose default stream has channels left unmeasured.
+  std::vector<ChannelSource> measuredOfDefault;
+};
+
+// Adds a record for every channel of a stream; those past the first `measured` say why they have
+// no level.
+void addRecords(const AudioStreamDesc& stream, int32_t measured, ChannelLevels& levels) {
+  levels.firstRecord.push_back(levels.stats.size());
+  for (int32_t c = 0; c < std::max(stream.channels, 0); ++c) {
+    ChannelStats record;
+    record.stream = stream.index;
+    record.channel = c;
+    record.sampleRate = stream.sampleRate;
+    if (c >= measured) record.reason = fmt::format("not measured: more than {} channels", kMaxMeasuredChannels);
+    levels.stats.push_back(record);
+    levels.accs.emplace_back();
+  }
+}
+
+// Starts measuring the first `channels` of stream `index`: at the reference rate the stream joins
+// the group read together (its first channels into the pair table), at another rate it is
+// measured on its own now. Channels of a stream that cannot be decoded say so.
+void startMeasuring(const std::shared_ptr<const ParsedMedia>& media, size_t index, int32_t channels,
+                    ChannelLevels& levels, std::vector<Measured>& group) {
+  const AudioStreamDesc& stream = levels.streams[index];
+  const size_t first = levels.firstRecord[index];
+  std::string err;
+  bool opened;
+  if (stream.sampleRate == levels.referenceRate) {
+    Measured& m = group.emplace_back();
+    m.stream = index;
+    m.channels = channels;
+    opened = m.reader.open(media, AudioReader::Options{stream.index});
+    err = m.reader.error;
+    if (opened)
+      m.reader.selectChannels(firstChannels(channels));
+    else
+      group.pop_back();
+    for (int32_t c = 0; opened && c < channels && levels.pairs.records.size() < kMaxPairedChannels; ++c)
+      levels.pairs.records.push_back(first + static_cast<size_t>(c));
+  } else {
+    // Never correlated: measured on its own.
+    opened = readWindows(media, stream, firstChannels(channels), levels.referenceRate, levels.window, levels.starts,
+                         err, [&](const std::vector<std::vector<float>>& planes, int64_t) {
+                           const size_t n = std::min(static_cast<size_t>(channels), planes.size());
+                           for (size_t j = 0; j < n; ++j) addLevels(planes[j], levels.accs[first + j]);
+                         });
+  }
+  if (!opened)
+    for (size_t i = first; i < first + static_cast<size_t>(channels); ++i)
+      levels.stats[i].reason = "cannot decode: " + err;
+}
+
+// Each record's level from its sums, and the loudest record at the reference rate.
+void setLevels(ChannelLevels& levels) {
+  for (size_t k = 0; k < levels.stats.size(); ++k) {
+    ChannelStats& record = levels.stats[k];
+    const Acc& acc = levels.accs[k];
+    if (acc.count > 0) {
+      const double m = mean(acc);
+      const double variance = acc.sumSq / static_cast<double>(acc.count) - m * m;
+      record.levelDb = variance > 0.0 ? 10.0 * std::log10(variance) : -200.0;
+      if (record.sampleRate == levels.referenceRate &&
+          (levels.loudest < 0 || record.levelDb > levels.stats[levels.loudest].levelDb))
+        levels.loudest = static_cast<int>(k);
+    } else if (record.reason.empty()) {
+      record.reason = "no samples";
+    }
+  }
+}
+
+// Measures the level of every channel, up to the measured limit, over the windows of `seconds`;
+// false with the error text when the file has no audio stream that opens.
+bool measureLevels(const std::shared_ptr<const ParsedMedia>& media, double seconds, ChannelLevels& levels,
+                   std::string& error) {
+  std::string listError;
+  levels.streams = AudioReader::listAudioStreams(*media, &listError);
+  if (levels.streams.empty()) {
+    error = listError.empty() ? "No audio stream" : listError;
+    return false;
+  }
+  int64_t length = -1;
+  int32_t defaultStream = -1;
+  {
+    AudioReader reader;
+    if (!reader.open(media, AudioReader::Options{})) {
+      error = reader.error;
+      return false;
+    }
+    levels.referenceRate = reader.desc.sampleRate;
+    length = reader.desc.length;
+    defaultStream = reader.desc.index;
+  }
+  levels.window = static_cast<int64_t>(levels.referenceRate * (seconds / 5.0));
+  levels.starts = windowStarts(length, levels.window);
+
+  std::vector<Measured> group;  // the streams at the reference rate, read together
+  int32_t measured = 0;
+  for (size_t index = 0; index < levels.streams.size(); ++index) {
+    const AudioStreamDesc& stream = levels.streams[index];
+    const int32_t channels = std::clamp(kMaxMeasuredChannels - measured, 0, std::max(stream.channels, 0));
+    measured += channels;
+    if (stream.index == defaultStream && channels < stream.channels)
+      for (int32_t c = 0; c < channels; ++c) levels.measuredOfDefault.push_back({stream.index, c, 1.0f});
+    addRecords(stream, channels, levels);
+    if (channels > 0) startMeasuring(media, index, channels, levels, group);
+  }
+  levels.pairs.sums.resize(levels.pairs.records.size() * levels.pairs.records.size());
+  measureTogether(group, levels.firstRecord, levels.window, levels.starts, levels.accs, levels.pairs);
+  group.clear();  // every reader closed before the correlations
+  setLevels(levels);
+  return true;
+}
+
+// The mix a file gets when its loudest channel is silent (or none was measured). Mixing all of
+// the default stream would decode the channels left unmeasured too: the mix keeps to the measured
+// ones, as a choice among loud channels would.
+AnalysisOptions silentMix(const AnalysisOptions& options, ChannelLevels& levels) {
+  AnalysisOptions mix = options;
+  mix.mode = ChannelMode::mix;
+  if (!levels.measuredOfDefault.empty()) {
+    mix.mode = ChannelMode::sources;
+    mix.sources = std::move(levels.measuredOfDefault);
+  }
+  return mix;
+}
+
+// Keeps the channels at the reference rate that are neither silent nor far below the loudest,
+// inverting those that correlate negatively with it; every record left out gets its reason.
+AnalysisOptions chooseChannels(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options,
+                               ChannelLevels& levels) {
+  std::vector<ChannelStats>& stats = levels.stats;
+  const size_t loudest = static_cast<size_t>(levels.loudest);
+  const double top = stats[loudest].levelDb;
+  for (ChannelStats& record : stats) {
+    if (!record.reason.empty()) continue;
+    if (record.sampleRate != levels.referenceRate) {
+      record.reason = fmt::format("sample rate {} differs from {}", record.sampleRate, levels.referenceRate);
+    } else if (record.levelDb <= kSilentDb) {
+      record.reason = "silent";
+    } else if (record.levelDb < top - kBelowLoudestDb) {
+      record.reason = fmt::format("{:.0f} dB below the loudest channel", top - record.levelDb);
+    } else {
+      record.used = true;
+    }
+  }
+  const bool allPaired = std::all_of(stats.begin(), stats.end(), [&](const ChannelStats& record) {
+    return !record.used || levels.pairs.has(static_cast<size_t>(&record - stats.data()));
+  });
+  if (allPaired && levels.pairs.has(loudest)) {
+    const double ma = mean(levels.accs[loudest]);
+    for (size_t k = 0; k < stats.size(); ++k)
+      if (stats[k].used)
+        stats[k].correlation = pairCorrelation(levels.pairs.of(loudest, k), loudest <= k, ma, mean(levels.accs[k]));
+  } else {
+    correlateWithLoudest(media, levels.streams, levels.firstRecord, loudest, levels.referenceRate, levels.window,
+                         levels.starts, levels.accs, stats);
+  }
+
+  AnalysisOptions chosen;
+  chosen.sampleRate = options.sampleRate;
+  chosen.mode = ChannelMode::sources;
+  chosen.channel = options.channel;
+  for (ChannelStats& record : stats) {
+    if (!record.used) continue;
+    record.inverted = record.correlation < kInvertBelow && &record != &stats[loudest];
+    chosen.sources.push_back({record.stream, record.channel, record.inverted ? -1.0f : 1.0f});
+  }
+  return chosen;
+}
+
+// The chosen sources, then the channels left out with their reasons.
+std::string describeChoice(const AnalysisOptions& chosen, const std::vector<ChannelStats>& stats) {
+  std::string excluded;
+  size_t named = 0, unnamed = 0;
+  for (const ChannelStats& record : stats) {
+    if (record.used) continue;
+    if (named == kNamedChannels) {
+      ++unnamed;
+      continue;
+    }
+    excluded += fmt::format("{}s{}c{} ({})", excluded.empty() ? "" : ", ", record.stream, record.channel, record.reason);
+    ++named;
+  }
+  if (unnamed > 0) excluded += fmt::format(" and {} more", unnamed);
+  std::string description = readableDescription(chosen);
+  if (!excluded.empty()) description += "; excluded: " + excluded;
+  return description;
+}
+
 }  // namespace
 
 ChannelSelectionResult resolveChannels(const std::filesystem::path& path, const AnalysisOptions& options,
@@ -355,165 +557,18 @@ ChannelSelectionResult resolveChannels(const std::shared_ptr<const ParsedMedia>&
     result.description = readableDescription(options);
     return result;
   }
-
-  std::string listError;
-  const std::vector<AudioStreamDesc> streams = AudioReader::listAudioStreams(*media, &listError);
-  if (streams.empty()) {
-    result.error = listError.empty() ? "No audio stream" : listError;
-    return result;
-  }
-  int32_t referenceRate = 0;
-  int64_t length = -1;
-  int32_t defaultStream = -1;
-  {
-    AudioReader reader;
-    if (!reader.open(media, AudioReader::Options{})) {
-      result.error = reader.error;
-      return result;
-    }
-    referenceRate = reader.desc.sampleRate;
-    length = reader.desc.length;
-    defaultStream = reader.desc.index;
-  }
-
-  const int64_t window = static_cast<int64_t>(referenceRate * (seconds / 5.0));
-  const std::vector<int64_t> starts = windowStarts(length, window);
-  // Levels: every channel's sums, up to the measured limit.
-  std::vector<Acc> accs;
-  std::vector<size_t> firstRecord;  // of each stream
-  std::vector<Measured> group;      // the streams at the reference rate, read together
-  PairTable pairs;
-  int32_t measured = 0;
-  // The mix of a silent file whose default stream has channels left unmeasured.
-  std::vector<ChannelSource> measuredOfDefault;
-  for (size_t index = 0; index < streams.size(); ++index) {
-    const AudioStreamDesc& stream = streams[index];
-    const size_t first = result.stats.size();
-    firstRecord.push_back(first);
-    const int32_t channels = std::clamp(kMaxMeasuredChannels - measured, 0, std::max(stream.channels, 0));
-    measured += channels;
-    if (stream.index == defaultStream && channels < stream.channels)
-      for (int32_t c = 0; c < channels; ++c) measuredOfDefault.push_back({stream.index, c, 1.0f});
-    for (int32_t c = 0; c < std::max(stream.channels, 0); ++c) {
-      ChannelStats record;
-      record.stream = stream.index;
-      record.channel = c;
-      record.sampleRate = stream.sampleRate;
-      if (c >= channels) record.reason = fmt::format("not measured: more than {} channels", kMaxMeasuredChannels);
-      result.stats.push_back(record);
-      accs.emplace_back();
-    }
-    if (channels == 0) continue;
-    std::string err;
-    bool opened;
-    if (stream.sampleRate == referenceRate) {
-      Measured& m = group.emplace_back();
-      m.stream = index;
-      m.channels = channels;
-      opened = m.reader.open(media, AudioReader::Options{stream.index});
-      err = m.reader.error;
-      if (opened)
-        m.reader.selectChannels(firstChannels(channels));
-      else
-        group.pop_back();
-      for (int32_t c = 0; opened && c < channels && pairs.records.size() < kMaxPairedChannels; ++c)
-        pairs.records.push_back(first + static_cast<size_t>(c));
-    } else {
-      // Never correlated: measured on its own.
-      opened = readWindows(media, stream, firstChannels(channels), referenceRate, window, starts, err,
-                           [&](const std::vector<std::vector<float>>& planes, int64_t) {
-                             const size_t n = std::min(static_cast<size_t>(channels), planes.size());
-                             for (size_t j = 0; j < n; ++j) addLevels(planes[j], accs[first + j]);
-                           });
-    }
-    if (!opened)
-      for (size_t i = first; i < first + static_cast<size_t>(channels); ++i) result.stats[i].reason = "cannot decode: " + err;
-  }
-  pairs.sums.resize(pairs.records.size() * pairs.records.size());
-  measureTogether(group, firstRecord, window, starts, accs, pairs);
-  group.clear();  // every reader closed before the correlations
-
-  int loudest = -1;
-  for (size_t k = 0; k < result.stats.size(); ++k) {
-    ChannelStats& record = result.stats[k];
-    const Acc& acc = accs[k];
-    if (acc.count > 0) {
-      const double m = mean(acc);
-      const double variance = acc.sumSq / static_cast<double>(acc.count) - m * m;
-      record.levelDb = variance > 0.0 ? 10.0 * std::log10(variance) : -200.0;
-      if (record.sampleRate == referenceRate && (loudest < 0 || record.levelDb > result.stats[loudest].levelDb))
-        loudest = static_cast<int>(k);
-    } else if (record.reason.empty()) {
-      record.reason = "no samples";
-    }
-  }
-
-  if (loudest < 0 || result.stats[loudest].levelDb <= kSilentDb) {
-    result.options.mode = ChannelMode::mix;
-    // Mixing all of the default stream would decode the channels left unmeasured too: the mix
-    // keeps to the measured ones, as a choice among loud channels would.
-    if (!measuredOfDefault.empty()) {
-      result.options.mode = ChannelMode::sources;
-      result.options.sources = std::move(measuredOfDefault);
-    }
-    result.ok = true;
-    result.description = "mix (all channels silent)";
-    return result;
-  }
-
-  const double top = result.stats[loudest].levelDb;
-  AnalysisOptions resolved;
-  resolved.sampleRate = options.sampleRate;
-  resolved.mode = ChannelMode::sources;
-  resolved.channel = options.channel;
-  for (size_t k = 0; k < result.stats.size(); ++k) {
-    ChannelStats& record = result.stats[k];
-    if (!record.reason.empty()) continue;
-    if (record.sampleRate != referenceRate) {
-      record.reason = fmt::format("sample rate {} differs from {}", record.sampleRate, referenceRate);
-    } else if (record.levelDb <= kSilentDb) {
-      record.reason = "silent";
-    } else if (record.levelDb < top - kBelowLoudestDb) {
-      record.reason = fmt::format("{:.0f} dB below the loudest channel", top - record.levelDb);
-    } else {
-      record.used = true;
-    }
-  }
-  const bool allPaired = std::all_of(result.stats.begin(), result.stats.end(), [&](const ChannelStats& record) {
-    return !record.used || pairs.has(static_cast<size_t>(&record - result.stats.data()));
-  });
-  if (allPaired && pairs.has(static_cast<size_t>(loudest))) {
-    const double ma = mean(accs[static_cast<size_t>(loudest)]);
-    for (size_t k = 0; k < result.stats.size(); ++k)
-      if (result.stats[k].used)
-        result.stats[k].correlation = pairCorrelation(pairs.of(static_cast<size_t>(loudest), k),
-                                                      static_cast<size_t>(loudest) <= k, ma, mean(accs[k]));
+  ChannelLevels levels;
+  if (!measureLevels(media, seconds, levels, result.error)) return result;
+  const bool audible = levels.loudest >= 0 && levels.stats[static_cast<size_t>(levels.loudest)].levelDb > kSilentDb;
+  if (audible) {
+    result.options = chooseChannels(media, options, levels);
+    result.description = describeChoice(result.options, levels.stats);
   } else {
-    correlateWithLoudest(media, streams, firstRecord, static_cast<size_t>(loudest), referenceRate, window, starts, accs,
-                         result.stats);
+    result.options = silentMix(options, levels);
+    result.description = "mix (all channels silent)";
   }
-  for (ChannelStats& record : result.stats) {
-    if (!record.used) continue;
-    record.inverted = record.correlation < kInvertBelow && &record != &result.stats[static_cast<size_t>(loudest)];
-    resolved.sources.push_back({record.stream, record.channel, record.inverted ? -1.0f : 1.0f});
-  }
-  result.options = resolved;
+  result.stats = std::move(levels.stats);
   result.ok = true;
-
-  std::string excluded;
-  size_t named = 0, unnamed = 0;
-  for (const ChannelStats& record : result.stats) {
-    if (record.used) continue;
-    if (named == kNamedChannels) {
-      ++unnamed;
-      continue;
-    }
-    excluded += fmt::format("{}s{}c{} ({})", excluded.empty() ? "" : ", ", record.stream, record.channel, record.reason);
-    ++named;
-  }
-  if (unnamed > 0) excluded += fmt::format(" and {} more", unnamed);
-  result.description = readableDescription(resolved);
-  if (!excluded.empty()) result.description += "; excluded: " + excluded;
   return result;
 }
 
