@@ -7,7 +7,6 @@
 
 #include "audio/channel_resolution.h"
 #include "foundation/file_stamp.h"
-#include "foundation/timecode.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
 #include "media/wave/bwf_reader.h"
@@ -51,7 +50,7 @@ std::vector<int> audibleChannels(const std::filesystem::path& file, const audio:
 
 void describeVideo(const media::MediaInfo& info, double containerSeconds, ExportMedia& media) {
   const media::StreamInfo& video = *info.firstVideo();
-  const Rational rate = video.avgFrameRate.num > 0 ? video.avgFrameRate : video.baseFrameRate;
+  const Rational rate = video.frameRate();
   const bool rateKnown = rate.num > 0 && rate.den > 0;
   media.frameDuration = rateKnown ? Rational(rate.den, rate.num) : Rational(1, 25);
   media.width = video.width;
@@ -61,9 +60,7 @@ void describeVideo(const media::MediaInfo& info, double containerSeconds, Export
                              : std::llround(containerSeconds / media.frameDuration.toDouble());
   media.duration = Rational(frames, 1) * media.frameDuration;
 
-  const std::string& timecode = video.timecode.empty() ? info.timecode : video.timecode;
-  if (timecode.empty()) return;
-  if (const auto start = timecodeToSeconds(timecode, rate)) {
+  if (const std::optional<Rational> start = info.videoTimecode()) {
     media.start = *start;
     media.startSource = "timecode";
   }

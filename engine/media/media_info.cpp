@@ -1,5 +1,7 @@
 #include "media/media_info.h"
 
+#include "foundation/timecode.h"
+
 namespace qvl::media {
 
 const char* toString(StreamType type) {
@@ -21,6 +23,14 @@ const char* toString(ProbeStatus status) {
     case ProbeStatus::no_media_streams: return "no_media_streams";
   }
   return "?";
+}
+
+std::optional<Rational> MediaInfo::videoTimecode() const {
+  const StreamInfo* video = firstVideo();
+  if (video == nullptr) return std::nullopt;
+  const std::string& text = video->timecode.empty() ? timecode : video->timecode;
+  if (text.empty()) return std::nullopt;
+  return timecodeToSeconds(text, video->frameRate());
 }
 
 }  // namespace qvl::media

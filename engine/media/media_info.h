@@ -42,6 +42,9 @@ struct StreamInfo {
   std::string channelLayout;
   std::string language;  // three letters; "und" when unset (MP4 only)
   std::string timecode;  // start timecode, ";" before frames when drop-frame
+
+  // The average rate, or the base rate where the stream states no average.
+  Rational frameRate() const { return avgFrameRate.num > 0 ? avgFrameRate : baseFrameRate; }
 };
 
 // The probe result of one file.
@@ -64,6 +67,9 @@ struct MediaInfo {
   bool hasVideo() const { return firstVideo() != nullptr; }
   const StreamInfo* firstAudio() const { return first(StreamType::audio); }
   const StreamInfo* firstVideo() const { return first(StreamType::video); }
+  // The first video stream's start timecode (the file's own for MXF) in exact seconds at that
+  // stream's frameRate(); nothing without video, timecode or rate, or for a text that does not read.
+  std::optional<Rational> videoTimecode() const;
 
  private:
   const StreamInfo* first(StreamType type) const {

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "foundation/timecode.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
 
@@ -37,17 +36,6 @@ constexpr Source kSources[] = {
 double upperMedian(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-std::optional<double> timecodeOf(const media::MediaInfo& info) {
-  const media::StreamInfo* video = info.firstVideo();
-  if (video == nullptr) return std::nullopt;
-  const std::string& text = video->timecode.empty() ? info.timecode : video->timecode;
-  const Rational rate = video->avgFrameRate.num > 0 ? video->avgFrameRate : video->baseFrameRate;
-  if (text.empty() || rate.num <= 0) return std::nullopt;
-  const std::optional<Rational> seconds = timecodeToSeconds(text, rate);
-  if (!seconds || seconds->num == 0) return std::nullopt;
-  return seconds->toDouble();
 }
 
 std::optional<double> timeOfDay(const std::string& creationTime) {
@@ -81,6 +69,12 @@ const ClipRun* overlappedBySound(const std::vector<ClipRun*>& camera, double pos
 }
 
 }  // namespace
+
+std::optional<double> timecodeOf(const media::MediaInfo& info) {
+  const std::optional<Rational> seconds = info.videoTimecode();
+  if (!seconds || seconds->num == 0) return std::nullopt;
+  return seconds->toDouble();
+}
 
 double wrapDay(double seconds) {
   double r = std::fmod(seconds, kDay);

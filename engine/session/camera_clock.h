@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "media/media_info.h"
 #include "session/session_result.h"
 
 namespace qvl::session {
@@ -14,6 +15,9 @@ struct CameraClock {
   std::optional<double> fileTime;               // time of day of the creation time
   std::optional<double> fileTimeMinusDuration;  // fileTime less the duration: may fall below 0
 };
+
+// The time of day of the file's video start timecode, seconds; none for a zero timecode.
+std::optional<double> timecodeOf(const media::MediaInfo& info);
 
 // The clock times one camera file offers; what cannot be read stays absent.
 CameraClock readCameraClock(const std::filesystem::path& path, double durationSeconds);

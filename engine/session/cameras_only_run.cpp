@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/timecode.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
+#include "session/camera_clock.h"
 #include "session/camera_label.h"
 #include "session/work_weights.h"
 #include "sync/sync_engine.h"
@@ -49,19 +49,6 @@ void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::fun
     loop(0);
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-// The clip's time-of-day timecode from its first video stream; none for a zero timecode.
-std::optional<double> clipTimecode(const std::filesystem::path& path) {
-  const media::MediaInfo info = media::MediaProbe::probe(path);
-  const media::StreamInfo* video = info.firstVideo();
-  if (!video) return std::nullopt;
-  const std::string& text = video->timecode.empty() ? info.timecode : video->timecode;
-  const Rational rate = video->avgFrameRate.num > 0 ? video->avgFrameRate : video->baseFrameRate;
-  if (text.empty() || rate.num <= 0) return std::nullopt;
-  const std::optional<Rational> seconds = timecodeToSeconds(text, rate);
-  if (!seconds || seconds->num == 0) return std::nullopt;
-  return seconds->toDouble();
 }
 
 double preparedDuration(const sync::PreparedMedia& media) {
@@ -127,7 +114,7 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
       return;
     }
     CameraOnlyClip& clip = clips[i];
-    clip.timecode = clipTimecode(clip.path);
+    clip.timecode = timecodeOf(media::MediaProbe::probe(clip.path));
     sync::PrepareResult made = engine.prepare(clip.path, token, {});
     if (made.cancelled) {
       stop.exchange(true);
