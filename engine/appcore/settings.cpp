@@ -17,6 +17,7 @@
 #include "foundation/replace_file.h"
 #include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
+#include "foundation/worker_count.h"
 
 namespace qvl::appcore {
 namespace {
@@ -192,13 +193,9 @@ int Settings::maxThreads() const {
   return hardware < 2 ? 1 : static_cast<int>(hardware);
 }
 
-int Settings::autoThreads() const {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware < 3) return 1;
-  return hardware <= 8 ? static_cast<int>(hardware) - 1 : 8;
-}
+int Settings::autoThreads() const { return qvl::autoThreads(); }
 
-int Settings::workerThreads() const { return values.threads >= 1 ? values.threads : autoThreads(); }
+int Settings::workerThreads() const { return workerCount(values.threads); }
 
 std::string Settings::defaultExportName() const {
   return language() == "ru" ? "Quorvel — {сессия}" : "Quorvel — {session}";

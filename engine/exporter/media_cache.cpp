@@ -3,37 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "exporter/media_description.h"
+#include "foundation/parallel_for.h"
 #include "foundation/utf8_path.h"
+#include "foundation/worker_count.h"
 
 namespace qvl::session {
-namespace {
-
-// Each index is taken by exactly one worker, which alone writes its result slot.
-void describeShare(const MediaDescriber& describe, const std::vector<std::filesystem::path>& files,
-                   const std::vector<const audio::MeasuredChannels*>& measured,
-                   std::vector<exporter::ExportMedia>& results, std::atomic<size_t>& next) {
-  for (size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-    try {
-      results[i] = describe(files[i], measured[i]);
-    } catch (const std::exception& error) {  // no exception may leave a worker thread
-      results[i].path = files[i];
-      results[i].name = u8str(files[i].filename());
-      results[i].error = error.what();
-    }
-  }
-}
-
-}  // namespace
-
-unsigned describeWorkers(unsigned hardwareThreads) {
-  if (hardwareThreads < 3) return 2;
-  return std::min(hardwareThreads, 8u);
-}
 
 void describeInParallel(MediaCache& cache, const DescribeOptions& options, const KnownChannels& known) {
   std::vector<std::filesystem::path> files;
@@ -46,20 +23,19 @@ void describeInParallel(MediaCache& cache, const DescribeOptions& options, const
     measured.push_back(found != known.end() ? found->second : nullptr);
   }
   std::vector<exporter::ExportMedia> results(files.size());
-  std::atomic<size_t> next{0};
-  {
-    const unsigned workers =
-        options.workers > 0 ? options.workers : describeWorkers(std::thread::hardware_concurrency());
-    std::vector<std::jthread> helpers;
-    helpers.reserve(workers - 1);
+  const int workers =
+      options.workers > 0 ? static_cast<int>(std::min<size_t>(options.workers, files.size())) : scanThreads();
+  std::atomic<bool> never{false};  // describing is not stopped
+  // Each index is taken by exactly one worker, which alone writes its result slot.
+  parallelFor(static_cast<int>(files.size()), workers, never, [&](int i, int) {
     try {
-      for (unsigned w = 1; w < workers; ++w)
-        helpers.emplace_back([&] { describeShare(options.describe, files, measured, results, next); });
-    } catch (const std::system_error&) {
-      // Fewer workers: the ones running and this thread share all the files.
+      results[i] = options.describe(files[i], measured[i]);
+    } catch (const std::exception& error) {
+      results[i].path = files[i];
+      results[i].name = u8str(files[i].filename());
+      results[i].error = error.what();
     }
-    describeShare(options.describe, files, measured, results, next);
-  }  // the jthreads join here
+  });
   size_t i = 0;
   for (auto& entry : cache) entry.second = std::move(results[i++]);
 }

@@ -26,12 +26,8 @@ using KnownChannels = std::map<std::filesystem::path, const audio::MeasuredChann
 // How one export describes its files; the defaults are the product's.
 struct DescribeOptions {
   MediaDescriber describe = exporter::describeMedia;  // called on several threads at once
-  unsigned workers = 0;  // 0: describeWorkers(hardware threads)
+  unsigned workers = 0;                               // 0: scanThreads()
 };
-
-// Workers for describing media: 2 below 3 hardware threads (0 = unknown), else the hardware
-// threads, at most 8.
-unsigned describeWorkers(unsigned hardwareThreads);
 
 // Describes every key of the cache on the options' workers, the calling thread included, each with
 // its known measurement when there is one; the cache itself is touched only on the calling

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "foundation/parallel_for.h"
 #include "foundation/utf8_path.h"
+#include "foundation/worker_count.h"
 #include "media/probe/media_probe.h"
 #include "session/camera_clock.h"
 #include "session/camera_label.h"
@@ -20,36 +20,6 @@ namespace {
 
 constexpr double kPrepareShare = 0.4;  // of the progress bar; the pairs take the rest
 constexpr int kPairsPerReport = 50;
-
-int threadCount(int requested) {
-  if (requested >= 1) return requested;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware < 3) return 1;
-  return hardware <= 8 ? static_cast<int>(hardware) - 1 : 8;
-}
-
-// task(i, worker) for i = 0 … count − 1 on up to `threads` threads, the caller included (worker 0),
-// until the indices run out or `stop` is set. A task's exception stops the pool and is rethrown here.
-void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::function<void(int, int)>& task) {
-  std::atomic<int> next{0};
-  std::exception_ptr failure;
-  std::mutex failureMutex;  // guards only `failure`
-  const auto loop = [&](int worker) {
-    try {
-      for (int i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) task(i, worker);
-    } catch (...) {
-      stop.exchange(true);
-      const std::lock_guard lock(failureMutex);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> started;  // joined on leaving the block
-    for (int w = 1; w < std::min(count, threads); ++w) started.emplace_back(loop, w);
-    loop(0);
-  }
-  if (failure) std::rethrow_exception(failure);
-}
 
 double preparedDuration(const sync::PreparedMedia& media) {
   if (media.stream.length > 0 && media.stream.sampleRate > 0)
@@ -85,7 +55,7 @@ SessionResult cancelledResult() {
 SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationToken* token,
                              const std::function<void(const Progress&)>& progress, CameraOnlyStats* stats) {
   const sync::SyncEngine engine(input.options);
-  const int threads = std::max(threadCount(input.threads), 1);
+  const int threads = workerCount(input.threads);
   const int n = static_cast<int>(input.clips.size());
   Reporter report(progress);
   std::atomic<bool> stop{false};

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "foundation/parallel_for.h"
 #include "foundation/utf8_path.h"
+#include "foundation/worker_count.h"
 #include "media/probe/media_probe.h"
 #include "session/camera_clock.h"
 #include "session/camera_label.h"
@@ -51,13 +52,9 @@ std::string labelOf(const SessionClip& clip) {
   return clip.label.empty() ? cameraLabelFromName(clip.path) : clip.label;
 }
 
-int workerCount(int requested, size_t clips) {
-  int workers = requested;
-  if (workers < 1) {
-    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    workers = hardware < 3 ? 1 : std::min(hardware - 1, 8);
-  }
-  return std::max(1, std::min<int>(workers, static_cast<int>(std::min<size_t>(clips, 1 << 20))));
+// Never more workers than clips, and at least the calling thread.
+int clipWorkers(int requested, size_t clips) {
+  return std::max(1, std::min<int>(workerCount(requested), static_cast<int>(std::min<size_t>(clips, 1 << 20))));
 }
 
 // A worker that has prepared this many clips before the recorder is ready waits for it; this
@@ -453,12 +450,7 @@ SessionResult runSession(const SessionInput& input, const CancellationToken* tok
   pool.slots.resize(clipCount);
   pool.failures.resize(clipCount);
   if (referenceCount == 0) pool.openGate();
-  {
-    std::vector<std::jthread> threads;
-    const int workers = workerCount(input.threads, clipCount);
-    for (int t = 1; t < workers; ++t) threads.emplace_back([&pool] { pool.work(); });
-    pool.work();
-  }
+  runOnThreads(clipWorkers(input.threads, clipCount), [&pool](int) { pool.work(); });
   if (!pool.failure.empty()) {
     result.error = pool.failure;
     return result;

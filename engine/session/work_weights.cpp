@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
+#include "foundation/parallel_for.h"
 #include "foundation/utf8_path.h"
+#include "foundation/worker_count.h"
 #include "media/probe/media_probe.h"
 
 namespace qvl::session {
@@ -18,31 +19,24 @@ double workWeight(const std::filesystem::path& path) {
 
 std::vector<double> workWeights(const std::vector<std::filesystem::path>& paths, const ProgressCallback& progress) {
   std::vector<double> weights(paths.size(), 1.0);
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> finished{0};
+  const int count = static_cast<int>(paths.size());
+  std::atomic<int> finished{0};
+  std::atomic<bool> never{false};  // weighing is not stopped
   std::mutex reportMutex;  // serialises the reports; taken before any lock the callback takes
-  const auto worker = [&] {
-    for (size_t i = next++; i < paths.size(); i = next++) {
-      try {
-        weights[i] = workWeight(paths[i]);
-      } catch (...) {
-        weights[i] = 1.0;  // a file the probe cannot weigh counts as one second
-      }
-      const size_t n = ++finished;
-      if (progress && (n % 20 == 0 || n == paths.size())) {
-        const std::lock_guard lock(reportMutex);
-        try {
-          progress({"scan", static_cast<int>(n), static_cast<int>(paths.size()), u8str(paths[i].filename()), 0.0});
-        } catch (...) {
-        }
-      }
+  parallelFor(count, scanThreads(), never, [&](int i, int) {
+    try {
+      weights[i] = workWeight(paths[i]);
+    } catch (...) {
+      weights[i] = 1.0;  // a file the probe cannot weigh counts as one second
     }
-  };
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const unsigned threads = std::clamp(hardware < 3 ? 2u : hardware, 2u, 8u);
-  std::vector<std::jthread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
+    const int n = ++finished;
+    if (progress && (n % 20 == 0 || n == count)) {
+      const std::lock_guard lock(reportMutex);
+      try {
+        progress({"scan", n, count, u8str(paths[i].filename()), 0.0});
+      } catch (...) {}
+    }
+  });
   return weights;
 }
 

@@ -139,15 +139,6 @@ TEST(CachedCameraClock, ReadsEachFileOnce) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
-TEST(MediaCache, WorkerCount) {
-  EXPECT_EQ(describeWorkers(0), 2u);
-  EXPECT_EQ(describeWorkers(1), 2u);
-  EXPECT_EQ(describeWorkers(2), 2u);
-  EXPECT_EQ(describeWorkers(3), 3u);
-  EXPECT_EQ(describeWorkers(8), 8u);
-  EXPECT_EQ(describeWorkers(16), 8u);
-}
-
 TEST(MediaCache, EachFileOnceWhateverTheWorkers) {
   for (const unsigned workers : {1u, 3u, 8u}) {
     test::FakeFiles files;
