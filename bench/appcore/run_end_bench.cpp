@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "appcore/app_core.h"
+#include "appcore/core_lock.h"
 #include "foundation/logger.h"
 
 namespace {
@@ -48,7 +49,7 @@ void BM_RunEndWithSkippedClips(benchmark::State& state) {
   };
   qvl::appcore::AppCore core(data, {}, services);
   {
-    std::lock_guard lock(core.mutex);
+    qvl::test::CoreLock lock(core);
     core.settings.values.autoSave = false;
   }
   const qvl::appcore::AppCore::Run run = cameraRun(static_cast<int>(state.range(0)));
@@ -57,7 +58,7 @@ void BM_RunEndWithSkippedClips(benchmark::State& state) {
     state.PauseTiming();
     std::vector<qvl::appcore::AppCore::Run> runs{run};
     {
-      std::lock_guard lock(core.mutex);
+      qvl::test::CoreLock lock(core);
       core.data->busy = true;
     }
     std::atomic<bool> stop{false};

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "appcore/app_core.h"
+#include "appcore/core_lock.h"
 #include "foundation/logger.h"
 
 namespace {
@@ -81,7 +82,7 @@ void BM_RunThroughTheCore(benchmark::State& state) {
   };
   qvl::appcore::AppCore core(data, {}, services);
   {
-    std::lock_guard lock(core.mutex);
+    qvl::test::CoreLock lock(core);
     core.settings.values.autoSave = false;
     core.devices.addDevice(true, {"/bench/a/C0001.MP4"}, "/bench/a");
     core.devices.addDevice(true, {"/bench/b/C0001.MP4"}, "/bench/b");

@@ -1,6 +1,5 @@
 #include "api/command_table.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -61,16 +60,11 @@ void refuseText(const std::string& why) {
 // "rememberFile" and "rememberFolder": the panel kind's path kept in the settings, or the reason
 // it cannot be.
 json rememberPath(AppCore& core, const json& args,
-                  bool (appcore::Settings::*remember)(const std::string&, const std::filesystem::path&)) {
+                  void (AppCore::*remember)(const std::string&, const std::filesystem::path&)) {
   const std::string kind = arg_<std::string>(args, "kind", "");
   const std::filesystem::path path = pathArg(args);
-  bool saved = false;
-  {
-    std::lock_guard lock(core.mutex);
-    refuseText(core.settings.unrememberable(kind, path));
-    saved = (core.settings.*remember)(kind, path);
-  }
-  if (!saved) core.reportSettingsNotSaved();
+  refuseText(core.settings.unrememberable(kind, path));
+  (core.*remember)(kind, path);
   return kEmpty;
 }
 
@@ -82,28 +76,16 @@ HandlerTable buildTable() {
   t["texts"] = [](AppCore&, const json&) -> json { return textsReply(); };
   t["settings"] = [](AppCore& core, const json&) -> json { return settingsJson(core.settings); };
 
-  // Settings and remembered folders. Changes hold the core's lock, as the end of a run reads the
-  // settings on the worker; the event of settingsChanged comes after it is released.
+  // Settings and remembered folders. Only this thread changes the settings, so they are read
+  // here as they stand; the core takes its lock for the change, as the end of a run reads them.
   t["setSettings"] = [](AppCore& core, const json& args) -> json {
-    bool saved = false;
-    {
-      std::lock_guard lock(core.mutex);
-      const appcore::SettingsValues merged = mergedSettings(core.settings, args);
-      refuseText(appcore::Settings::oversizedText(merged));
-      saved = core.settings.setValues(merged);
-    }
-    if (!saved) core.reportSettingsNotSaved();
-    core.settingsChanged();
+    const appcore::SettingsValues merged = mergedSettings(core.settings, args);
+    refuseText(appcore::Settings::oversizedText(merged));
+    core.setSettings(merged);
     return settingsJson(core.settings);
   };
   t["resetSettings"] = [](AppCore& core, const json&) -> json {
-    bool saved = false;
-    {
-      std::lock_guard lock(core.mutex);
-      saved = core.settings.resetAll();
-    }
-    if (!saved) core.reportSettingsNotSaved();
-    core.settingsChanged();
+    core.resetSettings();
     return settingsJson(core.settings);
   };
   t["clearCache"] = [](AppCore& core, const json&) -> json {
@@ -114,10 +96,10 @@ HandlerTable buildTable() {
     return {{"path", appcore::utf8(core.settings.lastFolder(arg_<std::string>(args, "kind", "")))}};
   };
   t["rememberFile"] = [](AppCore& core, const json& args) -> json {
-    return rememberPath(core, args, &appcore::Settings::rememberFile);
+    return rememberPath(core, args, &AppCore::rememberFile);
   };
   t["rememberFolder"] = [](AppCore& core, const json& args) -> json {
-    return rememberPath(core, args, &appcore::Settings::rememberFolder);
+    return rememberPath(core, args, &AppCore::rememberFolder);
   };
 
   // Devices.
@@ -139,12 +121,8 @@ HandlerTable buildTable() {
     return {{"renamed", core.renameDevice(indexArg(args), label)}};
   };
   t["deviceFiles"] = [](AppCore& core, const json& args) -> json {
-    const size_t index = indexArg(args);
     json files = json::array();
-    std::lock_guard lock(core.mutex);
-    if (index < core.devices.list.size()) {
-      for (const auto& file : core.devices.list[index].files) files.push_back(appcore::utf8(file));
-    }
+    for (const auto& file : core.deviceFiles(indexArg(args))) files.push_back(appcore::utf8(file));
     return {{"files", std::move(files)}};
   };
   t["clearDevices"] = [](AppCore& core, const json&) -> json {

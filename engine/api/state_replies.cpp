@@ -1,6 +1,5 @@
 #include "api/state_replies.h"
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,14 +18,10 @@ json stringArray(const std::vector<std::string>& texts) {
   return array;
 }
 
-json deviceJson(const appcore::Devices& devices, size_t index) {
-  const appcore::Device& device = devices.list[index];
-  return {{"label", device.label},
-          {"kind", device.camera ? "camera" : "recorder"},
-          {"fileCount", device.files.size()},
-          {"source", device.source},
-          {"enabled", device.enabled},
-          {"summary", devices.summary(index)}};
+json deviceJson(const appcore::AppCore::Snapshot::DeviceLine& device) {
+  return {{"label", device.label},         {"kind", device.camera ? "camera" : "recorder"},
+          {"fileCount", device.fileCount}, {"source", device.source},
+          {"enabled", device.enabled},     {"summary", device.summary}};
 }
 
 void appendString(std::string& out, std::string_view key, std::string_view value) {
@@ -76,38 +71,36 @@ void appendRow(std::string& out, const appcore::ResultRow& row) {
 }  // namespace
 
 json snapshotReply(const appcore::AppCore& core) {
-  const appcore::RowCounts counts = core.counts();
-  json reply = {
-      {"state", core.state()},
-      {"busy", core.busy()},
-      {"hasResult", core.hasResult()},
-      {"canStart", core.canStart()},
-      {"progress", core.progress()},
-      {"progressText", core.progressText()},
-      {"timeText", core.timeText()},
-      {"recorders", stringArray(core.recorders())},
-      {"currentRecorder", core.currentRecorder()},
-      {"counts", {{"total", counts.total}, {"placed", counts.placed}, {"review", counts.review}, {"notFound", counts.notFound}}},
-      {"warnings", stringArray(core.warnings())},
-      {"sessionName", core.sessionName()},
-      {"frameRate", core.frameRate()},
-      {"parkUnsynced", core.parkUnsynced()},
-      {"camerasOnly", core.camerasOnly()},
-      {"title", core.title()},
-      {"named", core.named()},
-      {"hasAutoSave", core.hasAutoSave()},
-      {"unsavedEdits", core.unsavedEdits()},
-  };
-  // The device list changes only on the front end's thread, which is this one; the lock keeps
-  // the read ordered against a worker that reads it at the end of a run.
-  std::lock_guard lock(core.mutex);
+  const appcore::AppCore::Snapshot snap = core.snapshot();
+  const appcore::RowCounts& counts = snap.counts;
   json devices = json::array();
-  for (size_t i = 0; i < core.devices.list.size(); ++i) devices.push_back(deviceJson(core.devices, i));
-  reply["devices"] = std::move(devices);
-  reply["cameraCount"] = core.devices.cameraCount();
-  reply["recorderCount"] = core.devices.recorderCount();
-  reply["totalFiles"] = core.devices.totalFiles();
-  return reply;
+  for (const appcore::AppCore::Snapshot::DeviceLine& device : snap.devices) devices.push_back(deviceJson(device));
+  return {
+      {"state", snap.state},
+      {"busy", snap.busy},
+      {"hasResult", snap.hasResult},
+      {"canStart", snap.canStart},
+      {"progress", snap.progress},
+      {"progressText", snap.progressText},
+      {"timeText", snap.timeText},
+      {"recorders", stringArray(snap.recorders)},
+      {"currentRecorder", snap.currentRecorder},
+      {"counts",
+       {{"total", counts.total}, {"placed", counts.placed}, {"review", counts.review}, {"notFound", counts.notFound}}},
+      {"warnings", stringArray(snap.warnings)},
+      {"sessionName", snap.sessionName},
+      {"frameRate", snap.frameRate},
+      {"parkUnsynced", snap.parkUnsynced},
+      {"camerasOnly", snap.camerasOnly},
+      {"title", snap.title},
+      {"named", snap.named},
+      {"hasAutoSave", snap.hasAutoSave},
+      {"unsavedEdits", snap.unsavedEdits},
+      {"devices", std::move(devices)},
+      {"cameraCount", snap.cameraCount},
+      {"recorderCount", snap.recorderCount},
+      {"totalFiles", snap.totalFiles},
+  };
 }
 
 std::string rowsReplyText(const appcore::AppCore& core) {

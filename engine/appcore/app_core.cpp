@@ -60,6 +60,33 @@ void AppCore::reportSettingsNotSaved() const {
   emitEvent(Event::message, false, arg(tr("m_write_failed"), {utf8(settings.file())}), -1);
 }
 
+void AppCore::storeSettings(const std::function<bool(Settings&)>& change) {
+  bool saved = false;
+  {
+    Lock lock(mutex);
+    saved = change(settings);
+  }
+  if (!saved) reportSettingsNotSaved();
+}
+
+void AppCore::setSettings(const SettingsValues& values) {
+  storeSettings([&values](Settings& stored) { return stored.setValues(values); });
+  settingsChanged();
+}
+
+void AppCore::resetSettings() {
+  storeSettings([](Settings& stored) { return stored.resetAll(); });
+  settingsChanged();
+}
+
+void AppCore::rememberFile(const std::string& kind, const fs::path& file) {
+  storeSettings([&](Settings& stored) { return stored.rememberFile(kind, file); });
+}
+
+void AppCore::rememberFolder(const std::string& kind, const fs::path& folder) {
+  storeSettings([&](Settings& stored) { return stored.rememberFolder(kind, folder); });
+}
+
 void AppCore::rebuildRows() {
   State& s = *data;
   if (s.imported) {
@@ -192,6 +219,11 @@ void AppCore::clearDevices() {
   emitEvent(Event::devicesChanged, true, {}, -1);
 }
 
+std::vector<fs::path> AppCore::deviceFiles(size_t index) const {
+  Lock lock(mutex);
+  return index < devices.list.size() ? devices.list[index].files : std::vector<fs::path>{};
+}
+
 bool relabelResults(std::vector<AppCore::Run>& runs, const Device& device, const std::string& oldLabel) {
   const std::set<fs::path> files(device.files.begin(), device.files.end());
   const auto own = [&](const fs::path& file) { return files.count(file) > 0; };
@@ -214,6 +246,43 @@ bool relabelResults(std::vector<AppCore::Run>& runs, const Device& device, const
     }
   }
   return changed;
+}
+
+AppCore::Snapshot AppCore::snapshot() const {
+  Snapshot snap;
+  {
+    // The queries take this lock again; held around them all, they read one moment.
+    Lock lock(mutex);
+    snap.state = state();
+    snap.busy = busy();
+    snap.hasResult = hasResult();
+    snap.canStart = canStart();
+    snap.progress = progress();
+    snap.progressText = progressText();
+    snap.timeText = timeText();
+    snap.recorders = recorders();
+    snap.currentRecorder = currentRecorder();
+    snap.counts = counts();
+    snap.warnings = warnings();
+    snap.sessionName = sessionName();
+    snap.frameRate = frameRate();
+    snap.parkUnsynced = parkUnsynced();
+    snap.camerasOnly = camerasOnly();
+    snap.title = title();
+    snap.named = named();
+    snap.unsavedEdits = unsavedEdits();
+    snap.devices.reserve(devices.list.size());
+    for (size_t i = 0; i < devices.list.size(); ++i) {
+      const Device& device = devices.list[i];
+      snap.devices.push_back(
+          {device.label, device.camera, device.files.size(), device.source, device.enabled, devices.summary(i)});
+    }
+    snap.cameraCount = devices.cameraCount();
+    snap.recorderCount = devices.recorderCount();
+    snap.totalFiles = devices.totalFiles();
+  }
+  snap.hasAutoSave = hasAutoSave();
+  return snap;
 }
 
 std::string AppCore::state() const {

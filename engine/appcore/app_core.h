@@ -33,6 +33,10 @@
 #include "session/session_result.h"
 #include "session/clip_placement.h"
 
+namespace qvl::test {
+struct CoreLock;
+}
+
 namespace qvl::appcore {
 
 struct RunCapture;
@@ -140,6 +144,42 @@ class AppCore {
     uint64_t handChanges = 0;  // State::handChanges at the gathering
   };
 
+  // Everything the front end shows of the core and its devices, copied at one moment.
+  struct Snapshot {
+    // One device as the front end lists it; its files stay behind.
+    struct DeviceLine {
+      std::string label;
+      bool camera = false;
+      size_t fileCount = 0;
+      std::string source;
+      bool enabled = false;
+      std::string summary;
+    };
+    std::string state;
+    bool busy = false;
+    bool hasResult = false;
+    bool canStart = false;
+    double progress = 0;
+    std::string progressText;
+    std::string timeText;
+    std::vector<std::string> recorders;
+    int currentRecorder = 0;
+    RowCounts counts;
+    std::vector<std::string> warnings;
+    std::string sessionName;
+    double frameRate = 0;
+    bool parkUnsynced = false;
+    bool camerasOnly = false;
+    std::string title;
+    bool named = false;
+    bool hasAutoSave = false;
+    bool unsavedEdits = false;
+    std::vector<DeviceLine> devices;
+    int cameraCount = 0;
+    int recorderCount = 0;
+    int totalFiles = 0;
+  };
+
   // One entry of the named-sessions folder.
   struct SavedSession {
     std::string title;
@@ -160,12 +200,18 @@ class AppCore {
   Settings settings;
   Devices devices;
   Listener listener;
+
+ private:
   // Threading: every operation takes this one lock for its reads and changes of the state, the
   // device list, the settings and the listener, and raises its events only after releasing it;
   // the listener runs on the raising thread (command or worker) and must not block. Lock order:
   // a run's progress mutex → mutex → the logger's mutex; saveMutex → mutex. The worker is never
-  // joined, and a run never called, while this lock is held.
+  // joined, and a run never called, while this lock is held. Only the core's own operations take
+  // it (and tests, to seed the state behind them).
   mutable std::recursive_mutex mutex;
+  friend struct ::qvl::test::CoreLock;
+
+ public:
   std::unique_ptr<State> data;
 
   void setListener(Listener next);
@@ -174,6 +220,15 @@ class AppCore {
   // Tells the user of a settings change that could not be written (event 4). Raised without the
   // lock held.
   void reportSettingsNotSaved() const;
+
+  // Settings changed by the front end; the end of a run reads them on the worker. Each reports a
+  // write that failed (event 4), then follows the change as settingsChanged does.
+  void setSettings(const SettingsValues& values);
+  void resetSettings();
+  // The folder of a chosen file or folder kept for the panel `kind`; a failed write is reported
+  // (event 4).
+  void rememberFile(const std::string& kind, const std::filesystem::path& file);
+  void rememberFolder(const std::string& kind, const std::filesystem::path& folder);
   // The rows of the imported timeline, else of the current run. The caller holds the lock.
   void rebuildRows();
 
@@ -184,6 +239,12 @@ class AppCore {
   bool renameDevice(size_t index, const std::string& name);
   void clearDevices();
   void importXmlAsDevices(const std::filesystem::path& xml);
+  // The files of one device; none for an index out of range.
+  std::vector<std::filesystem::path> deviceFiles(size_t index) const;
+
+  // The state queries below and the device list, read under one lock: a run that reports
+  // meanwhile shows in all of it or in none. The autosave is looked for on disk after the lock.
+  Snapshot snapshot() const;
 
   // State queries.
   std::string state() const;  // "running", "imported", "done" or "idle"
@@ -268,6 +329,9 @@ class AppCore {
   // Runs `change` on the device list under the lock with the list's messages held back; returns
   // the messages, for raising once the lock is released.
   std::vector<std::string> heldMessages(const std::function<void()>& change);
+  // Runs `change` on the settings under the lock; when it could not write them, tells the user
+  // once the lock is released.
+  void storeSettings(const std::function<bool(Settings&)>& change);
   void runWorker(RunCapture capture);
   // Puts back the results the current run replaced, when it kept them. The caller holds the lock.
   void restoreReplaced();

@@ -14,6 +14,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "exporter/combined_export.h"
@@ -25,7 +26,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -43,7 +44,7 @@ class AppCoreExport : public ::testing::Test {
   void TearDown() override { setLanguage("en"); }
 
   void install(double frameRate = 25) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs = {{"A1", main.result}};
     core.data->frameRate = frameRate;
     core.rebuildRows();
@@ -62,7 +63,7 @@ TEST_F(AppCoreExport, NothingToExportWhileBusyOrWithoutResult) {
   EXPECT_FALSE(core.exportTo("fcpxml", target));
   install();
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->busy = true;
   }
   EXPECT_FALSE(core.exportTo("fcpxml", target));
@@ -139,7 +140,7 @@ TEST_F(AppCoreExport, DescribesTheMediaOnAsManyThreadsAsTheSettingAllows) {
   oneThread.threads = 1;
   counted.settings.setValues(oneThread);
   {
-    Lock lock(counted.mutex);
+    Lock lock(counted);
     counted.data->runs = {{"A1", main.result}};
     counted.data->frameRate = 25;
     counted.rebuildRows();
@@ -166,7 +167,7 @@ TEST_F(AppCoreExport, HandsTheDescriberTheRunsChannelMeasurements) {
   };
   AppCore described{temp.path() / "described", temp.path() / "docs", RunServices{.describeMedia = describe}};
   {
-    Lock lock(described.mutex);
+    Lock lock(described);
     described.data->runs = {{"A1", main.result}};
     described.data->frameRate = 25;
     described.rebuildRows();
@@ -183,7 +184,7 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
   second.clip("/cam/Day1/C0002.MP4", "V1", 95);
   install();
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs.push_back({"A2", second.result});
     core.data->parkUnsynced = true;
     SettingsValues russian = core.settings.values;
@@ -258,14 +259,14 @@ TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
   ASSERT_TRUE(core.saveTable(report));
   const std::string earlier = test::fileBytes(report);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->rows.clear();  // as a run that has started
     core.data->busy = true;
   }
   EXPECT_FALSE(core.saveTable(report));
   EXPECT_EQ(test::fileBytes(report), earlier);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->busy = false;
   }
   events.clear();
@@ -308,7 +309,7 @@ TEST_F(AppCoreExport, TheUnsynchronisedKeywordSpeaksTheUsersLanguage) {
 TEST_F(AppCoreExport, ARenamedDeviceNamesItsRowsAnglesAndRun) {
   install();
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.devices.list = {
         {"V1", true, {"/cam/Day1/C0001.MP4", "/cam/Day1/C0002.MP4", "/cam/Day1/C0003.MP4"}, "Day1", true},
         {"A1", false, {"/rec/A1_01.wav"}, "rec", true},
@@ -345,7 +346,7 @@ TEST_F(AppCoreExport, SuggestedNameAndFolder) {
   install();
   EXPECT_EQ(core.suggestedExportName("xml"), core.settings.exportFileName("Day1", "xml"));
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.settings.values.exportFolder = "/media/exports";
   }
   EXPECT_EQ(core.exportFolder(), fs::path("/media/exports"));

@@ -7,6 +7,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/fake_runs.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
@@ -17,7 +18,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 
 // One recorder file from 100 s; clip i starts at 110 + 20 i with its alternative 30 s later and a
 // pair result that also offers 60 s after the start of the file.
@@ -60,17 +61,17 @@ class ReviewTest : public ::testing::Test {
   void TearDown() override { setLanguage("en"); }
 
   void install(std::vector<AppCore::Run> runs) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs = std::move(runs);
     core.data->currentRecorder = 0;
     core.rebuildRows();
   }
   sync::ClipPlacement placement(int row) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     return core.data->runs[static_cast<size_t>(core.data->currentRecorder)].result.clips[static_cast<size_t>(row)].placement;
   }
   void setBusy(bool busy) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->busy = busy;
   }
 
@@ -123,7 +124,7 @@ TEST_F(ReviewTest, ChoosingTwiceThenUndoingReturnsToTheRunsPlacement) {
 
 TEST_F(ReviewTest, ACandidateNearTheCurrentPlaceKeepsTheAlternative) {
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->candidateCache[{0, "/media/Day 1/C0010.MP4"}] = {110.3, 125.0};
   }
   core.chooseCandidate(0, 0);
@@ -139,7 +140,7 @@ TEST_F(ReviewTest, TypedPositionsMoveTheClipByHand) {
 
   // No alternative near the old place: the old place becomes the alternative.
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs[0].result.clips[0].placement.alternativePosition.reset();
     core.data->runs[0].result.clips[0].placement.byTime = true;
     core.data->runs[0].result.clips[0].single = true;
@@ -154,13 +155,13 @@ TEST_F(ReviewTest, TypedPositionsMoveTheClipByHand) {
   EXPECT_EQ(log.codes(), (std::vector<Event>{Event::rowChanged, Event::message}));
   EXPECT_EQ(log.events()[1].text, "C0010.MP4: placed by hand");
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     EXPECT_FALSE(core.data->runs[0].result.clips[0].single);
   }
 
   // An alternative within half a second of the old place stays.
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs[0].result.clips[1].placement.alternativePosition = 130.2;
   }
   EXPECT_TRUE(core.setClipPosition(1, "200"));
@@ -205,11 +206,11 @@ TEST_F(ReviewTest, AMovedClipKeepsTheRunsCandidatesWithItsOwnPlaceAfterThem) {
 
 TEST_F(ReviewTest, UndoingAMoveGivesBackTheClipsRecordingOrderMark) {
   const auto single = [&](int row) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     return core.data->runs[0].result.clips[static_cast<size_t>(row)].single;
   };
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs[0].result.clips[0].single = true;
     core.data->runs[0].result.clips[1].single = true;
   }
@@ -237,7 +238,7 @@ TEST_F(ReviewTest, TextThatIsNoTimeIsReportedAsTyped) {
 
 TEST_F(ReviewTest, NudgesGoThroughTheTypedPosition) {
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs[0].result.clips[0].placement.devicePosition = 10.0;
   }
   core.nudgeClip(0, 0.0);
@@ -249,7 +250,7 @@ TEST_F(ReviewTest, NudgesGoThroughTheTypedPosition) {
 
   log.clear();
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs[0].result.clips[1].placement.devicePosition.reset();
   }
   core.nudgeClip(1, 1.0);  // nothing to nudge from
@@ -338,7 +339,7 @@ TEST_F(ReviewTest, EveryEditKeepsTheAutoSaveCurrent) {
 
   // With the setting off the file is left as it was.
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.settings.values.autoSave = false;
   }
   core.setClipPosition(2, "3:00");
@@ -362,7 +363,7 @@ TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
                                      const fs::path&, double) { return answer; };
   AppCore auditioning(temp.path() / "data", temp.path() / "docs", services);
   {
-    Lock lock(auditioning.mutex);
+    Lock lock(auditioning);
     auditioning.data->runs = {{"A1", reviewRun(1)}};
     auditioning.rebuildRows();
   }
@@ -393,8 +394,8 @@ TEST_F(ReviewTest, TheAuditionRendersOutsideTheCoresLock) {
   services.renderPreview = [&](const session::SessionResult&, const session::ClipRun& clip, double, const fs::path&,
                                double) {
     lockFree = std::async(std::launch::async, [&] {
-                 std::unique_lock lock(core->mutex, std::try_to_lock);
-                 return lock.owns_lock();
+                 test::CoreLock lock(*core, std::try_to_lock);
+                 return lock.lock.owns_lock();
                }).get();
     EXPECT_EQ(clip.path.stem(), "C0010");
     return session::PreviewResult{true, "", 1.0, 1.0};
@@ -402,7 +403,7 @@ TEST_F(ReviewTest, TheAuditionRendersOutsideTheCoresLock) {
   AppCore auditioning(temp.path() / "data", temp.path() / "docs", services);
   core = &auditioning;
   {
-    Lock lock(auditioning.mutex);
+    Lock lock(auditioning);
     auditioning.data->runs = {{"A1", reviewRun(1)}};
     auditioning.rebuildRows();
   }
@@ -432,7 +433,7 @@ TEST(ReviewAudition, WritesAStereoWaveNamedAfterTheClip) {
 
   AppCore core(temp.path() / "data", {});
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs = {{"A1", result}};
     core.rebuildRows();
   }

@@ -9,6 +9,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/fake_runs.h"
 #include "appcore/text_table.h"
 #include "support/test_paths.h"
@@ -17,7 +18,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 using namespace std::chrono_literals;
 
 session::ClipRun clipRun(const std::string& path, sync::PlacementDecision decision, bool byTime = false) {
@@ -44,13 +45,13 @@ class AppCoreRunsTest : public ::testing::Test {
 
   // A run in progress without a worker, started `ago` before now.
   void pretendRunning(std::chrono::microseconds ago = 0us) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->busy = true;
     core.data->startTime =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()) - ago;
   }
   double remaining() {
-    Lock lock(core.mutex);
+    Lock lock(core);
     return core.data->remainingSec;
   }
 
@@ -79,7 +80,7 @@ TEST_F(AppCoreRunsTest, ProgressNeverGoesBackAndStaysWithinOne) {
 TEST_F(AppCoreRunsTest, ReportsAfterCancelKeepTheCancellingText) {
   pretendRunning();
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->token = std::make_shared<CancellationToken>();
   }
   core.setProgress(0.2, "step");
@@ -102,7 +103,7 @@ TEST_F(AppCoreRunsTest, EstimateWaitsForFiveSecondsAndTwoPercentThenSmooths) {
 
   pretendRunning(10s);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->progress = 0;
   }
   core.setProgress(0.01, "little");
@@ -123,7 +124,7 @@ TEST_F(AppCoreRunsTest, TimeTextNamesTheRemainingTimeInWholeMinutes) {
   };
   for (const auto& [seconds, left] : cases) {
     {
-      Lock lock(core.mutex);
+      Lock lock(core);
       core.data->remainingSec = seconds;
     }
     // "Started HH:MM · ends ≈ HH:MM (left left)"
@@ -200,7 +201,7 @@ TEST(AppCoreRunProgress, TheRecorderLineCountsTheCameraClips) {
   test::EventLog log;
   log.attach(core);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.devices.list.push_back({"A1", false, {"/r/ZOOM0001.WAV", "/r/ZOOM0002.WAV"}, "r", true});
     std::vector<fs::path> clips;
     for (int i = 1; i <= 18; ++i) clips.push_back("/c/C" + std::to_string(i) + ".MP4");
@@ -250,13 +251,7 @@ TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideoProbedOutsideTheL
   bool lockFree = true;
   services.describeMedia = [&](const fs::path& path, const audio::MeasuredChannels*) {
     probed.push_back(path);
-    std::thread([&] {
-      if (!owner->mutex.try_lock()) {
-        lockFree = false;
-        return;
-      }
-      owner->mutex.unlock();
-    }).join();
+    std::thread([&] { lockFree = lockFree && test::CoreLock(*owner, std::try_to_lock).lock.owns_lock(); }).join();
     exporter::ExportMedia media;
     media.hasVideo = path.filename() != "sound.mp4";
     media.frameDuration = path.filename() == "broken.mp4" ? Rational{0, 1} : Rational{1001, 30000};
@@ -265,7 +260,7 @@ TEST_F(AppCoreRunsTest, FrameRateComesFromTheFirstClipWithVideoProbedOutsideTheL
   AppCore probing(temp.path() / "data", temp.path() / "docs", services);
   owner = &probing;
   {
-    Lock lock(probing.mutex);
+    Lock lock(probing);
     probing.data->busy = true;
   }
   probing.finishRun({okRun({clipRun("/m/sound.mp4", sync::PlacementDecision::placed),
@@ -284,7 +279,7 @@ TEST_F(AppCoreRunsTest, AThreadThatCannotStartEndsTheRunAndReachesTheCaller) {
   };
   AppCore starved(temp.path() / "data", temp.path() / "docs", services);
   {
-    Lock lock(starved.mutex);
+    Lock lock(starved);
     starved.devices.addDevice(true, {"/m/a/C1.MP4"}, "/m/a");
     starved.devices.addDevice(true, {"/m/b/C1.MP4"}, "/m/b");
   }

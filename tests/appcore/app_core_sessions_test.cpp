@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appcore/core_lock.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "support/file_size_limit.h"
@@ -175,14 +176,14 @@ TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
     EXPECT_EQ(told.text, "Could not write the file: " + autoSave.native());
   }
   {
-    std::lock_guard lock(core->mutex);
+    test::CoreLock lock(*core);
     core->data->busy = true;
   }
   EXPECT_FALSE(core->save());
   EXPECT_FALSE(core->saveAs("Later"));  // named now, written at the end of the run
   EXPECT_EQ(events(), (std::vector<int>{3}));
   {
-    std::lock_guard lock(core->mutex);
+    test::CoreLock lock(*core);
     core->data->busy = false;
   }
   EXPECT_TRUE(core->save());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
 #include "support/test_paths.h"
@@ -14,7 +15,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 
 class AppCoreTest : public ::testing::Test {
  protected:
@@ -32,7 +33,7 @@ class AppCoreTest : public ::testing::Test {
   }
 
   void installRuns(std::vector<AppCore::Run> runs) {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->runs = std::move(runs);
     core.rebuildRows();
   }
@@ -67,7 +68,7 @@ TEST_F(AppCoreTest, StateReportsRunningBeforeImportedBeforeDone) {
   };
   for (const Case& c : cases) {
     {
-      Lock lock(core.mutex);
+      Lock lock(core);
       core.data->busy = c.busy;
       core.data->imported.reset();
       if (c.imported) core.data->imported = session::ImportedTimeline{};
@@ -77,7 +78,7 @@ TEST_F(AppCoreTest, StateReportsRunningBeforeImportedBeforeDone) {
     EXPECT_EQ(core.state(), c.state) << c.busy << c.imported << c.runs;
     EXPECT_EQ(core.hasResult(), c.hasResult) << c.busy << c.imported << c.runs;
   }
-  Lock lock(core.mutex);
+  Lock lock(core);
   core.data->busy = false;
 }
 
@@ -105,7 +106,7 @@ TEST_F(AppCoreTest, CanStartCountsOnlyEnabledDevicesWithFiles) {
   for (const Case& c : cases) {
     core.clearDevices();
     {
-      Lock lock(core.mutex);
+      Lock lock(core);
       for (const Source& source : c.sources) {
         std::vector<fs::path> files;
         for (int i = 0; i < source.files; ++i) files.push_back("/m/f" + std::to_string(i) + ".mp4");
@@ -116,11 +117,11 @@ TEST_F(AppCoreTest, CanStartCountsOnlyEnabledDevicesWithFiles) {
     EXPECT_EQ(core.canStart(), c.canStart) << c.sources.size();
   }
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->busy = true;
   }
   EXPECT_FALSE(core.canStart());  // the last case could start, but not while busy
-  Lock lock(core.mutex);
+  Lock lock(core);
   core.data->busy = false;
 }
 
@@ -144,13 +145,13 @@ TEST_F(AppCoreTest, SessionNameFallsBackFromTitleToTimelineToClipFolder) {
   installRuns({{"A1", result}});
   EXPECT_EQ(core.sessionName(), "CamA");
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->imported = session::ImportedTimeline{};
     core.data->imported->name = "Concert";
   }
   EXPECT_EQ(core.sessionName(), "Concert");
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->title = "Gig";
   }
   EXPECT_EQ(core.sessionName(), "Gig");
@@ -205,7 +206,7 @@ TEST_F(AppCoreTest, DeviceEventsFollowTheirMessagesAfterTheLockIsReleased) {
   for (const auto& e : events) EXPECT_TRUE(e.unlocked) << static_cast<int>(e.event);
 
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.devices.addDevice(true, {"/m/a.mp4"}, "/m");
     core.devices.addDevice(true, {"/m/b.mp4"}, "/m");
   }
@@ -230,7 +231,7 @@ TEST_F(AppCoreTest, DeviceEventsFollowTheirMessagesAfterTheLockIsReleased) {
   log.clear();
   log.attach(core);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.devices.onMessage("direct");
   }
   ASSERT_EQ(log.events().size(), 1u);
@@ -262,7 +263,7 @@ TEST_F(AppCoreTest, EditedRowPointsAtTheCandidateOfTheRunsOwnPlacement) {
 
   // The user picked the third place: the run's placement is kept for undo, the list frozen.
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     sync::ClipPlacement& placement = core.data->runs[0].result.clips[0].placement;
     core.data->undoStore[{0, "/m/day/C0007.MP4"}] = {placement, false};
     core.data->candidateCache[{0, "/m/day/C0007.MP4"}] = {110.0, 130.0, 150.0};
@@ -280,7 +281,7 @@ TEST_F(AppCoreTest, EditedRowPointsAtTheCandidateOfTheRunsOwnPlacement) {
 
   // An entry of another run is not this row's.
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.data->undoStore.clear();
     core.data->undoStore[{1, "/m/day/C0007.MP4"}] = {};
     core.rebuildRows();
@@ -297,7 +298,7 @@ TEST_F(AppCoreTest, SettingsChangeRebuildsRowsInTheNewFormat) {
   test::EventLog log;
   log.attach(core);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     SettingsValues values = core.settings.values;
     values.positionFormat = "timecode";
     core.settings.setValues(values);

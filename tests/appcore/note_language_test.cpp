@@ -12,6 +12,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/devices.h"
 #include "appcore/export_notes.h"
 #include "appcore/result_rows.h"
@@ -211,7 +212,7 @@ TEST_P(NoteLanguage, AuditionFailuresReadInOneLanguage) {
   AppCore core(temp.path() / "data", temp.path() / "docs", services);
   setLanguage(GetParam());  // the core took the language of its settings
   {
-    std::lock_guard lock(core.mutex);
+    test::CoreLock lock(core);
     AppCore::Run run{"A1", {}};
     run.result.ok = true;
     session::ReferenceFile reference;

@@ -8,6 +8,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/text_table.h"
 #include "support/test_paths.h"
 
@@ -15,7 +16,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 
 fs::path copied(const std::string& fixture, const fs::path& to) {
   fs::create_directories(to.parent_path());
@@ -29,7 +30,7 @@ TEST(RunEndToEnd, CamerasCutFromTheRecordingArePlacedWhereTheyWereCut) {
   const fs::path media = temp.path() / "Day1";
   AppCore core(temp.path() / "data", {});
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     // Soundtrack 0-480 s on the recorder; the cameras hold 30-60 s and 100-140 s of it.
     core.devices.addDevice(true, {copied("shoot_V1_C0001.mp4", media / "CamA" / "C0001.MP4")}, "CamA");
     core.devices.addDevice(true, {copied("shoot_V1_C0002.mp4", media / "CamB" / "C0002.MP4")}, "CamB");
@@ -51,7 +52,7 @@ TEST(RunEndToEnd, CamerasCutFromTheRecordingArePlacedWhereTheyWereCut) {
   const std::vector<ResultRow> rows = core.rows();
   ASSERT_EQ(rows.size(), 2u);
   const double expected[] = {30.0, 100.0};
-  Lock lock(core.mutex);
+  Lock lock(core);
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].decision, "placed") << rows[i].fileName;
     const sync::ClipPlacement& placement = core.data->runs[0].result.clips[i].placement;

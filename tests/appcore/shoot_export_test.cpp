@@ -11,6 +11,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/text_table.h"
 #include "exporter/export_fixtures.h"
 #include "exporter/fcpxml_dtd.h"
@@ -22,7 +23,7 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 
 // The real run, with the shoot's shared feature cache so that no test decodes the files again.
 RunServices cachedRuns() {
@@ -43,7 +44,7 @@ TEST(ShootExport, FromStartToBothFormats) {
   test::EventLog events;
   events.attach(core);
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     std::vector<fs::path> recorder, v1, v2;
     for (const char* name : test::kShootRecorder) recorder.push_back(test::fixture(name));
     for (const test::ShootClip& clip : test::kShoot)

@@ -9,6 +9,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/session_file.h"
 #include "appcore/fake_runs.h"
 #include "appcore/text_table.h"
@@ -18,18 +19,18 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 using namespace std::chrono_literals;
 
 void addCamera(AppCore& core, const std::string& folder, int files = 2) {
   std::vector<fs::path> paths;
   for (int i = 1; i <= files; ++i) paths.push_back("/media/" + folder + "/C000" + std::to_string(i) + ".MP4");
-  Lock lock(core.mutex);
+  Lock lock(core);
   core.devices.addDevice(true, paths, "/media/" + folder);
 }
 
 void addRecorder(AppCore& core, const std::string& folder) {
-  Lock lock(core.mutex);
+  Lock lock(core);
   core.devices.addDevice(false, {"/media/" + folder + "/ZOOM0001.WAV"}, "/media/" + folder);
 }
 
@@ -89,7 +90,7 @@ TEST_F(RunLifecycleTest, AnEnabledRecorderWithoutFilesStillTakesTheRecorderWay) 
   addCamera(core, "CamA");
   addCamera(core, "CamB");
   {
-    Lock lock(core.mutex);
+    Lock lock(core);
     core.devices.list.push_back({"A1", false, {}, "/media/empty", true});
   }
   test::EventLog log;
@@ -406,7 +407,7 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
     if (mode == 0) {  // settings change while it runs
       for (int i = 0; i < 3 && core->busy(); ++i) {
         {
-          Lock lock(core->mutex);
+          Lock lock(*core);
           SettingsValues values = core->settings.values;
           values.positionFormat = i % 2 ? "seconds" : "time";
           core->settings.values = values;

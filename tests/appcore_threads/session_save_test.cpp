@@ -10,6 +10,7 @@
 
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
+#include "appcore/core_lock.h"
 #include "appcore/fake_runs.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
@@ -19,12 +20,12 @@ namespace qvl::appcore {
 namespace {
 
 namespace fs = std::filesystem;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = test::CoreLock;
 
 void addCamera(AppCore& core, const std::string& folder, int files) {
   std::vector<fs::path> paths;
   for (int i = 0; i < files; ++i) paths.push_back("/media/" + folder + "/C" + std::to_string(10000 + i) + ".MP4");
-  Lock lock(core.mutex);
+  Lock lock(core);
   core.devices.addDevice(true, paths, "/media/" + folder);
 }
 
