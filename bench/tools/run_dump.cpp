@@ -33,7 +33,7 @@ struct Finished {
 };
 
 void listen(void* user, int event, int ok, const char*, int) {
-  if (event != 5) return;  // finished
+  if (event != QVL_EVENT_FINISHED) return;
   auto* finished = static_cast<Finished*>(user);
   std::lock_guard lock(finished->mutex);
   finished->done = true;

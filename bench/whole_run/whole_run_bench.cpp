@@ -88,7 +88,7 @@ struct Finish {
   std::string text;
 
   static void listen(void* user, int event, int, const char* text, int) {
-    if (event != 5) return;
+    if (event != QVL_EVENT_FINISHED) return;
     auto* self = static_cast<Finish*>(user);
     std::lock_guard lock(self->mutex);
     self->finished = true;

@@ -12,6 +12,17 @@ namespace {
 
 using qvl::appcore::Event;
 
+// The core's events travel as the C interface's codes, number for number.
+static_assert(static_cast<int>(Event::stateChanged) == QVL_EVENT_STATE_CHANGED);
+static_assert(static_cast<int>(Event::progress) == QVL_EVENT_PROGRESS);
+static_assert(static_cast<int>(Event::devicesChanged) == QVL_EVENT_DEVICES_CHANGED);
+static_assert(static_cast<int>(Event::sessionChanged) == QVL_EVENT_SESSION_CHANGED);
+static_assert(static_cast<int>(Event::message) == QVL_EVENT_MESSAGE);
+static_assert(static_cast<int>(Event::finished) == QVL_EVENT_FINISHED);
+static_assert(static_cast<int>(Event::exported) == QVL_EVENT_EXPORTED);
+static_assert(static_cast<int>(Event::sessionSaved) == QVL_EVENT_SESSION_SAVED);
+static_assert(static_cast<int>(Event::rowChanged) == QVL_EVENT_ROW_CHANGED);
+
 // The core's listener: hands each event to the front end's current listener on the raising
 // thread. The pair is copied under its lock and called unlocked, so a listener may take its
 // time, or call back into the engine, without blocking a change of listener.

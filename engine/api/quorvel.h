@@ -18,10 +18,23 @@ extern "C" {
 /* The engine handle; callers see only a pointer to it. */
 typedef struct qvl_app qvl_app;
 
+/* The events the engine raises. The listener receives them as an int, so that a code added later
+ * reaches an older front end as a plain number it can ignore. */
+typedef enum qvl_event_id {
+  QVL_EVENT_STATE_CHANGED = 0,   /* state, results or rows changed: read the snapshot and rows again */
+  QVL_EVENT_PROGRESS = 1,        /* the progress fraction or text changed */
+  QVL_EVENT_DEVICES_CHANGED = 2, /* the device list changed */
+  QVL_EVENT_SESSION_CHANGED = 3, /* the session's title or file changed */
+  QVL_EVENT_MESSAGE = 4,         /* one message line for the log; ok 0 for a failure */
+  QVL_EVENT_FINISHED = 5,        /* a run, a refused start, an import or a session open ended */
+  QVL_EVENT_EXPORTED = 6,        /* an export ended; text: the result with the export notes */
+  QVL_EVENT_SESSION_SAVED = 7,   /* a session file was written, or its write failed */
+  QVL_EVENT_ROW_CHANGED = 8      /* one result row changed; index: that row */
+} qvl_event_id;
+
 /* Event listener.
  *   user:  the context given to qvl_app_set_listener; never dereferenced by the engine.
- *   event: 0 stateChanged, 1 progress, 2 devicesChanged, 3 sessionChanged, 4 message,
- *          5 finished, 6 exported, 7 sessionSaved, 8 rowChanged.
+ *   event: a qvl_event_id.
  *   ok:    1 when the event's flag is true, else 0.
  *   text:  NUL-terminated UTF-8, never NULL (possibly empty); owned by the engine and valid only
  *          until the listener returns: copy it to keep it.

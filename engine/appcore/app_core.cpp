@@ -287,9 +287,9 @@ AppCore::Snapshot AppCore::snapshot() const {
 
 std::string AppCore::state() const {
   Lock lock(mutex);
-  if (data->busy) return "running";
-  if (data->imported) return "imported";
-  return data->runs.empty() ? "idle" : "done";
+  if (data->busy) return kStateRunning;
+  if (data->imported) return kStateImported;
+  return data->runs.empty() ? kStateIdle : kStateDone;
 }
 
 bool AppCore::busy() const {

@@ -53,6 +53,12 @@ enum class Event : int {
   rowChanged = 8,      // one row changed; the index is the row
 };
 
+// The run states state() reports, as the front end reads them.
+inline constexpr char kStateIdle[] = "idle";
+inline constexpr char kStateRunning[] = "running";
+inline constexpr char kStateDone[] = "done";          // results of a run
+inline constexpr char kStateImported[] = "imported";  // an editor's timeline as the result
+
 // What the worker and the review call outside the core: the real runs, probe, audition and
 // thread start unless a test puts fakes in their place.
 struct RunServices {
@@ -247,7 +253,7 @@ class AppCore {
   Snapshot snapshot() const;
 
   // State queries.
-  std::string state() const;  // "running", "imported", "done" or "idle"
+  std::string state() const;  // one of the run states above
   bool busy() const;
   bool hasResult() const;
   bool canStart() const;

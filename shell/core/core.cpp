@@ -86,7 +86,7 @@ void Core::reloadSnapshot() {
   if (auto snap = decodeSnapshot(command("snapshot"))) {
     for (size_t i = 0; i < snap->devices.size(); ++i) snap->devices[i].index = static_cast<int64_t>(i);
     // The outcome of an earlier run says nothing about the one that starts now.
-    const bool runStarts = snap->state == QLatin1String("running") && snap_.state != QLatin1String("running");
+    const bool runStarts = snap->state == kStateRunning && snap_.state != kStateRunning;
     if (snap->state != snap_.state) runCancelled_ = false;
     snap_ = std::move(*snap);
     if (runStarts && !status_.isEmpty()) setStatus({}, true);
@@ -215,7 +215,7 @@ Core::ModalGuard::~ModalGuard() {
 
 void Core::handle(const EngineEvent& event) {
   switch (event.code) {
-    case 1:
+    case QVL_EVENT_PROGRESS:
       if (auto snap = decodeSnapshot(command("snapshot"))) {
         snap_.progress = snap->progress;
         snap_.progressText = snap->progressText;
@@ -223,13 +223,13 @@ void Core::handle(const EngineEvent& event) {
         emit snapChanged();
       }
       break;
-    case 4:
+    case QVL_EVENT_MESSAGE:
       // A failed save was logged by its event 7 already; the message repeats it.
       if (std::exchange(failedSave_, QString()) == event.text && !event.text.isEmpty()) break;
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
       break;
-    case 7:
+    case QVL_EVENT_SESSION_SAVED:
       // A save the user asked for is logged by the message event that follows; the autosave,
       // written after every run and edit, is logged only when it fails.
       setStatus(event.text, event.ok);
@@ -238,24 +238,27 @@ void Core::handle(const EngineEvent& event) {
         failedSave_ = event.text;
       }
       break;
-    case 6:
+    case QVL_EVENT_EXPORTED:
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
       break;
-    case 5:
+    case QVL_EVENT_FINISHED:
       refresh();
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
-      if (snap_.state != QLatin1String("running")) {
+      if (snap_.state != kStateRunning) {
         const bool cancelled = event.text == t(QStringLiteral("m_cancelled"));
         if (std::exchange(runCancelled_, cancelled) != cancelled) emit snapChanged();
         finishedSignal(event.ok, event.text);
       }
       break;
-    case 8:
+    case QVL_EVENT_ROW_CHANGED:
       reloadRows();
       break;
-    default:
+    case QVL_EVENT_STATE_CHANGED:
+    case QVL_EVENT_DEVICES_CHANGED:
+    case QVL_EVENT_SESSION_CHANGED:
+    default:  // and codes this shell does not know
       refresh();
       break;
   }

@@ -191,8 +191,8 @@ json FakeEngine::snapshotReply(const std::string& state, int devices) {
                     {"summary", "3 files · /media/day1"}});
   }
   return {{"state", state},
-          {"busy", state == "running"},
-          {"hasResult", state == "done" || state == "imported"},
+          {"busy", state == kStateRunning.latin1()},
+          {"hasResult", state == kStateDone.latin1() || state == kStateImported.latin1()},
           {"canStart", devices >= 2},
           {"progress", 0.0},
           {"progressText", ""},

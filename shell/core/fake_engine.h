@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_api.h"
+#include "wire_models.h"
 
 namespace qvl::shell {
 
@@ -63,7 +64,7 @@ class FakeEngine : public EngineApi {
   std::optional<std::string> createdDocs;
 
   // Replies with every key the engine sends, for a session with the given devices.
-  static nlohmann::json snapshotReply(const std::string& state = "idle", int devices = 0);
+  static nlohmann::json snapshotReply(const std::string& state = kStateIdle.latin1(), int devices = 0);
   static nlohmann::json settingsReply(const std::string& language = "en");
   static nlohmann::json textsReply(const std::string& language);
 

@@ -34,8 +34,14 @@ struct DeviceInfo {
   bool operator==(const DeviceInfo&) const = default;
 };
 
+// The run states the snapshot's "state" holds.
+inline constexpr QLatin1String kStateIdle("idle");
+inline constexpr QLatin1String kStateRunning("running");
+inline constexpr QLatin1String kStateDone("done");          // results of a run
+inline constexpr QLatin1String kStateImported("imported");  // an editor's timeline as the result
+
 struct Snapshot {
-  QString state = QStringLiteral("idle");
+  QString state{kStateIdle};
   bool busy = false;
   bool hasResult = false;
   bool canStart = false;

@@ -135,7 +135,7 @@ void MainWindow::followSnapshot() {
   const QString& state = core_.snap().state;
   if (state == lastState_) return;
   lastState_ = state;
-  if (state == QLatin1String("done") || state == QLatin1String("imported")) ui_.setScreen(Screen::Results);
+  if (state == kStateDone || state == kStateImported) ui_.setScreen(Screen::Results);
 }
 
 void MainWindow::showUpdate() {

@@ -25,7 +25,7 @@ std::vector<FilterChipSpec> filterChips(const Core& core) {
   const auto n = [](int64_t count) { return QStringList{QString::number(count)}; };
   std::vector<FilterChipSpec> chips;
   chips.push_back({QStringLiteral("all"), core.t(QStringLiteral("all"), n(counts.total)), theme::text()});
-  const bool imported = snap.state == QLatin1String("imported");
+  const bool imported = snap.state == kStateImported;
   chips.push_back({QStringLiteral("ok"), core.t(imported ? QStringLiteral("found_n") : QStringLiteral("placed_n"), n(counts.placed)),
                    theme::ok()});
   if (counts.review >= 1)

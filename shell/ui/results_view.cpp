@@ -219,7 +219,7 @@ void ResultsView::syncSnapshot() {
   emptyLines_[1]->setVisible(snap.busy);
   emptyLines_[2]->setVisible(snap.busy);
 
-  hint_->setVisible(snap.state != QLatin1String("imported"));
+  hint_->setVisible(snap.state != kStateImported);
   hint_->setText(core_.t(snap.camerasOnly ? QStringLiteral("position_hint_cams") : QStringLiteral("position_hint")));
 
   // Warnings: one line each, the box as tall as they need up to its maximum.
@@ -243,7 +243,7 @@ void ResultsView::syncList() {
   const Snapshot& snap = core_.snap();
   bool edited = false;
   for (const Row& row : core_.rows()) edited = edited || row.edited;
-  autoAll_->setVisible(edited && snap.state == QLatin1String("done"));
+  autoAll_->setVisible(edited && snap.state == kStateDone);
 
   const std::vector<FilterChipSpec> specs = filterChips(core_);
   while (chips_.size() < specs.size()) {
@@ -256,7 +256,7 @@ void ResultsView::syncList() {
     chips_[i]->setVisible(i < specs.size());
     if (i < specs.size()) chips_[i]->setLook(specs[i].key, specs[i].label, specs[i].colour, specs[i].key == filter_);
   }
-  list_->setRows(listedRows(core_.rows(), filter_, pinned_), selected_, snap.state == QLatin1String("done"));
+  list_->setRows(listedRows(core_.rows(), filter_, pinned_), selected_, snap.state == kStateDone);
 }
 
 void ResultsView::syncStatus() {

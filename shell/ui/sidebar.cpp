@@ -55,9 +55,9 @@ QString screenTitleKey(Screen screen) {
 QString sidebarStatusLine(const Core& core) {
   const Snapshot& snap = core.snap();
   if (snap.busy) return core.t(QStringLiteral("syncing"), {QString::number(wholePercent(snap.progress))});
-  if (snap.state == QLatin1String("done"))
+  if (snap.state == kStateDone)
     return core.t(core.runCancelled() ? QStringLiteral("sync_cancelled") : QStringLiteral("sync_done"));
-  if (snap.state == QLatin1String("imported")) return core.t(QStringLiteral("xml_loaded"));
+  if (snap.state == kStateImported) return core.t(QStringLiteral("xml_loaded"));
   return core.t(QStringLiteral("devices_files"),
                 {core.countText(static_cast<int64_t>(snap.devices.size()), QStringLiteral("device")),
                  core.filesText(snap.totalFiles)});

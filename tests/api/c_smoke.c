@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   /* Every event arrived before the reply, on this thread: messages first, then the device list. */
   CHECK(rec.count >= 1);
   CHECK(rec.onOtherThread == 0);
-  for (int i = 0; i + 1 < rec.count; ++i) CHECK(rec.codes[i] == 4);
-  CHECK(rec.count >= 1 && rec.codes[rec.count - 1] == 2);
+  for (int i = 0; i + 1 < rec.count; ++i) CHECK(rec.codes[i] == QVL_EVENT_MESSAGE);
+  CHECK(rec.count >= 1 && rec.codes[rec.count - 1] == QVL_EVENT_DEVICES_CHANGED);
 
   reply = command(app, "snapshot", NULL);
   CHECK(strstr(reply, "\"fileCount\":2") != NULL);

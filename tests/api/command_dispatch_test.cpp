@@ -105,7 +105,7 @@ TEST_F(api_dispatch, DeviceIndicesOutOfRangeChangeNothing) {
   takeEvents();
 
   EXPECT_EQ(raw("removeDevice", "{}"), R"({"ok":true})");
-  EXPECT_EQ(takeCodes(), std::vector<int>{2});
+  EXPECT_EQ(takeCodes(), std::vector<int>{QVL_EVENT_DEVICES_CHANGED});
   EXPECT_EQ(call("snapshot")["devices"].size(), 1u);
 
   call("setDeviceEnabled", {{"index", 0}, {"on", false}});

@@ -33,29 +33,29 @@ TEST_F(api_e2e, CameraClipFoundAtThreeSecondsAndExported) {
   EXPECT_EQ(raw("start"), R"({"ok":true})");
   std::vector<RecordedEvent> events;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while ((events.empty() || events.back().event != 5) && std::chrono::steady_clock::now() < deadline) {
+  while ((events.empty() || events.back().event != QVL_EVENT_FINISHED) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (RecordedEvent& e : takeEvents()) events.push_back(std::move(e));
   }
   ASSERT_GE(events.size(), 5u);
-  // 0 and 1 on the calling thread before "start" returned; then the worker's 1s, 0, the
-  // autosave's 7 and 5.
-  EXPECT_EQ(events[0].event, 0);
-  EXPECT_EQ(events[1].event, 1);
+  // State and progress on the calling thread before "start" returned; then the worker's
+  // progress, state, the autosave's outcome and the end of the run.
+  EXPECT_EQ(events[0].event, QVL_EVENT_STATE_CHANGED);
+  EXPECT_EQ(events[1].event, QVL_EVENT_PROGRESS);
   EXPECT_EQ(events[0].thread, caller);
   EXPECT_EQ(events[1].thread, caller);
   const size_t tail = events.size() - 3;
   for (size_t i = 2; i < tail; ++i) {
-    EXPECT_EQ(events[i].event, 1) << i;
+    EXPECT_EQ(events[i].event, QVL_EVENT_PROGRESS) << i;
     EXPECT_NE(events[i].thread, caller) << i;
   }
   const RecordedEvent& changed = events[tail];
   const RecordedEvent& autoSaved = events[tail + 1];
   const RecordedEvent& finished = events[tail + 2];
-  EXPECT_EQ(changed.event, 0);
-  EXPECT_EQ(autoSaved.event, 7);
+  EXPECT_EQ(changed.event, QVL_EVENT_STATE_CHANGED);
+  EXPECT_EQ(autoSaved.event, QVL_EVENT_SESSION_SAVED);
   EXPECT_EQ(autoSaved.ok, 1) << autoSaved.text;
-  EXPECT_EQ(finished.event, 5);
+  EXPECT_EQ(finished.event, QVL_EVENT_FINISHED);
   EXPECT_EQ(finished.ok, 1) << finished.text;
   for (size_t i = tail; i < events.size(); ++i) EXPECT_NE(events[i].thread, caller) << i;
 
@@ -69,7 +69,7 @@ TEST_F(api_e2e, CameraClipFoundAtThreeSecondsAndExported) {
             R"({"ok":true,"openAfter":"none","written":true})");
   const std::vector<RecordedEvent> exported = takeEvents();
   ASSERT_FALSE(exported.empty());
-  EXPECT_EQ(exported.back().event, 6);
+  EXPECT_EQ(exported.back().event, QVL_EVENT_EXPORTED);
   EXPECT_EQ(exported.back().ok, 1) << exported.back().text;
 
   const fs::path dtd = exporter::test::fcpxmlDtd();

@@ -289,7 +289,7 @@ TEST_F(api_replies, RenamingToATakenNameIsRefusedWithAMessage) {
   }
   takeEvents();
   EXPECT_EQ(call("renameDevice", {{"index", 1}, {"label", "V1"}})["renamed"], false);
-  EXPECT_EQ(takeCodes(), (std::vector<int>{4, 2}));
+  EXPECT_EQ(takeCodes(), (std::vector<int>{QVL_EVENT_MESSAGE, QVL_EVENT_DEVICES_CHANGED}));
   EXPECT_EQ(call("renameDevice", {{"index", 1}, {"label", "  Wide  "}})["renamed"], true);
   EXPECT_EQ(call("snapshot")["devices"][1]["label"], "Wide");
 }

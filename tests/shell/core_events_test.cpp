@@ -21,7 +21,8 @@ TEST(CoreEvents, EventsRaisedDuringAndAfterACommandAreHandledLaterOnTheGuiThread
   };
   QObject::connect(h.core.get(), &Core::logChanged, [&] { note("log"); });
   QObject::connect(h.core.get(), &Core::snapChanged, [&] { note("snap"); });
-  h.engine->raiseOn("start", {{4, true, "Starting"}}, {{2}, {1}});
+  h.engine->raiseOn("start", {{QVL_EVENT_MESSAGE, true, "Starting"}},
+                    {{QVL_EVENT_DEVICES_CHANGED}, {QVL_EVENT_PROGRESS}});
   h.engine->clearCommands();
 
   h.core->command("start");
@@ -43,7 +44,7 @@ TEST(CoreEvents, ProgressTakesOnlyTheProgressFields) {
   snapshot["progressText"] = "Reading A1";
   snapshot["timeText"] = "ends 14:05";
   h.engine->reply("snapshot", snapshot);
-  h.engine->raise({{1}});
+  h.engine->raise({{QVL_EVENT_PROGRESS}});
   h.engine->settle();
   settle();
   Snapshot expected;
@@ -53,7 +54,7 @@ TEST(CoreEvents, ProgressTakesOnlyTheProgressFields) {
   EXPECT_EQ(h.core->snap(), expected);
 
   h.engine->replyText("snapshot", R"({"progress":0.9,"ok":true})");
-  h.engine->raise({{1}});
+  h.engine->raise({{QVL_EVENT_PROGRESS}});
   h.engine->settle();
   settle();
   EXPECT_EQ(h.core->snap(), expected) << "an undecodable snapshot changed the state";
@@ -63,7 +64,7 @@ TEST(CoreEvents, RowChangeReloadsRowsAndOtherCodesRefresh) {
   Harness h;
   settle();
   h.engine->clearCommands();
-  h.engine->raise({{8, true, "", 3}, {0}, {3}, {42}});
+  h.engine->raise({{QVL_EVENT_ROW_CHANGED, true, "", 3}, {QVL_EVENT_STATE_CHANGED}, {QVL_EVENT_SESSION_CHANGED}, {42}});
   h.engine->settle();
   settle();
   EXPECT_EQ(h.engine->commandNames(), (Names{"rows", "snapshot", "rows", "snapshot", "rows", "snapshot", "rows"}));
@@ -74,12 +75,14 @@ TEST(CoreEvents, EventsWaitWhileAModalGuardIsActiveAndThenRunInOrder) {
   settle();
   {
     Core::ModalGuard guard(*h.core);
-    h.engine->raise({{4, true, "one"}, {6, false, "two"}, {7, false, "three"}});
+    h.engine->raise({{QVL_EVENT_MESSAGE, true, "one"},
+                     {QVL_EVENT_EXPORTED, false, "two"},
+                     {QVL_EVENT_SESSION_SAVED, false, "three"}});
     h.engine->settle();
     settle();
     EXPECT_TRUE(h.core->log().empty());
   }
-  h.engine->raise({{4, true, "four"}});
+  h.engine->raise({{QVL_EVENT_MESSAGE, true, "four"}});
   h.engine->settle();
   settle();
   QStringList texts;
@@ -88,7 +91,7 @@ TEST(CoreEvents, EventsWaitWhileAModalGuardIsActiveAndThenRunInOrder) {
   EXPECT_EQ(h.core->status(), "four");
 }
 
-// A save raises its outcome (7) and, unless it is the autosave, the same text as a message (4):
+// A save raises its outcome and, unless it is the autosave, the same text as a message:
 // the log holds each save once, and the autosave, written after every run and edit, only when it fails.
 TEST(CoreEvents, EachSaveIsLoggedOnce) {
   struct Case {
@@ -97,20 +100,22 @@ TEST(CoreEvents, EachSaveIsLoggedOnce) {
     QStringList logged;
   } cases[] = {
       {"the user's save",
-       {{7, true, "Session saved: /s/Concert.qvl"}, {4, true, "Session saved: /s/Concert.qvl"}},
+       {{QVL_EVENT_SESSION_SAVED, true, "Session saved: /s/Concert.qvl"},
+        {QVL_EVENT_MESSAGE, true, "Session saved: /s/Concert.qvl"}},
        {"Session saved: /s/Concert.qvl"}},
-      {"the autosave", {{7, true, "Session saved: /d/last.qvl"}}, {}},
+      {"the autosave", {{QVL_EVENT_SESSION_SAVED, true, "Session saved: /d/last.qvl"}}, {}},
       {"a failed save",
-       {{7, false, "Cannot write /s/Concert.qvl"}, {4, false, "Cannot write /s/Concert.qvl"}},
+       {{QVL_EVENT_SESSION_SAVED, false, "Cannot write /s/Concert.qvl"},
+        {QVL_EVENT_MESSAGE, false, "Cannot write /s/Concert.qvl"}},
        {"Cannot write /s/Concert.qvl"}},
       {"a failed autosave, then a message",
-       {{7, false, "Cannot write /d/last.qvl"}, {4, true, "Added V1"}},
+       {{QVL_EVENT_SESSION_SAVED, false, "Cannot write /d/last.qvl"}, {QVL_EVENT_MESSAGE, true, "Added V1"}},
        {"Cannot write /d/last.qvl", "Added V1"}},
       {"a run's end",
-       {{7, true, "Session saved: /d/last.qvl"},
-        {7, true, "Session saved: /s/C.qvl"},
-        {4, true, "Session saved: /s/C.qvl"},
-        {5, true, "Finished"}},
+       {{QVL_EVENT_SESSION_SAVED, true, "Session saved: /d/last.qvl"},
+        {QVL_EVENT_SESSION_SAVED, true, "Session saved: /s/C.qvl"},
+        {QVL_EVENT_MESSAGE, true, "Session saved: /s/C.qvl"},
+        {QVL_EVENT_FINISHED, true, "Finished"}},
        {"Session saved: /s/C.qvl", "Finished"}},
   };
   for (const Case& c : cases) {
@@ -131,7 +136,7 @@ TEST(CoreEvents, DestroyingTheBridgeWhileEventsKeepComingIsClean) {
     Harness h;
     std::atomic<int> seen = 0;
     QObject::connect(h.core.get(), &Core::logChanged, [&] { ++seen; });
-    h.engine->raiseContinuously({4, true, "tick"});
+    h.engine->raiseContinuously({QVL_EVENT_MESSAGE, true, "tick"});
     ASSERT_TRUE(waitUntil([&] { return seen > 20; }));
     h.core.reset();  // closes the gate, then the engine joins its thread
     settle();        // tasks queued for the gone bridge must not run

@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void finish(Harness& h, bool ok, const std::string& text) {
-  h.engine->raise({{5, ok, text}});
+  h.engine->raise({{QVL_EVENT_FINISHED, ok, text}});
   h.engine->settle();
   settle();
 }

@@ -78,7 +78,7 @@ struct ResultsHarness : Harness {
   void engineChange(const nlohmann::json& snapshot, const nlohmann::json& rows) {
     engine->reply("snapshot", snapshot);
     engine->reply("rows", rows);
-    engine->raise({{0}});
+    engine->raise({{QVL_EVENT_STATE_CHANGED}});
     engine->settle();
     settle();
   }

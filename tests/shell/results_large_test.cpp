@@ -59,7 +59,7 @@ TEST(ResultsLarge, AnExpandedRowKeepsItsWidgetAcrossAReload) {
   ASSERT_TRUE(row);
   QTest::mouseClick(row->expandButton(), Qt::LeftButton);
   row->exactField()->setText("0:05:00");  // typed, not yet committed
-  h.engine->raise({{8, true, "", 3}});  // another row changed: the rows are read again
+  h.engine->raise({{QVL_EVENT_ROW_CHANGED, true, "", 3}});  // another row changed: the rows are read again
   h.engine->settle();
   settle();
   EXPECT_EQ(list->rowWidget(700), row);

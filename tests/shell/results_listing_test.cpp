@@ -89,7 +89,7 @@ TEST(ResultsListing, ThePinnedRowStaysWhenItsCategoryChanges) {
   rows[1].category = "ok";
   h.engine->reply("rows", rowsReply(rows));
   h.engine->reply("snapshot", doneSnapshot(rows));
-  h.engine->raise({{8, true, "", 5}, {0}});
+  h.engine->raise({{QVL_EVENT_ROW_CHANGED, true, "", 5}, {QVL_EVENT_STATE_CHANGED}});
   h.engine->settle();
   settle();
   EXPECT_EQ(h.view->chip("review"), nullptr) << "no chip at a count of 0";

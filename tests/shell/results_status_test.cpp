@@ -17,7 +17,7 @@ using nlohmann::json;
 TEST(ResultsStatus, FirstLineShownTheWholeTextAsTooltip) {
   ResultsHarness h({RowSpec{}});
   EXPECT_FALSE(h.view->statusLine()->isVisible());
-  h.engine->raise({{6, true, "\nExported clips: 3 → x\nnote <b>1</b> & more"}});
+  h.engine->raise({{QVL_EVENT_EXPORTED, true, "\nExported clips: 3 → x\nnote <b>1</b> & more"}});
   h.engine->settle();
   settle();
   ElidedLabel* status = h.view->statusLine();
@@ -27,7 +27,7 @@ TEST(ResultsStatus, FirstLineShownTheWholeTextAsTooltip) {
   EXPECT_TRUE(status->toolTip().contains("&lt;b&gt;1&lt;/b&gt; &amp; more"));
 
   // Only line breaks: nothing on the line, the text in the tooltip.
-  h.engine->raise({{4, false, "\n\n"}});
+  h.engine->raise({{QVL_EVENT_MESSAGE, false, "\n\n"}});
   h.engine->settle();
   settle();
   EXPECT_EQ(status->text(), "");
@@ -38,7 +38,7 @@ TEST(ResultsStatus, AFailureInTheErrorColourOnTwoLinesAtMost) {
   ResultsHarness h({RowSpec{}});
   h.view->resize(1000, 700);
   const QString longText = QString("Could not write /very/long/path/").repeated(20) + "export.fcpxml";
-  h.engine->raise({{6, false, longText.toStdString()}});
+  h.engine->raise({{QVL_EVENT_EXPORTED, false, longText.toStdString()}});
   h.engine->settle();
   settle();
   ElidedLabel* status = h.view->statusLine();
@@ -74,19 +74,19 @@ TEST(ElidedLabel, TextAtItsOwnWidthIsNotCut) {
 
 TEST(ResultsStatus, AnEarlierOutcomeLeavesWhenTheNextRunStarts) {
   ResultsHarness h({RowSpec{}});
-  h.engine->raise({{5, false, "Cancelled"}});
+  h.engine->raise({{QVL_EVENT_FINISHED, false, "Cancelled"}});
   h.engine->settle();
   settle();
   EXPECT_EQ(h.view->statusLine()->text(), "Cancelled");
   json running = FakeEngine::snapshotReply("running", 2);
   running["hasResult"] = false;
   h.engine->reply("snapshot", running);
-  h.engine->raise({{0}});
+  h.engine->raise({{QVL_EVENT_STATE_CHANGED}});
   h.engine->settle();
   settle();
   EXPECT_FALSE(h.view->statusLine()->isVisible());
   // A message during the run is shown again.
-  h.engine->raise({{4, true, "A1: 2 files"}});
+  h.engine->raise({{QVL_EVENT_MESSAGE, true, "A1: 2 files"}});
   h.engine->settle();
   settle();
   EXPECT_EQ(h.view->statusLine()->text(), "A1: 2 files");
@@ -109,7 +109,8 @@ TEST(ResultsStatus, FollowsTheLanguageAtOnce) {
       {"language", "ru"},
       {"texts", {{"m_moved", "%1: поставлен вручную"}, {"m_export_done", "Экспортировано клипов: %1 в %2"}}}};
   ResultsHarness h({RowSpec{}}, [&](FakeEngine& e) { e.reply("texts", en); });
-  h.engine->raise({{6, false, "Exported: 3 clips to /tmp/a.fcpxml\nC0010.MP4: placed by hand\nffmpeg: EOF"}});
+  h.engine->raise(
+      {{QVL_EVENT_EXPORTED, false, "Exported: 3 clips to /tmp/a.fcpxml\nC0010.MP4: placed by hand\nffmpeg: EOF"}});
   h.engine->settle();
   settle();
   ASSERT_EQ(h.view->statusLine()->text(), "Exported: 3 clips to /tmp/a.fcpxml");

@@ -49,7 +49,7 @@ TEST(Sidebar, ACancelledRunSaysSo) {
   const auto runEnds = [&](const char* outcome, bool ok) {
     h.engineState("running", 2);
     h.engine->reply("snapshot", FakeEngine::snapshotReply("done", 2));
-    h.engine->raise({{0}, {5, ok, outcome}});
+    h.engine->raise({{QVL_EVENT_STATE_CHANGED}, {QVL_EVENT_FINISHED, ok, outcome}});
     h.engine->settle();
     settle();
   };

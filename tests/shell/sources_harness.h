@@ -21,7 +21,7 @@ struct SourcesHarness : Harness {
   // The engine's snapshot changes and an event tells the bridge.
   void engineSnapshot(const nlohmann::json& snapshot) {
     engine->reply("snapshot", snapshot);
-    engine->raise({{2}});
+    engine->raise({{QVL_EVENT_DEVICES_CHANGED}});
     engine->settle();
     settle();
   }

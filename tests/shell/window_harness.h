@@ -19,7 +19,7 @@ struct WindowHarness : Harness {
   // The engine's snapshot changes and an event tells the bridge.
   void engineState(const std::string& state, int devices = 1) {
     engine->reply("snapshot", FakeEngine::snapshotReply(state, devices));
-    engine->raise({{0}});
+    engine->raise({{QVL_EVENT_STATE_CHANGED}});
     engine->settle();
     settle();
   }
