@@ -1,11 +1,13 @@
 #include "api/command_table.h"
 
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "api/argument_readers.h"
 #include "api/state_replies.h"
 #include "api/update_check.h"
+#include "appcore/settings_fields.h"
 #include "appcore/text_table.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
@@ -22,23 +24,15 @@ const json kEmpty = json::object();
 // export's to set.
 appcore::SettingsValues mergedSettings(const appcore::Settings& settings, const json& args) {
   appcore::SettingsValues v = settings.values;
-  v.language = arg_<std::string>(args, "language", v.language);
-  v.soundOnFinish = arg_<bool>(args, "soundOnFinish", v.soundOnFinish);
-  v.soundOnClick = arg_<bool>(args, "soundOnClick", v.soundOnClick);
-  v.notifyOnFinish = arg_<bool>(args, "notifyOnFinish", v.notifyOnFinish);
-  v.threads = arg_<int32_t>(args, "threads", v.threads);
-  v.positionFormat = arg_<std::string>(args, "positionFormat", v.positionFormat);
-  v.defaultFps = arg_<double>(args, "defaultFps", v.defaultFps);
-  v.exportFolder = arg_<std::string>(args, "exportFolder", v.exportFolder);
+  appcore::forEachSettingsField(
+      v, [&](const char* key, auto& value) { value = arg_<std::decay_t<decltype(value)>>(args, key, value); });
+  v.lastExport = settings.values.lastExport;
   // Sending the default template back stores "", so the template keeps following the language.
-  if (args.is_object() && args.contains("exportName")) {
-    const std::string name = arg_<std::string>(args, "exportName", "");
+  constexpr const char* nameKey = appcore::settingsKey(&appcore::SettingsValues::exportName);
+  if (args.is_object() && args.contains(nameKey)) {
+    const std::string name = arg_<std::string>(args, nameKey, "");
     v.exportName = name == settings.defaultExportName() ? std::string() : name;
   }
-  v.openAfterExport = arg_<std::string>(args, "openAfterExport", v.openAfterExport);
-  v.parkUnsynced = arg_<bool>(args, "parkUnsynced", v.parkUnsynced);
-  v.autoSave = arg_<bool>(args, "autoSave", v.autoSave);
-  v.checkUpdates = arg_<bool>(args, "checkUpdates", v.checkUpdates);
   return v;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "appcore/settings_fields.h"
 #include "appcore/text_table.h"
 #include "foundation/json_escape.h"
 #include "foundation/utf8_path.h"
@@ -124,28 +125,16 @@ json textsReply() {
 
 json settingsJson(const appcore::Settings& settings) {
   const auto [cacheBytes, cacheFiles] = settings.cacheInfo();
-  const appcore::SettingsValues& v = settings.values;
-  return {{"language", v.language},
-          {"soundOnFinish", v.soundOnFinish},
-          {"soundOnClick", v.soundOnClick},
-          {"notifyOnFinish", v.notifyOnFinish},
-          {"threads", v.threads},
-          {"maxThreads", settings.maxThreads()},
-          {"autoThreads", settings.autoThreads()},
-          {"positionFormat", v.positionFormat},
-          {"defaultFps", v.defaultFps},
-          {"exportFolder", v.exportFolder},
-          {"exportName", settings.exportName()},
-          {"openAfterExport", v.openAfterExport},
-          {"parkUnsynced", v.parkUnsynced},
-          {"autoSave", v.autoSave},
-          {"checkUpdates", v.checkUpdates},
-          {"lastExport", v.lastExport},
-          {"cacheDir", appcore::utf8(settings.cacheDir())},
-          {"logDir", appcore::utf8(settings.logDir())},
-          {"sessionsDir", appcore::utf8(settings.sessionsDir())},
-          {"cacheBytes", static_cast<uint64_t>(cacheBytes)},
-          {"cacheFiles", static_cast<int64_t>(cacheFiles)}};
+  json reply = appcore::settingsObject(settings.values);
+  reply[appcore::settingsKey(&appcore::SettingsValues::exportName)] = settings.exportName();  // the default filled in
+  reply["maxThreads"] = settings.maxThreads();
+  reply["autoThreads"] = settings.autoThreads();
+  reply["cacheDir"] = appcore::utf8(settings.cacheDir());
+  reply["logDir"] = appcore::utf8(settings.logDir());
+  reply["sessionsDir"] = appcore::utf8(settings.sessionsDir());
+  reply["cacheBytes"] = static_cast<uint64_t>(cacheBytes);
+  reply["cacheFiles"] = static_cast<int64_t>(cacheFiles);
+  return reply;
 }
 
 json savedSessionsReply(const std::vector<appcore::AppCore::SavedSession>& sessions) {

@@ -4,12 +4,14 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
 #include "appcore/local_time.h"
+#include "appcore/settings_fields.h"
 #include "appcore/text_edit.h"
 #include "appcore/text_table.h"
 #include "foundation/logger.h"
@@ -86,22 +88,25 @@ json toJson(const SettingsValues& v, const std::map<std::string, std::string>& d
     // for this run but not stored.
     if (validUtf8(kind) == kind && validUtf8(folder) == folder) folders[kind] = folder;
   }
-  return json{{"autoSave", v.autoSave},
-              {"checkUpdates", v.checkUpdates},
-              {"defaultFps", v.defaultFps},
-              {"dialogs", std::move(folders)},
-              {"exportFolder", v.exportFolder},
-              {"exportName", v.exportName},
-              {"language", v.language},
-              {"lastExport", v.lastExport},
-              {"notifyOnFinish", v.notifyOnFinish},
-              {"openAfterExport", v.openAfterExport},
-              {"parkUnsynced", v.parkUnsynced},
-              {"positionFormat", v.positionFormat},
-              {"soundOnClick", v.soundOnClick},
-              {"soundOnFinish", v.soundOnFinish},
-              {"threads", v.threads}};
+  json root = settingsObject(v);
+  root["dialogs"] = std::move(folders);
+  return root;
 }
+
+// Each value from the stored object, its current value where the key is missing or unusable.
+// The one whole number is the worker count and the one real the frame rate: each is brought
+// into its range.
+struct StoredValueReader {
+  const json& root;
+  int maxThreads;
+
+  void operator()(const char* key, std::string& text) const { text = fittingString(root, key, text); }
+  void operator()(const char* key, bool& flag) const { flag = readBool(root, key, flag); }
+  void operator()(const char* key, int32_t& threads) const {
+    threads = threadsInRange(readNumber(root, key).value_or(threads), maxThreads);
+  }
+  void operator()(const char* key, double& fps) const { fps = fpsInRange(readNumber(root, key).value_or(fps)); }
+};
 
 }  // namespace
 
@@ -115,21 +120,7 @@ void Settings::load() {
   dialogs.clear();
   const json root = storedSettings(file());
   if (root.is_object()) {
-    const SettingsValues d;
-    values.language = fittingString(root, "language", d.language);
-    values.positionFormat = fittingString(root, "positionFormat", d.positionFormat);
-    values.exportFolder = fittingString(root, "exportFolder", d.exportFolder);
-    values.exportName = fittingString(root, "exportName", d.exportName);
-    values.openAfterExport = fittingString(root, "openAfterExport", d.openAfterExport);
-    values.lastExport = fittingString(root, "lastExport", d.lastExport);
-    values.soundOnFinish = readBool(root, "soundOnFinish", d.soundOnFinish);
-    values.soundOnClick = readBool(root, "soundOnClick", d.soundOnClick);
-    values.notifyOnFinish = readBool(root, "notifyOnFinish", d.notifyOnFinish);
-    values.parkUnsynced = readBool(root, "parkUnsynced", d.parkUnsynced);
-    values.autoSave = readBool(root, "autoSave", d.autoSave);
-    values.checkUpdates = readBool(root, "checkUpdates", d.checkUpdates);
-    values.threads = threadsInRange(readNumber(root, "threads").value_or(d.threads), maxThreads());
-    values.defaultFps = fpsInRange(readNumber(root, "defaultFps").value_or(d.defaultFps));
+    forEachSettingsField(values, StoredValueReader{root, maxThreads()});
     const auto found = root.find("dialogs");
     if (found != root.end() && found->is_object()) {
       for (const auto& [kind, folder] : found->items()) {
@@ -154,12 +145,12 @@ bool Settings::save() const {
 }
 
 std::string Settings::oversizedText(const SettingsValues& v) {
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"language", &v.language},     {"positionFormat", &v.positionFormat},   {"exportFolder", &v.exportFolder},
-      {"exportName", &v.exportName}, {"openAfterExport", &v.openAfterExport}, {"lastExport", &v.lastExport}};
-  for (const auto& [key, text] : texts)
-    if (!fits(*text)) return tooLong(key);
-  return {};
+  std::string problem;
+  forEachSettingsField(v, [&](const char* key, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+      if (problem.empty() && !fits(value)) problem = tooLong(key);
+  });
+  return problem;
 }
 
 std::string Settings::oversizedText(std::string_view key, std::string_view text) {

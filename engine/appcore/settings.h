@@ -29,6 +29,7 @@ struct SettingsValues {
   bool autoSave = true;
   std::string lastExport = "fcpxml";     // "fcpxml" or "premiere"
   bool checkUpdates = true;
+  bool operator==(const SettingsValues&) const = default;
 };
 
 struct Settings {

@@ -24,13 +24,7 @@ const std::filesystem::path& dataFolder() {
 }
 
 bool sameValues(const qvl::appcore::Settings& a, const qvl::appcore::Settings& b) {
-  const auto& x = a.values;
-  const auto& y = b.values;
-  return x.language == y.language && x.soundOnFinish == y.soundOnFinish && x.soundOnClick == y.soundOnClick &&
-         x.notifyOnFinish == y.notifyOnFinish && x.threads == y.threads && x.positionFormat == y.positionFormat &&
-         x.defaultFps == y.defaultFps && x.exportFolder == y.exportFolder && x.exportName == y.exportName &&
-         x.openAfterExport == y.openAfterExport && x.parkUnsynced == y.parkUnsynced && x.autoSave == y.autoSave &&
-         x.lastExport == y.lastExport && x.checkUpdates == y.checkUpdates && a.dialogs == b.dialogs;
+  return a.values == b.values && a.dialogs == b.dialogs;
 }
 
 }  // namespace

@@ -168,6 +168,41 @@ TEST_F(api_replies, SettingsTextsAndSessions) {
   EXPECT_EQ(call("sessionExists", {{"title", "Concert"}})["exists"], true);
 }
 
+// Each key that "setSettings" takes changes its value alone, under the same key in the reply, and
+// the next start reads it back from the stored file; "lastExport" is the export's to set.
+TEST_F(api_replies, EachSettingChangesAloneAndOutlivesARestart) {
+  const json defaults = call("settings");
+  const std::pair<const char*, json> changes[] = {
+      {"language", "ru"},
+      {"soundOnFinish", false},
+      {"soundOnClick", false},
+      {"notifyOnFinish", false},
+      {"threads", 1},
+      {"positionFormat", "seconds"},
+      {"defaultFps", 29.97},
+      {"exportFolder", "/Видео/Экспорт"},
+      {"exportName", "{date} {session}"},
+      {"openAfterExport", "resolve"},
+      {"parkUnsynced", false},
+      {"autoSave", false},
+      {"checkUpdates", false},
+  };
+  for (const auto& [key, value] : changes) {
+    SCOPED_TRACE(key);
+    json expected = defaults;
+    expected[key] = value;
+    if (expected["language"] == "ru") expected["exportName"] = "Quorvel — {сессия}";  // the default follows
+    ASSERT_NE(expected, defaults);
+    EXPECT_EQ(call("setSettings", {{key, value}}), expected);
+    qvl_app_destroy(app);
+    app = qvl_app_create(dir.path().c_str(), nullptr);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(call("settings"), expected);
+    call("resetSettings");
+  }
+  EXPECT_EQ(call("setSettings", {{"lastExport", "premiere"}}), defaults);
+}
+
 TEST_F(api_replies, ImportedTimelineRows) {
   const fs::path media = fixture("exporter_tc25_quiet_right.mov");
   const fs::path xml = dir.path() / "cut.fcpxml";

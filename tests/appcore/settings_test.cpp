@@ -118,6 +118,42 @@ TEST_F(SettingsTest, LoadTakesWhatIsUsable) {
   }
 }
 
+// Each key of the stored file reaches its own value and no other, and saving writes it back
+// under the same key.
+TEST_F(SettingsTest, EachStoredKeyReachesItsOwnValue) {
+  struct Case {
+    std::string file;
+    std::function<void(SettingsValues&)> expect;
+  };
+  const Case cases[] = {
+      {R"({"language": "ru"})", [](SettingsValues& v) { v.language = "ru"; }},
+      {R"({"soundOnFinish": false})", [](SettingsValues& v) { v.soundOnFinish = false; }},
+      {R"({"soundOnClick": false})", [](SettingsValues& v) { v.soundOnClick = false; }},
+      {R"({"notifyOnFinish": false})", [](SettingsValues& v) { v.notifyOnFinish = false; }},
+      {R"({"threads": 1})", [](SettingsValues& v) { v.threads = 1; }},
+      {R"({"positionFormat": "seconds"})", [](SettingsValues& v) { v.positionFormat = "seconds"; }},
+      {R"({"defaultFps": 29.97})", [](SettingsValues& v) { v.defaultFps = 29.97; }},
+      {R"({"exportFolder": "/Видео"})", [](SettingsValues& v) { v.exportFolder = "/Видео"; }},
+      {R"({"exportName": "{date}"})", [](SettingsValues& v) { v.exportName = "{date}"; }},
+      {R"({"openAfterExport": "resolve"})", [](SettingsValues& v) { v.openAfterExport = "resolve"; }},
+      {R"({"parkUnsynced": false})", [](SettingsValues& v) { v.parkUnsynced = false; }},
+      {R"({"autoSave": false})", [](SettingsValues& v) { v.autoSave = false; }},
+      {R"({"lastExport": "premiere"})", [](SettingsValues& v) { v.lastExport = "premiere"; }},
+      {R"({"checkUpdates": false})", [](SettingsValues& v) { v.checkUpdates = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SettingsValues expected;
+    c.expect(expected);
+    ASSERT_NE(expected, SettingsValues{});
+    writeAll(data() / "settings.json", c.file);
+    Settings settings(data(), {});
+    EXPECT_EQ(settings.values, expected);
+    ASSERT_TRUE(settings.save());
+    EXPECT_NE(readAll(data() / "settings.json").find(c.file.substr(1, c.file.size() - 2)), std::string::npos);
+  }
+}
+
 TEST_F(SettingsTest, SetValuesNormalises) {
   Settings settings(data(), {});
   const int max = hardwareMax();
