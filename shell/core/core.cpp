@@ -121,9 +121,9 @@ void Core::addPaths(const QString& kind, const QStringList& paths) {
   refresh();
 }
 
-void Core::setSettings(const json& values) {
+void Core::changeSetting(SettingsMember field, json value) {
   const QString language = settings_.language;
-  command("setSettings", values);
+  command("setSettings", {{settingsKey(field), std::move(value)}});
   reloadSettings();
   if (settings_.language != language) reloadTexts();
   refresh();
@@ -179,8 +179,10 @@ std::optional<QString> Core::choosePath(PathPanel choose, const FilePanel& panel
     path = (platform_.*choose)(panel);
   }
   if (!path || path->isEmpty()) return std::nullopt;
-  const char* remember = choose == &Platform::chooseFolder ? "rememberFolder" : "rememberFile";
-  command(remember, {{"kind", kind.toStdString()}, {"path", path->toStdString()}});
+  if (choose == &Platform::chooseFolder)
+    rememberFolder(kind, *path);
+  else
+    rememberFile(kind, *path);
   return path;
 }
 

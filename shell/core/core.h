@@ -21,6 +21,7 @@
 #include "listener_gate.h"
 #include "platform.h"
 #include "player.h"
+#include "settings_fields.h"
 #include "wire_models.h"
 
 namespace qvl::shell {
@@ -74,7 +75,6 @@ class Core : public QObject {
   void reloadRows();
   void append(const QString& text, bool ok);
   void addPaths(const QString& kind, const QStringList& paths);
-  void setSettings(const nlohmann::json& values);
   void play(int row, int k);
   void stopPlayback();
   // The finish sound, played on the user's request; without a sound device the log says so.
@@ -101,6 +101,50 @@ class Core : public QObject {
   QString byteCountText(int64_t bytes) const;
   // The saved sessions, newest first; empty when the reply does not decode.
   std::vector<SavedSession> savedSessions();
+
+  // The screens' commands, one method each, so that no screen builds JSON: the arguments are the
+  // command's members, and a reply is read only where a screen uses it. Each sends its one
+  // command; the screen refreshes where it needs to.
+  bool save();  // false when the session has no file yet
+  bool sessionExists(const QString& title);
+  void saveAs(const QString& title);
+  void newSession(const QString& title);
+  void openSession(const QString& path);
+  void restoreAutoSave();
+  void setDeviceEnabled(int64_t index, bool on);
+  void renameDevice(int64_t index, const QString& label);
+  void removeDevice(int64_t index);
+  void clearDevices();
+  void reset();  // the results go, the devices stay
+  void rememberFolder(const QString& kind, const QString& path);
+  void rememberFile(const QString& kind, const QString& path);
+  void importXmlAsDevices(const QString& path);
+  void start();
+  void cancel();
+  void setCurrentRecorder(int index);
+  void autoAll();
+  void chooseCandidate(int64_t row, int k);
+  void undoMove(int64_t row);
+  void nudgeClip(int64_t row, double seconds);
+  bool setClipPosition(int64_t row, const QString& text);  // false when the text was refused
+  void setFrameRate(double fps);
+  void setParkUnsynced(bool on);
+  std::optional<QString> suggestedExportName(const QString& format);
+  QString exportFolder();               // empty when none is set
+  bool saveTable(const QString& path);  // false when the report was not written
+  struct ExportOutcome {
+    bool written = false;
+    std::optional<QString> openAfter;  // the editor to open the export in
+  };
+  ExportOutcome exportTo(const QString& format, const QString& path);
+  int64_t clearCache();  // the bytes it took
+  void resetSettings();
+  // One setting changed under its key; then the settings, the texts when the language changed,
+  // and the snapshot and rows are read again.
+  void setSetting(QString AppSettings::*field, const QString& value);
+  void setSetting(bool AppSettings::*field, bool value);
+  void setSetting(int64_t AppSettings::*field, int64_t value);
+  void setSetting(double AppSettings::*field, double value);
 
   // Asks the engine where to look, fetches the manifest and hands the answer back; sets update()
   // when a newer version exists. `done` gets the message to show ("" when no check was made).
@@ -142,6 +186,7 @@ class Core : public QObject {
   // Reads the kept answer of the last check; `announce` publishes a newer version, otherwise a
   // version already published only takes the current language.
   QString readUpdateAnswer(bool announce);
+  void changeSetting(SettingsMember field, nlohmann::json value);
 
   Snapshot snap_;
   std::vector<Row> rows_;

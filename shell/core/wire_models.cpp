@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings_fields.h"
+
 namespace qvl::shell {
 namespace {
 
@@ -62,6 +64,10 @@ class Reader {
       out.push_back(QString::fromStdString(e.get_ref<const std::string&>()));
     }
   }
+  void read(const char* key, QString& out) { text(key, out); }
+  void read(const char* key, bool& out) { flag(key, out); }
+  void read(const char* key, int64_t& out) { integer(key, out); }
+  void read(const char* key, double& out) { real(key, out); }
   template <typename T, typename Decode>
   void list(const char* key, std::vector<T>& out, Decode decode) {
     const json* v = member(key);
@@ -202,27 +208,8 @@ std::optional<Snapshot> decodeSnapshot(const json& reply) {
 std::optional<AppSettings> decodeSettings(const json& reply) {
   Reader r(reply);
   AppSettings s;
-  r.text("language", s.language);
-  r.flag("soundOnFinish", s.soundOnFinish);
-  r.flag("soundOnClick", s.soundOnClick);
-  r.flag("notifyOnFinish", s.notifyOnFinish);
-  r.integer("threads", s.threads);
-  r.integer("maxThreads", s.maxThreads);
-  r.integer("autoThreads", s.autoThreads);
-  r.text("positionFormat", s.positionFormat);
-  r.real("defaultFps", s.defaultFps);
-  r.text("exportFolder", s.exportFolder);
-  r.text("exportName", s.exportName);
-  r.text("openAfterExport", s.openAfterExport);
-  r.flag("parkUnsynced", s.parkUnsynced);
-  r.flag("autoSave", s.autoSave);
-  r.flag("checkUpdates", s.checkUpdates);
-  r.text("lastExport", s.lastExport);
-  r.text("cacheDir", s.cacheDir);
-  r.text("logDir", s.logDir);
-  r.text("sessionsDir", s.sessionsDir);
-  r.integer("cacheBytes", s.cacheBytes);
-  r.integer("cacheFiles", s.cacheFiles);
+  for (const SettingsField& field : kSettingsFields)
+    std::visit([&](auto member) { r.read(field.key, s.*member); }, field.member);
   return finish(r, std::move(s));
 }
 

@@ -38,7 +38,7 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   enable_ = new QCheckBox(this);
   // clicked, not toggled: only the user's change is sent; the state shown is the device's.
   connect(enable_, &QCheckBox::clicked, this, [this](bool on) {
-    core_.command("setDeviceEnabled", {{"index", device_.index}, {"on", on}});
+    core_.setDeviceEnabled(device_.index, on);
     core_.refresh();
     enable_->setChecked(device_.enabled);
   });
@@ -72,7 +72,7 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
 
   remove_ = new AppButton(QStringLiteral("\u2715"), false, true, [this] { core_.player().click(); }, this);
   connect(remove_, &QAbstractButton::clicked, this, [this] {
-    core_.command("removeDevice", {{"index", device_.index}});
+    core_.removeDevice(device_.index);
     core_.refresh();
   });
   row->addWidget(remove_);
@@ -111,7 +111,7 @@ void DeviceRow::retranslate() {
 }
 
 void DeviceRow::rename() {
-  core_.command("renameDevice", {{"index", device_.index}, {"label", label_->text().toStdString()}});
+  core_.renameDevice(device_.index, label_->text());
   core_.refresh();
   // The refresh gave this row its device again: the new name when it was taken, else the old.
   showLabel();

@@ -14,22 +14,6 @@
 
 namespace qvl::shell {
 
-using nlohmann::json;
-
-namespace {
-
-QString stringMember(const json& reply, const char* key, const QString& fallback) {
-  const auto it = reply.find(key);
-  return it != reply.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
-}
-
-bool isTrue(const json& reply, const char* key) {
-  const auto it = reply.find(key);
-  return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
-
-}  // namespace
-
 ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
   auto* rows = new QVBoxLayout(this);
   rows->setSpacing(0);
@@ -46,7 +30,7 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   rates_->setFixedWidth(90);
   // activated: only the user's choice, never the display of a refreshed snapshot.
   connect(rates_, &QComboBox::activated, this, [this](int i) {
-    core_.command("setFrameRate", {{"fps", rates_->itemData(i).toDouble()}});
+    core_.setFrameRate(rates_->itemData(i).toDouble());
     core_.refresh();
   });
   line->addWidget(rates_);
@@ -56,7 +40,7 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   keepPlace.setRetainSizeWhenHidden(true);
   park_->setSizePolicy(keepPlace);
   connect(park_, &QCheckBox::clicked, this, [this](bool on) {
-    core_.command("setParkUnsynced", {{"on", on}});
+    core_.setParkUnsynced(on);
     core_.refresh();
   });
   line->addWidget(park_);
@@ -170,12 +154,12 @@ void ExportBar::showSettings() {
 void ExportBar::saveReport() {
   FilePanel panel;
   panel.title = core_.t(QStringLiteral("dlg_save_report"));
-  panel.fileName = stringMember(core_.command("suggestedExportName", {{"format", "csv"}}), "name", QStringLiteral("Quorvel.csv"));
+  panel.fileName = core_.suggestedExportName(QStringLiteral("csv")).value_or(QStringLiteral("Quorvel.csv"));
   panel.extensions = {QStringLiteral("csv")};
   panel.startFolder = core_.lastFolder(QStringLiteral("report")).value_or(QString());
   const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("report"));
   if (!file) return;
-  if (isTrue(core_.command("saveTable", {{"path", file->toStdString()}}), "written"))
+  if (core_.saveTable(*file))
     core_.setStatus(core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file, true);
   else
     core_.setStatus(core_.t(QStringLiteral("report_failed")), false);
@@ -186,18 +170,15 @@ void ExportBar::exportAs(const QString& format) {
   const QString extension = premiere ? QStringLiteral("xml") : QStringLiteral("fcpxml");
   FilePanel panel;
   panel.title = core_.t(premiere ? QStringLiteral("dlg_export_premiere") : QStringLiteral("dlg_export_fcpxml"));
-  panel.fileName = stringMember(core_.command("suggestedExportName", {{"format", extension.toStdString()}}), "name",
-                                QStringLiteral("Quorvel.") + extension);
+  panel.fileName = core_.suggestedExportName(extension).value_or(QStringLiteral("Quorvel.") + extension);
   panel.extensions = {extension};
-  panel.startFolder = stringMember(core_.command("exportFolder"), "path", {});
+  panel.startFolder = core_.exportFolder();
   if (panel.startFolder.isEmpty()) panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
   const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("export"));
   if (!file) return;
-  const json reply = core_.command("exportTo", {{"format", format.toStdString()}, {"path", file->toStdString()}});
+  const Core::ExportOutcome outcome = core_.exportTo(format, *file);
   core_.reloadSettings();  // the engine records the last export kind
-  const auto openAfter = reply.find("openAfter");
-  if (isTrue(reply, "written") && openAfter != reply.end() && openAfter->is_string())
-    core_.openInEditor(*file, QString::fromStdString(openAfter->get<std::string>()));
+  if (outcome.written && outcome.openAfter) core_.openInEditor(*file, *outcome.openAfter);
 }
 
 }  // namespace qvl::shell

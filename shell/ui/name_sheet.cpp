@@ -60,9 +60,7 @@ void NameSheet::nameEdited() {
   exists_ = false;
   // The session's own name, unchanged, would replace nothing else.
   if (mode_ == NameSheetMode::SaveAs && !name.isEmpty() && name != core_.snap().title) {
-    const nlohmann::json reply = core_.command("sessionExists", {{"title", name.toStdString()}});
-    const auto it = reply.find("exists");
-    exists_ = it != reply.end() && it->is_boolean() && it->get<bool>();
+    exists_ = core_.sessionExists(name);
   }
   warning_->setVisible(exists_);
   ok_->setEnabled(mode_ == NameSheetMode::New || !name.isEmpty());
@@ -72,10 +70,10 @@ void NameSheet::acceptName() {
   const QString name = trimSpacesAndTabs(field_->text());
   if (mode_ == NameSheetMode::SaveAs) {
     if (name.isEmpty()) return;
-    core_.command("saveAs", {{"title", name.toStdString()}});
+    core_.saveAs(name);
   } else {
     core_.stopPlayback();
-    core_.command("newSession", {{"title", name.toStdString()}});
+    core_.newSession(name);
   }
   core_.refresh();
   accept();

@@ -106,7 +106,7 @@ OpenSheet::OpenSheet(Core& core, QWidget* parent) : QDialog(parent), core_(core)
 
 void OpenSheet::openSession(const QString& path) {
   core_.stopPlayback();
-  core_.command("openSession", {{"path", path.toStdString()}});
+  core_.openSession(path);
   core_.refresh();
   accept();
 }

@@ -83,7 +83,7 @@ ProgressBlock::ProgressBlock(Core& core, QWidget* parent) : QWidget(parent), cor
   actions->addStretch(1);
   const auto click = [this] { core_.player().click(); };
   cancel_ = new AppButton({}, false, false, click, this);
-  connect(cancel_, &QAbstractButton::clicked, this, [this] { core_.command("cancel"); });
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { core_.cancel(); });
   actions->addWidget(cancel_);
   start_ = new AppButton({}, true, false, click, this);
   // Its own shortcut object: a button's text replaces the button's shortcut with its mnemonic.
@@ -91,7 +91,7 @@ ProgressBlock::ProgressBlock(Core& core, QWidget* parent) : QWidget(parent), cor
   auto* startKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), start_);
   connect(startKey, &QShortcut::activated, start_, &QAbstractButton::animateClick);
   connect(start_, &QAbstractButton::clicked, this, [this] {
-    core_.command("start");
+    core_.start();
     core_.refresh();
   });
   actions->addWidget(start_);

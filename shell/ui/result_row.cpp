@@ -454,7 +454,7 @@ void ResultRow::confirm() {
   const int64_t index = row_.index;
   const int k = look_.listening;
   core_.stopPlayback();
-  core_.command("chooseCandidate", {{"row", index}, {"k", k}});
+  core_.chooseCandidate(index, k);
   selection_.reset();
   core_.refresh();
 }
@@ -463,13 +463,13 @@ void ResultRow::backToAuto() {
   if (touch) touch();
   const int64_t index = row_.index;
   core_.stopPlayback();
-  core_.command("undoMove", {{"row", index}});
+  core_.undoMove(index);
   selection_.reset();
   core_.refresh();
 }
 
 void ResultRow::nudge(double seconds) {
-  core_.command("nudgeClip", {{"row", row_.index}, {"seconds", seconds}});
+  core_.nudgeClip(row_.index, seconds);
   core_.refresh();
 }
 
@@ -479,15 +479,12 @@ void ResultRow::nudgeFrames(int frames) {
 }
 
 void ResultRow::commitExact() {
-  const nlohmann::json reply =
-      core_.command("setClipPosition", {{"row", row_.index}, {"text", exact_->text().toStdString()}});
-  const auto accepted = reply.find("accepted");
-  if (accepted == reply.end() || !accepted->is_boolean() || !accepted->get<bool>()) exact_->setText(row_.position);
+  if (!core_.setClipPosition(row_.index, exact_->text())) exact_->setText(row_.position);
   core_.refresh();
 }
 
 void ResultRow::undo() {
-  core_.command("undoMove", {{"row", row_.index}});
+  core_.undoMove(row_.index);
   core_.refresh();
 }
 

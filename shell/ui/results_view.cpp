@@ -52,7 +52,7 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   recorders_->setFixedWidth(160);
   // activated, not currentIndexChanged: only the user's choice is sent.
   connect(recorders_, &QComboBox::activated, this, [this](int index) {
-    core_.command("setCurrentRecorder", {{"index", index}});
+    core_.setCurrentRecorder(index);
     core_.refresh();
   });
   header->addWidget(recorders_);
@@ -60,7 +60,7 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   autoAll_ = new AppButton({}, false, false, click, this);
   connect(autoAll_, &QAbstractButton::clicked, this, [this] {
     core_.stopPlayback();
-    core_.command("autoAll");
+    core_.autoAll();
     core_.refresh();
   });
   header->addWidget(autoAll_);

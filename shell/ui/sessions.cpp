@@ -5,17 +5,8 @@
 
 namespace qvl::shell {
 
-namespace {
-
-bool savedReply(const nlohmann::json& reply) {
-  const auto saved = reply.find("saved");
-  return saved != reply.end() && saved->is_boolean() && saved->get<bool>();
-}
-
-}  // namespace
-
 void saveSession(Core& core, UIState& ui) {
-  if (savedReply(core.command("save"))) return;
+  if (core.save()) return;
   ui.setNameSheet(NameSheetMode::SaveAs);
 }
 
@@ -29,7 +20,7 @@ bool mayLeaveSession(Core& core, Leaving leaving) {
     choice = core.platform().askToSave(*question);
   }
   if (choice == SaveChoice::DontSave) return true;
-  if (choice == SaveChoice::Cancel || !savedReply(core.command("save"))) return false;
+  if (choice == SaveChoice::Cancel || !core.save()) return false;
   // "save" only says a write was tried; the edits count as kept once the engine says so.
   core.reloadSnapshot();
   return !core.snap().unsavedEdits;

@@ -23,25 +23,7 @@
 
 namespace qvl::shell {
 
-using nlohmann::json;
-
 namespace {
-
-QString settingText(const AppSettings& s, const QString& key) {
-  if (key == QLatin1String("language")) return s.language;
-  if (key == QLatin1String("positionFormat")) return s.positionFormat;
-  if (key == QLatin1String("openAfterExport")) return s.openAfterExport;
-  return {};
-}
-
-bool settingFlag(const AppSettings& s, const QString& key) {
-  if (key == QLatin1String("soundOnFinish")) return s.soundOnFinish;
-  if (key == QLatin1String("soundOnClick")) return s.soundOnClick;
-  if (key == QLatin1String("notifyOnFinish")) return s.notifyOnFinish;
-  if (key == QLatin1String("parkUnsynced")) return s.parkUnsynced;
-  if (key == QLatin1String("autoSave")) return s.autoSave;
-  return false;
-}
 
 // The scrolled page. A scroll area takes a page whose layout wraps text at no narrower than the
 // page's preferred width, and a long path or message prefers a wide page: the page prefers the
@@ -80,9 +62,9 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   const auto sound = [this](QWidget* parent, QHBoxLayout* line) {
     auto* checks = new QVBoxLayout;
     checks->setSpacing(8);
-    checks->addWidget(check(QStringLiteral("sound_on_finish"), QStringLiteral("soundOnFinish")));
-    checks->addWidget(check(QStringLiteral("set_sound_click"), QStringLiteral("soundOnClick")));
-    checks->addWidget(check(QStringLiteral("set_notify"), QStringLiteral("notifyOnFinish")));
+    checks->addWidget(check(QStringLiteral("sound_on_finish"), &AppSettings::soundOnFinish));
+    checks->addWidget(check(QStringLiteral("set_sound_click"), &AppSettings::soundOnClick));
+    checks->addWidget(check(QStringLiteral("set_notify"), &AppSettings::notifyOnFinish));
     line->addLayout(checks);
     line->addStretch(1);
     line->addWidget(button(QStringLiteral("set_try"), [this] { core_.playSample(); }));
@@ -91,7 +73,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   column->addWidget(section(QStringLiteral("set_interface")));
   column->addWidget(card({row(QStringLiteral("set_language"),
                               [this](QWidget* parent, QHBoxLayout* line) {
-                                choices(line, parent, QStringLiteral("language"),
+                                choices(line, parent, &AppSettings::language,
                                         {{QStringLiteral("Русский"), QStringLiteral("ru")},
                                          {QStringLiteral("English"), QStringLiteral("en")}},
                                         false);
@@ -107,7 +89,7 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
              threads_->setSingleStep(1);
              threads_->setPageStep(1);
              connect(threads_, &QSlider::valueChanged, this, [this](int value) {
-               core_.setSettings({{"threads", value}});  // whole steps: already the nearest whole number
+               core_.setSetting(&AppSettings::threads, value);  // whole steps: already the nearest whole number
              });
              line->addWidget(threads_);
              threadsText_ = plainLabel({}, theme::font(13), theme::text(), parent);
@@ -140,70 +122,72 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   })}));
 
   column->addWidget(section(QStringLiteral("set_results")));
-  column->addWidget(card(
-      {row(QStringLiteral("set_position_format"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             choices(line, parent, QStringLiteral("positionFormat"),
-                     {{QStringLiteral("set_pos_time"), QStringLiteral("time")},
-                      {QStringLiteral("set_pos_timecode"), QStringLiteral("timecode")},
-                      {QStringLiteral("set_pos_seconds"), QStringLiteral("seconds")}},
-                     true);
-           }),
-       row(QStringLiteral("set_default_fps"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             fps_ = new QComboBox(parent);
-             fps_->setFixedWidth(100);
-             for (double rate : kFrameRates) fps_->addItem(settingsRateText(rate));
-             connect(fps_, &QComboBox::activated, this,
-                     [this](int i) { core_.setSettings({{"defaultFps", kFrameRates[static_cast<size_t>(i)]}}); });
-             line->addWidget(fps_);
-             line->addStretch(1);
-           }),
-       row(QStringLiteral("set_export_folder"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             exportFolder_ = new ElidedLabel(1, parent);
-             exportFolder_->setFont(theme::font(13));
-             line->addWidget(exportFolder_, 1);
-             line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
-             clearFolder_ = button(QStringLiteral("clear"), [this] { core_.setSettings({{"exportFolder", ""}}); });
-             line->addWidget(clearFolder_);
-           }),
-       row(QStringLiteral("set_export_name"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             auto* texts = new QVBoxLayout;
-             texts->setSpacing(4);
-             exportName_ = new QLineEdit(parent);
-             exportName_->setMaximumWidth(kExportNameWidth);
-             connect(exportName_, &QLineEdit::returnPressed, this,
-                     [this] { core_.setSettings({{"exportName", exportName_->text().toStdString()}}); });
-             // The field grows to its full width before the space after it does.
-             auto* field = new QHBoxLayout;
-             field->addWidget(exportName_, 1);
-             field->addStretch(0);
-             texts->addLayout(field);
-             texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
-             line->addLayout(texts, 1);
-           }),
-       row(QStringLiteral("set_open_after"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             choices(line, parent, QStringLiteral("openAfterExport"),
-                     {{QStringLiteral("set_open_none"), QStringLiteral("none")},
-                      {QStringLiteral("Final Cut Pro"), QStringLiteral("fcp")},
-                      {QStringLiteral("Premiere Pro"), QStringLiteral("premiere")},
-                      {QStringLiteral("DaVinci Resolve"), QStringLiteral("resolve")}},
-                     true);
-           }),
-       row({}, [this](QWidget*, QHBoxLayout* line) {
-         line->addWidget(check(QStringLiteral("set_park"), QStringLiteral("parkUnsynced")));
-         line->addStretch(1);
-       })}));
+  column->addWidget(
+      card({row(QStringLiteral("set_position_format"),
+                [this](QWidget* parent, QHBoxLayout* line) {
+                  choices(line, parent, &AppSettings::positionFormat,
+                          {{QStringLiteral("set_pos_time"), QStringLiteral("time")},
+                           {QStringLiteral("set_pos_timecode"), QStringLiteral("timecode")},
+                           {QStringLiteral("set_pos_seconds"), QStringLiteral("seconds")}},
+                          true);
+                }),
+            row(QStringLiteral("set_default_fps"),
+                [this](QWidget* parent, QHBoxLayout* line) {
+                  fps_ = new QComboBox(parent);
+                  fps_->setFixedWidth(100);
+                  for (double rate : kFrameRates) fps_->addItem(settingsRateText(rate));
+                  connect(fps_, &QComboBox::activated, this, [this](int i) {
+                    core_.setSetting(&AppSettings::defaultFps, kFrameRates[static_cast<size_t>(i)]);
+                  });
+                  line->addWidget(fps_);
+                  line->addStretch(1);
+                }),
+            row(QStringLiteral("set_export_folder"),
+                [this](QWidget* parent, QHBoxLayout* line) {
+                  exportFolder_ = new ElidedLabel(1, parent);
+                  exportFolder_->setFont(theme::font(13));
+                  line->addWidget(exportFolder_, 1);
+                  line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
+                  clearFolder_ = button(QStringLiteral("clear"),
+                                        [this] { core_.setSetting(&AppSettings::exportFolder, QString()); });
+                  line->addWidget(clearFolder_);
+                }),
+            row(QStringLiteral("set_export_name"),
+                [this](QWidget* parent, QHBoxLayout* line) {
+                  auto* texts = new QVBoxLayout;
+                  texts->setSpacing(4);
+                  exportName_ = new QLineEdit(parent);
+                  exportName_->setMaximumWidth(kExportNameWidth);
+                  connect(exportName_, &QLineEdit::returnPressed, this,
+                          [this] { core_.setSetting(&AppSettings::exportName, exportName_->text()); });
+                  // The field grows to its full width before the space after it does.
+                  auto* field = new QHBoxLayout;
+                  field->addWidget(exportName_, 1);
+                  field->addStretch(0);
+                  texts->addLayout(field);
+                  texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
+                  line->addLayout(texts, 1);
+                }),
+            row(QStringLiteral("set_open_after"),
+                [this](QWidget* parent, QHBoxLayout* line) {
+                  choices(line, parent, &AppSettings::openAfterExport,
+                          {{QStringLiteral("set_open_none"), QStringLiteral("none")},
+                           {QStringLiteral("Final Cut Pro"), QStringLiteral("fcp")},
+                           {QStringLiteral("Premiere Pro"), QStringLiteral("premiere")},
+                           {QStringLiteral("DaVinci Resolve"), QStringLiteral("resolve")}},
+                          true);
+                }),
+            row({}, [this](QWidget*, QHBoxLayout* line) {
+              line->addWidget(check(QStringLiteral("set_park"), &AppSettings::parkUnsynced));
+              line->addStretch(1);
+            })}));
 
   column->addWidget(section(QStringLiteral("sec_session")));
   column->addWidget(card({row(QStringLiteral("set_autosave"),
                               [this](QWidget* parent, QHBoxLayout* line) {
                                 auto* texts = new QVBoxLayout;
                                 texts->setSpacing(4);
-                                texts->addWidget(check(QStringLiteral("set_autosave_on"), QStringLiteral("autoSave")));
+                                texts->addWidget(check(QStringLiteral("set_autosave_on"), &AppSettings::autoSave));
                                 texts->addWidget(text(QStringLiteral("set_autosave_hint"), 11, theme::textDim(), parent, true));
                                 line->addLayout(texts, 1);
                               }),
@@ -298,14 +282,14 @@ QWidget* SettingsView::row(const QString& key, const std::function<void(QWidget*
   return widget;
 }
 
-QCheckBox* SettingsView::check(const QString& key, const QString& setting) {
+QCheckBox* SettingsView::check(const QString& key, bool AppSettings::*setting) {
   auto* box = new QCheckBox;
   box->setFont(theme::font(13));
   // clicked: only the user's own ticks, never the re-read of the settings.
   connect(box, &QCheckBox::clicked, this, [this, setting](bool on) {
     core_.player().click();  // decided before the change, so unticking the click setting still clicks
-    core_.setSettings({{setting.toStdString(), on}});
-    if (setting == QLatin1String("soundOnFinish") && on) core_.playSample();
+    core_.setSetting(setting, on);
+    if (setting == &AppSettings::soundOnFinish && on) core_.playSample();
   });
   checks_.emplace_back(box, setting);
   box->setProperty("textKey", key);
@@ -319,14 +303,13 @@ AppButton* SettingsView::button(const QString& key, std::function<void()> action
   return b;
 }
 
-void SettingsView::choices(QHBoxLayout* line, QWidget* parent, const QString& setting,
+void SettingsView::choices(QHBoxLayout* line, QWidget* parent, QString AppSettings::*setting,
                            const std::vector<std::pair<QString, QString>>& items, bool keys) {
   ChoiceGroup group;
-  group.current = [this, setting] { return settingText(core_.settings(), setting); };
+  group.setting = setting;
   for (const auto& [title, value] : items) {
     auto* b = new AppButton(title, false, false, [this] { core_.player().click(); }, parent);
-    connect(b, &QAbstractButton::clicked, this,
-            [this, setting, value = value] { core_.setSettings({{setting.toStdString(), value.toStdString()}}); });
+    connect(b, &QAbstractButton::clicked, this, [this, setting, value = value] { core_.setSetting(setting, value); });
     if (keys && title.startsWith(QLatin1String("set_"))) buttons_.emplace_back(b, title);
     group.choices.push_back({b, value});
     line->addWidget(b);
@@ -348,10 +331,10 @@ void SettingsView::showSettings() {
   const AppSettings& s = core_.settings();
   for (const auto& [box, setting] : checks_) {
     const QSignalBlocker block(box);
-    box->setChecked(settingFlag(s, setting));
+    box->setChecked(s.*setting);
   }
   for (const ChoiceGroup& group : choiceGroups_) {
-    const QString current = group.current();
+    const QString& current = s.*group.setting;
     for (const Choice& choice : group.choices) choice.button->setLook(choice.value == current, false);
   }
   {
@@ -406,9 +389,7 @@ void SettingsView::setUpdateText(const QString& text) {
 }
 
 void SettingsView::clearCache() {
-  const json reply = core_.command("clearCache");
-  const auto bytes = reply.find("bytes");
-  const int64_t freed = bytes != reply.end() && bytes->is_number_integer() ? bytes->get<int64_t>() : 0;
+  const int64_t freed = core_.clearCache();
   setStatus(core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}));
   core_.reloadSettings();
 }
@@ -419,12 +400,12 @@ void SettingsView::chooseExportFolder() {
   panel.startFolder = core_.lastFolder(QStringLiteral("export")).value_or(QString());
   const std::optional<QString> folder = core_.choosePath(&Platform::chooseFolder, panel, QStringLiteral("export"));
   if (!folder) return;
-  core_.setSettings({{"exportFolder", folder->toStdString()}});
+  core_.setSetting(&AppSettings::exportFolder, *folder);
   setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}));
 }
 
 void SettingsView::resetAll() {
-  core_.command("resetSettings");
+  core_.resetSettings();
   core_.reloadTexts();
   core_.reloadSettings();
   core_.refresh();

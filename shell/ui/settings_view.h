@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include "core/wire_models.h"
+
 class QCheckBox;
 class QHBoxLayout;
 class QComboBox;
@@ -55,7 +57,7 @@ class SettingsView : public QWidget {
   };
   struct ChoiceGroup {
     std::vector<Choice> choices;
-    std::function<QString()> current;
+    QString AppSettings::*setting;
   };
   struct TextBinding {
     QLabel* label;
@@ -66,10 +68,10 @@ class SettingsView : public QWidget {
   ElidedLabel* messageLine(QWidget* parent);
   QWidget* card(const std::vector<QWidget*>& rows);
   QWidget* row(const QString& key, const std::function<void(QWidget*, QHBoxLayout*)>& content);
-  QCheckBox* check(const QString& key, const QString& setting);
+  QCheckBox* check(const QString& key, bool AppSettings::*setting);
   AppButton* button(const QString& key, std::function<void()> action);
-  void choices(QHBoxLayout* line, QWidget* parent, const QString& setting, const std::vector<std::pair<QString, QString>>& items,
-               bool keys);
+  void choices(QHBoxLayout* line, QWidget* parent, QString AppSettings::*setting,
+               const std::vector<std::pair<QString, QString>>& items, bool keys);
   QLabel* text(const QString& key, int size, const QColor& colour, QWidget* parent, bool wrap = false);
 
   void retranslate();
@@ -93,7 +95,7 @@ class SettingsView : public QWidget {
   int labelWidth_ = 230;
   QScrollArea* scroll_ = nullptr;
   std::vector<std::pair<AppButton*, QString>> buttons_;
-  std::vector<std::pair<QCheckBox*, QString>> checks_;  // checkbox, settings key
+  std::vector<std::pair<QCheckBox*, bool AppSettings::*>> checks_;  // checkbox, its setting
   std::vector<ChoiceGroup> choiceGroups_;
   QSlider* threads_ = nullptr;
   QLabel* threadsText_ = nullptr;

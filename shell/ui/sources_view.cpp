@@ -163,16 +163,16 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   sessionMenu_->addSeparator();
   // The engine's events refresh after a restore; the screen does not.
   restore_ = sessionMenu_->addAction(QString(), this, [this] {
-    if (mayLeaveSession(core_, Leaving::OtherSession)) core_.command("restoreAutoSave");
+    if (mayLeaveSession(core_, Leaving::OtherSession)) core_.restoreAutoSave();
   });
   session_ = menuButton(core_, sessionMenu_, 120, this);
   header->addWidget(session_);
 
   clear_ = new AppButton({}, false, false, [this] { core_.player().click(); }, this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    core_.command("clearDevices");
+    core_.clearDevices();
     // The results were the removed devices' results: they go with them.
-    core_.command("reset");
+    core_.reset();
     core_.refresh();
   });
   header->addWidget(clear_);
@@ -236,23 +236,22 @@ void SourcesView::addFolder(const QString& kind) {
   const QString title = kind == QLatin1String("camera") ? QStringLiteral("dlg_camera_folder") : QStringLiteral("dlg_recorder_folder");
   const QStringList folders = runPanel(PanelMode::Folders, title, QStringLiteral("media"));
   if (folders.isEmpty()) return;
-  core_.command("rememberFolder", {{"kind", "media"}, {"path", folders.first().toStdString()}});
+  core_.rememberFolder(QStringLiteral("media"), folders.first());
   core_.addPaths(kind, folders);
 }
 
 void SourcesView::addFiles() {
   const QStringList files = runPanel(PanelMode::Files, QStringLiteral("dlg_device_files"), QStringLiteral("media"));
   if (files.isEmpty()) return;
-  core_.command("rememberFile", {{"kind", "media"}, {"path", files.first().toStdString()}});
+  core_.rememberFile(QStringLiteral("media"), files.first());
   core_.addPaths(QStringLiteral("auto"), files);
 }
 
 void SourcesView::addFromXml() {
   const QStringList chosen = runPanel(PanelMode::Timeline, QStringLiteral("dlg_files_from_xml"), QStringLiteral("xml"));
   if (chosen.isEmpty()) return;
-  const std::string path = chosen.first().toStdString();
-  core_.command("rememberFile", {{"kind", "xml"}, {"path", path}});
-  core_.command("importXmlAsDevices", {{"path", path}});
+  core_.rememberFile(QStringLiteral("xml"), chosen.first());
+  core_.importXmlAsDevices(chosen.first());
   core_.refresh();
 }
 

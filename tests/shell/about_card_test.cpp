@@ -21,7 +21,7 @@ TEST(AboutCard, AddressButtonsOpenTheSiteOfTheBuild) {
   };
   for (const Case& c : {Case{"en", "/"}, Case{"ru", "/ru/"}, Case{"de", "/"}}) {
     Harness h;
-    h.core->setSettings({{"language", c.language}});
+    h.core->setSetting(&AppSettings::language, QString::fromUtf8(c.language));
     AboutCard card(*h.core);
     QPushButton* site = buttonLabelled(card, AboutCard::siteHost());
     QPushButton* mail = buttonLabelled(card, AboutCard::supportAddress());

@@ -23,13 +23,13 @@ TEST(CoreStartup, SettingsChangeReloadsTextsOnlyWhenTheLanguageChanged) {
   Harness h;
   settle();
   h.engine->clearCommands();
-  h.core->setSettings({{"language", "ru"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
   EXPECT_EQ(h.engine->commandNames(), (Names{"setSettings", "settings", "texts", "snapshot", "rows"}));
   EXPECT_EQ(h.engine->commands()[0].args, (json{{"language", "ru"}}));
   EXPECT_EQ(h.core->t("help"), QString::fromUtf8("Справка"));
 
   h.engine->clearCommands();
-  h.core->setSettings({{"soundOnClick", false}});
+  h.core->setSetting(&AppSettings::soundOnClick, false);
   EXPECT_EQ(h.engine->commandNames(), (Names{"setSettings", "settings", "snapshot", "rows"}));
   EXPECT_FALSE(h.core->player().clickEnabled());
 }

@@ -136,7 +136,7 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     SCOPED_TRACE(language);
     const bool ru = std::string(language) == "ru";
     RealWindowHarness h;
-    h.core->setSettings({{"language", language}});
+    h.core->setSetting(&AppSettings::language, QString::fromUtf8(language));
     const QString shoot = fixturePath("road_shoot");
 
     // Sources: a camera folder and a recorder folder through the add menu's panels.
@@ -268,7 +268,7 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     EXPECT_EQ(h.platform.saveQuestions.size(), 1u) << "quitting with an unsaved nudge asks first";
 
     // Started again: the session reopens with every edit and the camera's name.
-    h.core->setSettings({{"language", language}});
+    h.core->setSetting(&AppSettings::language, QString::fromUtf8(language));
     h.window->openAction()->trigger();
     OpenSheet* sheet = h.window->openSheet();
     ASSERT_TRUE(sheet);

@@ -116,7 +116,7 @@ TEST(ResultsStatus, FollowsTheLanguageAtOnce) {
   ASSERT_EQ(h.view->statusLine()->text(), "Exported: 3 clips to /tmp/a.fcpxml");
 
   h.engine->reply("texts", ru);
-  h.core->setSettings({{"language", "ru"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
   settle();
   EXPECT_EQ(h.view->statusLine()->text(), QString::fromUtf8("Экспортировано клипов: 3 в /tmp/a.fcpxml"));
   // Every line that the table made follows; a line it did not make stays as it was.

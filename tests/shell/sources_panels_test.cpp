@@ -158,10 +158,10 @@ TEST(QtTranslation, QtsOwnWordsFollowTheLanguage) {
   Harness h;
   QtTranslation translation(*h.core);
   EXPECT_EQ(translation.installed(), "");
-  h.core->setSettings({{"language", "ru"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
   EXPECT_EQ(translation.installed(), "ru");
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("Отмена"));
-  h.core->setSettings({{"language", "en"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("en"));
   EXPECT_EQ(translation.installed(), "");
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }

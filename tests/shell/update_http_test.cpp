@@ -167,7 +167,7 @@ TEST(UpdateHttp, ALanguageChangeReadsTheLastAnswerAgain) {
   };
   EXPECT_TRUE(bannerTexts().contains("A new version 0.5.0 is available"));
 
-  h.core->setSettings({{"language", "ru"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
   settle();
   EXPECT_EQ(settings->updateText(), "Доступна новая версия 0.5.0");
   ASSERT_TRUE(h.window->updateBanner());

@@ -76,7 +76,7 @@ TEST(Window, HelpEntryShowsHelpAndHighlightsItsButton) {
 
 TEST(Window, LabelsFollowTheLanguage) {
   WindowHarness h;
-  h.core->setSettings({{"language", "ru"}});
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
   EXPECT_EQ(h.window->newAction()->text(), QString::fromUtf8("Новая сессия…"));
   EXPECT_EQ(h.window->saveAsAction()->text(), QString::fromUtf8("Сохранить как…"));
   EXPECT_EQ(h.window->helpAction()->text(), QString::fromUtf8("Справка"));
