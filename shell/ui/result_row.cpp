@@ -122,12 +122,44 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(kLeft, kPadding, kRight, kPadding);
   column->setSpacing(0);
+  column->addWidget(createMainLine());
+  stripRoom_ = new QWidget(body_);
+  column->addWidget(stripRoom_);
+  column->addWidget(createEditLine());
+  column->addStretch(1);
 
+  connect(&core_, &Core::playingChanged, this, [this] {
+    if (bound_) apply();
+  });
+  connect(&core_, &Core::textsChanged, this, [this] {
+    if (bound_) apply();
+  });
+}
+
+QWidget* ResultRow::createMainLine() {
   auto* main = new QWidget(body_);
   main->setFixedHeight(kLineHeight);
   auto* line = new QHBoxLayout(main);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(kSpacing);
+  addRowLabels(main, line);
+  stripSlot_ = new QWidget(main);
+  stripSlot_->setFixedHeight(1);
+  line->addWidget(stripSlot_);
+  // Made after the line it is placed over, so it lies above it.
+  createCandidateStrip();
+  expand_ = button({}, false, true, main);
+  connect(expand_, &QAbstractButton::clicked, this, [this] {
+    if (toggle) toggle();
+  });
+  line->addWidget(expand_);
+  expandGap_ = new QWidget(main);
+  expandGap_->setFixedSize(36, 1);
+  line->addWidget(expandGap_);
+  return main;
+}
+
+void ResultRow::addRowLabels(QWidget* main, QHBoxLayout* line) {
   auto* dot = new Dot(main);
   dot_ = dot;
   line->addWidget(dot_);
@@ -156,10 +188,9 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   position_->setFixedWidth(116);
   position_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(position_);
+}
 
-  stripSlot_ = new QWidget(main);
-  stripSlot_->setFixedHeight(1);
-  line->addWidget(stripSlot_);
+void ResultRow::createCandidateStrip() {
   strip_ = new QWidget(body_);
   listen_ = button({}, false, true, strip_);
   connect(listen_, &QAbstractButton::clicked, this, &ResultRow::pressListen);
@@ -169,19 +200,9 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   confirmed_->setContentsMargins(6, 0, 6, 0);
   autoChoice_ = button({}, false, true, strip_);
   connect(autoChoice_, &QAbstractButton::clicked, this, &ResultRow::backToAuto);
+}
 
-  expand_ = button({}, false, true, main);
-  connect(expand_, &QAbstractButton::clicked, this, [this] {
-    if (toggle) toggle();
-  });
-  line->addWidget(expand_);
-  expandGap_ = new QWidget(main);
-  expandGap_->setFixedSize(36, 1);
-  line->addWidget(expandGap_);
-  column->addWidget(main);
-  stripRoom_ = new QWidget(body_);
-  column->addWidget(stripRoom_);
-
+QWidget* ResultRow::createEditLine() {
   editLine_ = new QWidget(body_);
   editLine_->setFixedHeight(kLineHeight);
   auto* edit = new QHBoxLayout(editLine_);
@@ -215,15 +236,7 @@ ResultRow::ResultRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   edit->addStretch(1);
   editFade_ = new QGraphicsOpacityEffect(editLine_);
   editLine_->setGraphicsEffect(editFade_);
-  column->addWidget(editLine_);
-  column->addStretch(1);
-
-  connect(&core_, &Core::playingChanged, this, [this] {
-    if (bound_) apply();
-  });
-  connect(&core_, &Core::textsChanged, this, [this] {
-    if (bound_) apply();
-  });
+  return editLine_;
 }
 
 AppButton* ResultRow::button(const QString& text, bool primary, bool ghost, QWidget* parent) {

@@ -102,6 +102,13 @@ class ResultRow : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  // The row's lines, made in the order they stand; the candidate strip is made after the main
+  // line it is placed over.
+  QWidget* createMainLine();
+  void addRowLabels(QWidget* main, QHBoxLayout* line);
+  void createCandidateStrip();
+  QWidget* createEditLine();
+
   void apply();
   void placeStripItems();
   void listen(int k);

@@ -42,7 +42,35 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 18, 18, 18);
   column->setSpacing(12);
+  column->addLayout(createHeader());
+  column->addWidget(createResultsBlock(), 1);
+  column->addWidget(createEmptyBlock(), 1);
+  column->addWidget(createWarningsArea());
 
+  status_ = new ElidedLabel(2, this);
+  status_->setFont(theme::font(12));
+  column->addWidget(status_);
+
+  exportSlot_ = new QWidget(this);
+  exportLayout_ = new QVBoxLayout(exportSlot_);
+  exportLayout_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(exportSlot_);
+
+  connect(&core_, &Core::snapChanged, this, &ResultsView::syncSnapshot);
+  connect(&core_, &Core::rowsChanged, this, &ResultsView::syncList);
+  connect(&core_, &Core::statusChanged, this, &ResultsView::syncStatus);
+  connect(&core_, &Core::textsChanged, this, &ResultsView::retranslate);
+  // The screen starts afresh each time it is shown.
+  connect(&ui_, &UIState::screenChanged, this, [this] {
+    if (ui_.screen() == Screen::Results) {
+      filter_ = QStringLiteral("all");
+      resetViewState();
+    }
+  });
+  retranslate();
+}
+
+QHBoxLayout* ResultsView::createHeader() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   title_ = plainLabel({}, theme::font(22, QFont::DemiBold), theme::text(), this);
@@ -74,8 +102,10 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
     ui_.setNameSheet(NameSheetMode::New);
   });
   header->addWidget(new_);
-  column->addLayout(header);
+  return header;
+}
 
+QWidget* ResultsView::createResultsBlock() {
   results_ = new QWidget(this);
   auto* body = new QVBoxLayout(results_);
   body->setContentsMargins(0, 0, 0, 0);
@@ -91,8 +121,10 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   list_->onToggle = [this](int64_t index) { toggleRow(index); };
   list_->onTouch = [this](int64_t index) { pinned_.insert(index); };
   body->addWidget(list_, 1);
-  column->addWidget(results_, 1);
+  return results_;
+}
 
+QWidget* ResultsView::createEmptyBlock() {
   empty_ = new CentredColumn(kEmptyWidth, this);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setSpacing(6);
@@ -106,8 +138,10 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
     emptyLines_.push_back(line);
   }
   emptyColumn->addStretch(1);
-  column->addWidget(empty_, 1);
+  return empty_;
+}
 
+QWidget* ResultsView::createWarningsArea() {
   warnings_ = new QScrollArea(this);
   warnings_->setFrameShape(QFrame::NoFrame);
   warnings_->setWidgetResizable(true);
@@ -118,29 +152,7 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   warningLines_->setSpacing(2);
   warningLines_->addStretch(1);
   warnings_->setWidget(warningContent);
-  column->addWidget(warnings_);
-
-  status_ = new ElidedLabel(2, this);
-  status_->setFont(theme::font(12));
-  column->addWidget(status_);
-
-  exportSlot_ = new QWidget(this);
-  exportLayout_ = new QVBoxLayout(exportSlot_);
-  exportLayout_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(exportSlot_);
-
-  connect(&core_, &Core::snapChanged, this, &ResultsView::syncSnapshot);
-  connect(&core_, &Core::rowsChanged, this, &ResultsView::syncList);
-  connect(&core_, &Core::statusChanged, this, &ResultsView::syncStatus);
-  connect(&core_, &Core::textsChanged, this, &ResultsView::retranslate);
-  // The screen starts afresh each time it is shown.
-  connect(&ui_, &UIState::screenChanged, this, [this] {
-    if (ui_.screen() == Screen::Results) {
-      filter_ = QStringLiteral("all");
-      resetViewState();
-    }
-  });
-  retranslate();
+  return warnings_;
 }
 
 void ResultsView::setExportBar(QWidget* bar) {

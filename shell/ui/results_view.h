@@ -65,6 +65,12 @@ class ResultsView : public QWidget {
   QWidget* exportSlot() const { return exportSlot_; }
 
  private:
+  // The screen's parts, made in the order they stand.
+  QHBoxLayout* createHeader();
+  QWidget* createResultsBlock();
+  QWidget* createEmptyBlock();
+  QWidget* createWarningsArea();
+
   void syncSnapshot();
   void syncList();
   void syncStatus();

@@ -37,19 +37,7 @@ class Page : public QWidget {
 }  // namespace
 
 SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll_ = scroll;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  outer->addWidget(scroll);
-  auto* page = new Page(scroll);
-  page->setAutoFillBackground(false);
-  scroll->setWidget(page);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->viewport()->installEventFilter(this);
+  QWidget* page = createScrolledPage();
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(18, 18, 18, 18);
   column->setSpacing(10);
@@ -59,150 +47,16 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   title->setContentsMargins(0, 0, 0, 6);
   column->addWidget(title);
 
-  const auto sound = [this](QWidget* parent, QHBoxLayout* line) {
-    auto* checks = new QVBoxLayout;
-    checks->setSpacing(8);
-    checks->addWidget(check(QStringLiteral("sound_on_finish"), &AppSettings::soundOnFinish));
-    checks->addWidget(check(QStringLiteral("set_sound_click"), &AppSettings::soundOnClick));
-    checks->addWidget(check(QStringLiteral("set_notify"), &AppSettings::notifyOnFinish));
-    line->addLayout(checks);
-    line->addStretch(1);
-    line->addWidget(button(QStringLiteral("set_try"), [this] { core_.playSample(); }));
-    (void)parent;
-  };
   column->addWidget(section(QStringLiteral("set_interface")));
-  column->addWidget(card({row(QStringLiteral("set_language"),
-                              [this](QWidget* parent, QHBoxLayout* line) {
-                                choices(line, parent, &AppSettings::language,
-                                        {{QStringLiteral("Русский"), QStringLiteral("ru")},
-                                         {QStringLiteral("English"), QStringLiteral("en")}},
-                                        false);
-                              }),
-                          row(QStringLiteral("set_sound"), sound)}));
-
+  column->addWidget(createInterfaceCard());
   column->addWidget(section(QStringLiteral("set_work")));
-  column->addWidget(card(
-      {row(QStringLiteral("set_threads"),
-           [this](QWidget* parent, QHBoxLayout* line) {
-             threads_ = new QSlider(Qt::Horizontal, parent);
-             threads_->setFixedWidth(260);
-             threads_->setSingleStep(1);
-             threads_->setPageStep(1);
-             connect(threads_, &QSlider::valueChanged, this, [this](int value) {
-               core_.setSetting(&AppSettings::threads, value);  // whole steps: already the nearest whole number
-             });
-             line->addWidget(threads_);
-             threadsText_ = plainLabel({}, theme::font(13), theme::text(), parent);
-             line->addWidget(threadsText_);
-             line->addStretch(1);
-           }),
-       row(QStringLiteral("set_cache"), [this](QWidget* parent, QHBoxLayout* line) {
-         auto* texts = new QVBoxLayout;
-         texts->setSpacing(4);
-         cacheSize_ = plainLabel({}, theme::font(13), theme::text(), parent);
-         cacheDir_ = new ElidedLabel(1, parent);
-         cacheDir_->setFont(theme::font(11));
-         cacheDir_->setColour(theme::textDim());
-         texts->addWidget(cacheSize_);
-         texts->addWidget(cacheDir_);
-         texts->addWidget(text(QStringLiteral("set_cache_hint"), 11, theme::textDim(), parent, true));
-         line->addLayout(texts, 1);
-         line->addWidget(button(QStringLiteral("set_cache_clear"), [this] { clearCache(); }));
-       })}));
-
+  column->addWidget(createWorkCard());
   column->addWidget(section(QStringLiteral("set_updates")));
-  column->addWidget(card({row(QStringLiteral("set_updates"), [this](QWidget* parent, QHBoxLayout* line) {
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(text(QStringLiteral("set_updates_note"), 13, theme::text(), parent, true));
-    updateLine_ = messageLine(parent);
-    texts->addWidget(updateLine_);
-    line->addLayout(texts, 1);
-    line->addWidget(button(QStringLiteral("upd_check"), [this] { checkForUpdates(); }));
-  })}));
-
+  column->addWidget(createUpdatesCard());
   column->addWidget(section(QStringLiteral("set_results")));
-  column->addWidget(
-      card({row(QStringLiteral("set_position_format"),
-                [this](QWidget* parent, QHBoxLayout* line) {
-                  choices(line, parent, &AppSettings::positionFormat,
-                          {{QStringLiteral("set_pos_time"), QStringLiteral("time")},
-                           {QStringLiteral("set_pos_timecode"), QStringLiteral("timecode")},
-                           {QStringLiteral("set_pos_seconds"), QStringLiteral("seconds")}},
-                          true);
-                }),
-            row(QStringLiteral("set_default_fps"),
-                [this](QWidget* parent, QHBoxLayout* line) {
-                  fps_ = new QComboBox(parent);
-                  fps_->setFixedWidth(100);
-                  for (double rate : kFrameRates) fps_->addItem(settingsRateText(rate));
-                  connect(fps_, &QComboBox::activated, this, [this](int i) {
-                    core_.setSetting(&AppSettings::defaultFps, kFrameRates[static_cast<size_t>(i)]);
-                  });
-                  line->addWidget(fps_);
-                  line->addStretch(1);
-                }),
-            row(QStringLiteral("set_export_folder"),
-                [this](QWidget* parent, QHBoxLayout* line) {
-                  exportFolder_ = new ElidedLabel(1, parent);
-                  exportFolder_->setFont(theme::font(13));
-                  line->addWidget(exportFolder_, 1);
-                  line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
-                  clearFolder_ = button(QStringLiteral("clear"),
-                                        [this] { core_.setSetting(&AppSettings::exportFolder, QString()); });
-                  line->addWidget(clearFolder_);
-                }),
-            row(QStringLiteral("set_export_name"),
-                [this](QWidget* parent, QHBoxLayout* line) {
-                  auto* texts = new QVBoxLayout;
-                  texts->setSpacing(4);
-                  exportName_ = new QLineEdit(parent);
-                  exportName_->setMaximumWidth(kExportNameWidth);
-                  connect(exportName_, &QLineEdit::returnPressed, this,
-                          [this] { core_.setSetting(&AppSettings::exportName, exportName_->text()); });
-                  // The field grows to its full width before the space after it does.
-                  auto* field = new QHBoxLayout;
-                  field->addWidget(exportName_, 1);
-                  field->addStretch(0);
-                  texts->addLayout(field);
-                  texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
-                  line->addLayout(texts, 1);
-                }),
-            row(QStringLiteral("set_open_after"),
-                [this](QWidget* parent, QHBoxLayout* line) {
-                  choices(line, parent, &AppSettings::openAfterExport,
-                          {{QStringLiteral("set_open_none"), QStringLiteral("none")},
-                           {QStringLiteral("Final Cut Pro"), QStringLiteral("fcp")},
-                           {QStringLiteral("Premiere Pro"), QStringLiteral("premiere")},
-                           {QStringLiteral("DaVinci Resolve"), QStringLiteral("resolve")}},
-                          true);
-                }),
-            row({}, [this](QWidget*, QHBoxLayout* line) {
-              line->addWidget(check(QStringLiteral("set_park"), &AppSettings::parkUnsynced));
-              line->addStretch(1);
-            })}));
-
+  column->addWidget(createResultsCard());
   column->addWidget(section(QStringLiteral("sec_session")));
-  column->addWidget(card({row(QStringLiteral("set_autosave"),
-                              [this](QWidget* parent, QHBoxLayout* line) {
-                                auto* texts = new QVBoxLayout;
-                                texts->setSpacing(4);
-                                texts->addWidget(check(QStringLiteral("set_autosave_on"), &AppSettings::autoSave));
-                                texts->addWidget(text(QStringLiteral("set_autosave_hint"), 11, theme::textDim(), parent, true));
-                                line->addLayout(texts, 1);
-                              }),
-                          row(QStringLiteral("set_logs"),
-                              [this](QWidget* parent, QHBoxLayout* line) {
-                                logDir_ = new ElidedLabel(1, parent);
-                                logDir_->setFont(theme::font(11));
-                                logDir_->setColour(theme::textDim());
-                                line->addWidget(logDir_, 1);
-                                line->addWidget(button(QStringLiteral("set_logs_show"), [this] { showLogFolder(); }));
-                              }),
-                          row({}, [this](QWidget*, QHBoxLayout* line) {
-                            line->addWidget(button(QStringLiteral("set_reset"), [this] { resetAll(); }));
-                            line->addStretch(1);
-                          })}));
+  column->addWidget(createSessionCard());
 
   statusLine_ = messageLine(page);
   column->addWidget(statusLine_);
@@ -213,6 +67,174 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   lastExportName_ = core_.settings().exportName;
   exportName_->setText(lastExportName_);
   retranslate();
+}
+
+QWidget* SettingsView::createScrolledPage() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  outer->addWidget(scroll_);
+  auto* page = new Page(scroll_);
+  page->setAutoFillBackground(false);
+  scroll_->setWidget(page);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->viewport()->installEventFilter(this);
+  return page;
+}
+
+QWidget* SettingsView::createInterfaceCard() {
+  return card({row(QStringLiteral("set_language"),
+                   [this](QWidget* parent, QHBoxLayout* line) {
+                     choices(line, parent, &AppSettings::language,
+                             {{QStringLiteral("Русский"), QStringLiteral("ru")},
+                              {QStringLiteral("English"), QStringLiteral("en")}},
+                             false);
+                   }),
+               row(QStringLiteral("set_sound"), std::bind_front(&SettingsView::addSoundChecks, this))});
+}
+
+void SettingsView::addSoundChecks(QWidget*, QHBoxLayout* line) {
+  auto* checks = new QVBoxLayout;
+  checks->setSpacing(8);
+  checks->addWidget(check(QStringLiteral("sound_on_finish"), &AppSettings::soundOnFinish));
+  checks->addWidget(check(QStringLiteral("set_sound_click"), &AppSettings::soundOnClick));
+  checks->addWidget(check(QStringLiteral("set_notify"), &AppSettings::notifyOnFinish));
+  line->addLayout(checks);
+  line->addStretch(1);
+  line->addWidget(button(QStringLiteral("set_try"), [this] { core_.playSample(); }));
+}
+
+QWidget* SettingsView::createWorkCard() {
+  return card({row(QStringLiteral("set_threads"), std::bind_front(&SettingsView::addThreadsSlider, this)),
+               row(QStringLiteral("set_cache"), std::bind_front(&SettingsView::addCacheInfo, this))});
+}
+
+void SettingsView::addThreadsSlider(QWidget* parent, QHBoxLayout* line) {
+  threads_ = new QSlider(Qt::Horizontal, parent);
+  threads_->setFixedWidth(260);
+  threads_->setSingleStep(1);
+  threads_->setPageStep(1);
+  connect(threads_, &QSlider::valueChanged, this, [this](int value) {
+    core_.setSetting(&AppSettings::threads, value);  // whole steps: already the nearest whole number
+  });
+  line->addWidget(threads_);
+  threadsText_ = plainLabel({}, theme::font(13), theme::text(), parent);
+  line->addWidget(threadsText_);
+  line->addStretch(1);
+}
+
+void SettingsView::addCacheInfo(QWidget* parent, QHBoxLayout* line) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  cacheSize_ = plainLabel({}, theme::font(13), theme::text(), parent);
+  cacheDir_ = new ElidedLabel(1, parent);
+  cacheDir_->setFont(theme::font(11));
+  cacheDir_->setColour(theme::textDim());
+  texts->addWidget(cacheSize_);
+  texts->addWidget(cacheDir_);
+  texts->addWidget(text(QStringLiteral("set_cache_hint"), 11, theme::textDim(), parent, true));
+  line->addLayout(texts, 1);
+  line->addWidget(button(QStringLiteral("set_cache_clear"), [this] { clearCache(); }));
+}
+
+QWidget* SettingsView::createUpdatesCard() {
+  return card({row(QStringLiteral("set_updates"), [this](QWidget* parent, QHBoxLayout* line) {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(text(QStringLiteral("set_updates_note"), 13, theme::text(), parent, true));
+    updateLine_ = messageLine(parent);
+    texts->addWidget(updateLine_);
+    line->addLayout(texts, 1);
+    line->addWidget(button(QStringLiteral("upd_check"), [this] { checkForUpdates(); }));
+  })});
+}
+
+QWidget* SettingsView::createResultsCard() {
+  return card({row(QStringLiteral("set_position_format"),
+                   [this](QWidget* parent, QHBoxLayout* line) {
+                     choices(line, parent, &AppSettings::positionFormat,
+                             {{QStringLiteral("set_pos_time"), QStringLiteral("time")},
+                              {QStringLiteral("set_pos_timecode"), QStringLiteral("timecode")},
+                              {QStringLiteral("set_pos_seconds"), QStringLiteral("seconds")}},
+                             true);
+                   }),
+               row(QStringLiteral("set_default_fps"), std::bind_front(&SettingsView::addFrameRates, this)),
+               row(QStringLiteral("set_export_folder"), std::bind_front(&SettingsView::addExportFolder, this)),
+               row(QStringLiteral("set_export_name"), std::bind_front(&SettingsView::addExportName, this)),
+               row(QStringLiteral("set_open_after"),
+                   [this](QWidget* parent, QHBoxLayout* line) {
+                     choices(line, parent, &AppSettings::openAfterExport,
+                             {{QStringLiteral("set_open_none"), QStringLiteral("none")},
+                              {QStringLiteral("Final Cut Pro"), QStringLiteral("fcp")},
+                              {QStringLiteral("Premiere Pro"), QStringLiteral("premiere")},
+                              {QStringLiteral("DaVinci Resolve"), QStringLiteral("resolve")}},
+                             true);
+                   }),
+               row({}, [this](QWidget*, QHBoxLayout* line) {
+                 line->addWidget(check(QStringLiteral("set_park"), &AppSettings::parkUnsynced));
+                 line->addStretch(1);
+               })});
+}
+
+void SettingsView::addFrameRates(QWidget* parent, QHBoxLayout* line) {
+  fps_ = new QComboBox(parent);
+  fps_->setFixedWidth(100);
+  for (double rate : kFrameRates) fps_->addItem(settingsRateText(rate));
+  connect(fps_, &QComboBox::activated, this,
+          [this](int i) { core_.setSetting(&AppSettings::defaultFps, kFrameRates[static_cast<size_t>(i)]); });
+  line->addWidget(fps_);
+  line->addStretch(1);
+}
+
+void SettingsView::addExportFolder(QWidget* parent, QHBoxLayout* line) {
+  exportFolder_ = new ElidedLabel(1, parent);
+  exportFolder_->setFont(theme::font(13));
+  line->addWidget(exportFolder_, 1);
+  line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
+  clearFolder_ = button(QStringLiteral("clear"), [this] { core_.setSetting(&AppSettings::exportFolder, QString()); });
+  line->addWidget(clearFolder_);
+}
+
+void SettingsView::addExportName(QWidget* parent, QHBoxLayout* line) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  exportName_ = new QLineEdit(parent);
+  exportName_->setMaximumWidth(kExportNameWidth);
+  connect(exportName_, &QLineEdit::returnPressed, this,
+          [this] { core_.setSetting(&AppSettings::exportName, exportName_->text()); });
+  // The field grows to its full width before the space after it does.
+  auto* field = new QHBoxLayout;
+  field->addWidget(exportName_, 1);
+  field->addStretch(0);
+  texts->addLayout(field);
+  texts->addWidget(text(QStringLiteral("set_export_name_hint"), 11, theme::textDim(), parent, true));
+  line->addLayout(texts, 1);
+}
+
+QWidget* SettingsView::createSessionCard() {
+  return card({row(QStringLiteral("set_autosave"),
+                   [this](QWidget* parent, QHBoxLayout* line) {
+                     auto* texts = new QVBoxLayout;
+                     texts->setSpacing(4);
+                     texts->addWidget(check(QStringLiteral("set_autosave_on"), &AppSettings::autoSave));
+                     texts->addWidget(text(QStringLiteral("set_autosave_hint"), 11, theme::textDim(), parent, true));
+                     line->addLayout(texts, 1);
+                   }),
+               row(QStringLiteral("set_logs"),
+                   [this](QWidget* parent, QHBoxLayout* line) {
+                     logDir_ = new ElidedLabel(1, parent);
+                     logDir_->setFont(theme::font(11));
+                     logDir_->setColour(theme::textDim());
+                     line->addWidget(logDir_, 1);
+                     line->addWidget(button(QStringLiteral("set_logs_show"), [this] { showLogFolder(); }));
+                   }),
+               row({}, [this](QWidget*, QHBoxLayout* line) {
+                 line->addWidget(button(QStringLiteral("set_reset"), [this] { resetAll(); }));
+                 line->addStretch(1);
+               })});
 }
 
 QLabel* SettingsView::text(const QString& key, int size, const QColor& colour, QWidget* parent, bool wrap) {

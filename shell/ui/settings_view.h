@@ -64,6 +64,21 @@ class SettingsView : public QWidget {
     QString key;
   };
 
+  // The screen's parts, made in the order they stand: the scrolled page, then one card per group.
+  QWidget* createScrolledPage();
+  QWidget* createInterfaceCard();
+  QWidget* createWorkCard();
+  QWidget* createUpdatesCard();
+  QWidget* createResultsCard();
+  QWidget* createSessionCard();
+  // The controls of one row, beside its label.
+  void addSoundChecks(QWidget* parent, QHBoxLayout* line);
+  void addThreadsSlider(QWidget* parent, QHBoxLayout* line);
+  void addCacheInfo(QWidget* parent, QHBoxLayout* line);
+  void addFrameRates(QWidget* parent, QHBoxLayout* line);
+  void addExportFolder(QWidget* parent, QHBoxLayout* line);
+  void addExportName(QWidget* parent, QHBoxLayout* line);
+
   QWidget* section(const QString& key);
   ElidedLabel* messageLine(QWidget* parent);
   QWidget* card(const std::vector<QWidget*>& rows);
