@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config g++ ccache clang libclang-rt-14-dev
+  cmake ninja-build pkg-config g++ ccache clang clang-format libclang-rt-14-dev
   nlohmann-json3-dev libfmt-dev libpugixml-dev libopus-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -32,8 +32,9 @@ qvl_app* engine() {
     fs::remove_all(dir);
     fs::create_directories(dir / "media");
     qvl::Logger::instance().setConsoleEnabled(false);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
-                      "<format id=\"r1\" frameDuration=\"1/25s\"/>";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+        "<format id=\"r1\" frameDuration=\"1/25s\"/>";
     std::string spine;
     for (int i = 0; i < kClips; ++i) {
       const fs::path media = dir / "media" / fmt::format("C{:04}.MP4", i);

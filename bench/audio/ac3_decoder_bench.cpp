@@ -1,11 +1,11 @@
 // Decoding speed of the engine's own AC-3 and E-AC-3 decoder on 5.1 streams made by ffmpeg and on
 // a constructed one coded with the adaptive hybrid transform.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,8 @@ std::vector<uint8_t> encode(const char* codec, const char* rate) {
       "0.3*sin(2*PI*300*t)+0.02*random(0)|0.3*sin(2*PI*500*t)+0.02*random(1)|"
       "0.3*sin(2*PI*700*t)+0.02*random(2)|0.3*sin(2*PI*60*t)|"
       "0.3*sin(2*PI*900*t)+0.02*random(3)|0.3*sin(2*PI*1100*t)+0.02*random(4):s=48000:d=10\" "
-      "-channel_layout 5.1 -c:a " + std::string(codec) + " -b:a " + rate + " -f " + codec + " " + path.string();
+      "-channel_layout 5.1 -c:a " +
+      std::string(codec) + " -b:a " + rate + " -f " + codec + " " + path.string();
   if (std::system(cmd.c_str()) != 0) return {};
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -72,7 +73,8 @@ void decodeFrames(benchmark::State& state, const std::vector<uint8_t>& stream,
     allocations += qvl::bench::threadAllocations() - before;
     benchmark::DoNotOptimize(planes[0].data());
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(frames.size() * state.iterations());
 }

@@ -20,7 +20,8 @@ namespace {
 // A 48 kHz 16-bit WAV: `noiseSeconds` of noise written out, the rest left as a sparse hole (zeros
 // on reading, nothing on disk).
 std::filesystem::path wave48k(const std::string& name, int channels, int64_t seconds, int64_t noiseSeconds) {
-  const auto path = std::filesystem::temp_directory_path() / ("qvl-bench-" + name + "-" + std::to_string(::getpid()) + ".wav");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("qvl-bench-" + name + "-" + std::to_string(::getpid()) + ".wav");
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(channels);
   const uint64_t dataBytes = static_cast<uint64_t>(seconds) * 48000 * frameBytes;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -75,7 +76,8 @@ void BM_AnalysisOfStereoWav(benchmark::State& state) {
   }
   std::filesystem::remove(path);
   state.counters["out_samples"] = static_cast<double>(samples);
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peak_rss_growth_MB"] = peakRssMb() - rssBefore;
 }
 BENCHMARK(BM_AnalysisOfStereoWav)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);

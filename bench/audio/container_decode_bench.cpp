@@ -15,10 +15,10 @@ namespace {
 std::filesystem::path media(const std::string& name, const std::string& encoder, int seconds) {
   const auto path = std::filesystem::temp_directory_path() / ("qvl-bench-" + name);
   if (!std::filesystem::exists(path)) {
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=" + std::to_string(seconds) +
-                                ":c=pink:r=48000:a=0.3 -ac 2 " + encoder + " " + path.string() + ".tmp." +
-                                path.extension().string().substr(1) + " && mv " + path.string() + ".tmp." +
-                                path.extension().string().substr(1) + " " + path.string();
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=" + std::to_string(seconds) +
+        ":c=pink:r=48000:a=0.3 -ac 2 " + encoder + " " + path.string() + ".tmp." + path.extension().string().substr(1) +
+        " && mv " + path.string() + ".tmp." + path.extension().string().substr(1) + " " + path.string();
     if (std::system(command.c_str()) != 0) return {};
   }
   return path;

@@ -1,12 +1,12 @@
 // PCM decoding of a 48 kHz stereo 24-bit recording, from the page cache, on one core.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "allocation_counter.h"
 #include "audio/detail/pcm_decoder.h"
@@ -22,7 +22,8 @@ std::filesystem::path stereo24Wave(int seconds) {
   const uint32_t dataBytes = static_cast<uint32_t>(seconds) * 48000 * 6;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write("RIFF", 4), le(out, 36 + dataBytes, 4), out.write("WAVE", 4);
-  out.write("fmt ", 4), le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 48000, 4), le(out, 288000, 4), le(out, 6, 2), le(out, 24, 2);
+  out.write("fmt ", 4), le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 48000, 4), le(out, 288000, 4),
+      le(out, 6, 2), le(out, 24, 2);
   out.write("data", 4), le(out, dataBytes, 4);
   std::mt19937 random(1);
   std::string pcm(dataBytes, '\0');

@@ -3,11 +3,11 @@
 // which hands the export its measurement of every file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "exporter/combined_export.h"
 #include "foundation/logger.h"
@@ -36,9 +36,12 @@ struct DayFiles {
     const std::string makeCamera =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20 "
         "-f lavfi -i anoisesrc=r=48000:d=20 -ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-        "-c:a aac -b:a 96k -timecode 10:00:00:00 -f mp4 '" + camera.string() + "'";
-    const std::string makeRecorder = "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=r=48000:d=60 -ac 2 "
-                                     "-c:a pcm_s24le -f wav '" + recorder.string() + "'";
+        "-c:a aac -b:a 96k -timecode 10:00:00:00 -f mp4 '" +
+        camera.string() + "'";
+    const std::string makeRecorder =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=r=48000:d=60 -ac 2 "
+        "-c:a pcm_s24le -f wav '" +
+        recorder.string() + "'";
     if (std::system(makeCamera.c_str()) != 0 || std::system(makeRecorder.c_str()) != 0) return;
     for (int i = 0; i < kClips; ++i) {
       session::ClipRun& clip = run.clips.emplace_back();

@@ -3,12 +3,12 @@
 // measurement of the file, which leaves the headers and metadata only.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "audio/channel_resolution.h"
 #include "exporter/media_description.h"
@@ -31,7 +31,8 @@ struct HourFile {
     const std::string cmd =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=3600 "
         "-f lavfi -i sine=f=440:r=48000:d=3600 -ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-        "-c:a aac -b:a 64k -timecode 01:00:00:00 -f mp4 '" + path.string() + "'";
+        "-c:a aac -b:a 64k -timecode 01:00:00:00 -f mp4 '" +
+        path.string() + "'";
     made = std::system(cmd.c_str()) == 0;
   }
   ~HourFile() {
@@ -94,9 +95,8 @@ BENCHMARK(BM_DescribeMediaHourMp4AfterRun)->Unit(benchmark::kMillisecond);
 
 // The probe alone, for comparison: what describeMedia adds is the level measurement.
 void BM_ProbeHourMp4(benchmark::State& state) {
-  readBytes(state, [](const std::filesystem::path& path) {
-    benchmark::DoNotOptimize(qvl::media::MediaProbe::probe(path));
-  });
+  readBytes(state,
+            [](const std::filesystem::path& path) { benchmark::DoNotOptimize(qvl::media::MediaProbe::probe(path)); });
 }
 BENCHMARK(BM_ProbeHourMp4)->Unit(benchmark::kMillisecond);
 

@@ -31,9 +31,8 @@ FeatureSet features(size_t frames, uint32_t seed) {
     for (int k = count(random); k > 0; --k)
       s.landmarks.push_back({qvl::fp::landmarkHash(bin(random), df(random), dt(random)), static_cast<int32_t>(t)});
   }
-  std::sort(s.landmarks.begin(), s.landmarks.end(), [](const auto& x, const auto& y) {
-    return x.hash != y.hash ? x.hash < y.hash : x.frame < y.frame;
-  });
+  std::sort(s.landmarks.begin(), s.landmarks.end(),
+            [](const auto& x, const auto& y) { return x.hash != y.hash ? x.hash < y.hash : x.frame < y.frame; });
   return s;
 }
 
@@ -53,7 +52,7 @@ FeatureSet stretch(const FeatureSet& s, size_t from, size_t frames) {
   return out;
 }
 
-constexpr size_t kHourFrames = 112500;     // 60 minutes at 32 ms
+constexpr size_t kHourFrames = 112500;  // 60 minutes at 32 ms
 constexpr size_t kFiveMinFrames = 9375;
 
 struct Pair {

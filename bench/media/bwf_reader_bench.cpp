@@ -1,10 +1,10 @@
 // Metadata of a multi-gigabyte RF64 recording: the reader must touch only its chunk headers.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "media/wave/bwf_reader.h"
 #include "support/process_io.h"
@@ -20,8 +20,10 @@ std::filesystem::path sparseRf64(uint64_t dataBytes) {
   const auto path = std::filesystem::temp_directory_path() / ("qvl-bench-rf64-" + std::to_string(::getpid()) + ".wav");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write("RF64", 4), le(out, 0xFFFFFFFF, 4), out.write("WAVE", 4);
-  out.write("ds64", 4), le(out, 28, 4), le(out, dataBytes + 80 + 610, 8), le(out, dataBytes, 8), le(out, dataBytes / 6, 8), le(out, 0, 4);
-  out.write("fmt ", 4), le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 48000, 4), le(out, 288000, 4), le(out, 6, 2), le(out, 24, 2);
+  out.write("ds64", 4), le(out, 28, 4), le(out, dataBytes + 80 + 610, 8), le(out, dataBytes, 8),
+      le(out, dataBytes / 6, 8), le(out, 0, 4);
+  out.write("fmt ", 4), le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 48000, 4), le(out, 288000, 4),
+      le(out, 6, 2), le(out, 24, 2);
   out.write("bext", 4), le(out, 602, 4);
   for (int i = 0; i < 602; ++i) out.put(0);
   out.write("data", 4), le(out, 0xFFFFFFFF, 4);

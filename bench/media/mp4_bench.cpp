@@ -108,7 +108,8 @@ fs::path pcmHourMovie() {
   if (fs::exists(path)) return path;
   const std::string cmd =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 "
-      "-c:a pcm_s16le -f mov '" + (benchDir() / "tmp.mov").string() + "'";
+      "-c:a pcm_s16le -f mov '" +
+      (benchDir() / "tmp.mov").string() + "'";
   if (std::system(cmd.c_str()) != 0) return {};
   fs::rename(benchDir() / "tmp.mov", path);
   return path;

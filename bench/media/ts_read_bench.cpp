@@ -156,7 +156,11 @@ void BM_SeekMultiGigabyte(benchmark::State& state) {
 }
 // PES starts every 1 MiB, and every 16 KiB (closer to a real audio stream; each written
 // packet takes a disk block, so that file is kept to 1 GiB).
-BENCHMARK(BM_SeekMultiGigabyte)->Args({4, 1 << 20})->Args({16, 1 << 20})->Args({1, 16384})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeekMultiGigabyte)
+    ->Args({4, 1 << 20})
+    ->Args({16, 1 << 20})
+    ->Args({1, 16384})
+    ->Unit(benchmark::kMicrosecond);
 
 // Frames per second through the whole reader over a dense, fully written stream.
 void BM_FrameReaderThroughput(benchmark::State& state) {

@@ -3,11 +3,11 @@
 // bytes read grow with the file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "foundation/logger.h"
 #include "media/probe/media_probe.h"
@@ -85,10 +85,16 @@ void BM_ProbeTs10min(benchmark::State& s) { probeFile(s, "av600.ts", avSource(60
 void BM_ProbeMxf10s(benchmark::State& s) {
   probeFile(s, "av10.mxf", avSource(10) + " -c:v mpeg2video -c:a pcm_s24le -timecode 10:00:00:00 -f mxf");
 }
-void BM_ProbeWav10s(benchmark::State& s) { probeFile(s, "a10.wav", soundSource(10) + " -c:a pcm_s24le -write_bext 1 -f wav"); }
+void BM_ProbeWav10s(benchmark::State& s) {
+  probeFile(s, "a10.wav", soundSource(10) + " -c:a pcm_s24le -write_bext 1 -f wav");
+}
 void BM_ProbeAiff10s(benchmark::State& s) { probeFile(s, "a10.aiff", soundSource(10) + " -f aiff"); }
-void BM_ProbeAvi10s(benchmark::State& s) { probeFile(s, "av10.avi", avSource(10) + " -c:v mpeg4 -c:a pcm_s16le -f avi"); }
-void BM_ProbeMpg10s(benchmark::State& s) { probeFile(s, "av10.mpg", avSource(10) + " -c:v mpeg2video -c:a mp2 -f vob"); }
+void BM_ProbeAvi10s(benchmark::State& s) {
+  probeFile(s, "av10.avi", avSource(10) + " -c:v mpeg4 -c:a pcm_s16le -f avi");
+}
+void BM_ProbeMpg10s(benchmark::State& s) {
+  probeFile(s, "av10.mpg", avSource(10) + " -c:v mpeg2video -c:a mp2 -f vob");
+}
 void BM_ProbeMp3_10s(benchmark::State& s) { probeFile(s, "a10.mp3", soundSource(10) + " -c:a libmp3lame -f mp3"); }
 void BM_ProbeAdts10s(benchmark::State& s) { probeFile(s, "a10.aac", soundSource(10) + " -c:a aac -f adts"); }
 void BM_ProbeFlac10s(benchmark::State& s) { probeFile(s, "a10.flac", soundSource(10) + " -c:a flac -f flac"); }

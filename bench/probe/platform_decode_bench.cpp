@@ -2,21 +2,22 @@
 // of ADTS AAC, opened, length-counted and decoded to the end.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "audio/detail/platform_file_decoder.h"
 
 namespace {
 
 std::filesystem::path encode(const std::string& name, const std::string& codec) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("qvl-bench-platform-" + std::to_string(::getpid()) + "-" + name);
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                          "\"aevalsrc=0.3*sin(2*PI*440*t)+0.05*random(0)|0.3*sin(2*PI*660*t)+0.05*random(1):s=44100:d=60\" " +
-                          codec + " '" + path.string() + "'";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("qvl-bench-platform-" + std::to_string(::getpid()) + "-" + name);
+  const std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+      "\"aevalsrc=0.3*sin(2*PI*440*t)+0.05*random(0)|0.3*sin(2*PI*660*t)+0.05*random(1):s=44100:d=60\" " +
+      codec + " '" + path.string() + "'";
   if (std::system(cmd.c_str()) != 0) return {};
   return path;
 }

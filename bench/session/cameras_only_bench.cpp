@@ -16,8 +16,8 @@ constexpr int kRate = 16000;
 constexpr int kCameras = 4;
 constexpr int kClipsPerCamera = 25;
 constexpr double kClipSeconds = 60;
-constexpr double kClipStep = 70;      // a camera's clips start this far apart: 10 s pauses
-constexpr double kCameraStagger = 17; // camera c starts c·17 s late
+constexpr double kClipStep = 70;       // a camera's clips start this far apart: 10 s pauses
+constexpr double kCameraStagger = 17;  // camera c starts c·17 s late
 
 double clipStart(int camera, int k) { return kClipStep * k + kCameraStagger * camera; }
 
@@ -27,7 +27,8 @@ std::vector<session::SessionClip> clips() {
   std::vector<session::SessionClip> list;
   for (int c = 0; c < kCameras; ++c)
     for (int k = 0; k < kClipsPerCamera; ++k)
-      list.push_back({dir / (std::string(1, static_cast<char>('A' + c)) + "_" + std::to_string(1001 + k) + ".wav"), ""});
+      list.push_back(
+          {dir / (std::string(1, static_cast<char>('A' + c)) + "_" + std::to_string(1001 + k) + ".wav"), ""});
   if (!std::filesystem::exists(dir / "done")) {
     std::filesystem::create_directories(dir);
     const std::vector<float> event = test::makeRecording(1800, kRate, 21);

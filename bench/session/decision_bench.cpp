@@ -25,7 +25,8 @@ void BM_Arbitrate100(benchmark::State& state) {
     results[i].status = SyncStatus::reliable;
     results[i].hasOffset = true;
     results[i].offsetSeconds = (i % 5) * 300.0 + (i % 3) * 0.5;
-    for (int s = 0; s < 8; ++s) results[i].segments.push_back({.ber = 0.05 * (s % 4), .evaluated = true, .matched = true});
+    for (int s = 0; s < 8; ++s)
+      results[i].segments.push_back({.ber = 0.05 * (s % 4), .evaluated = true, .matched = true});
     inputs.push_back({1000.0 * (i % 4), &results[i]});
   }
   const ArbiterOptions options{2.0, 0.5, 0.3, 0.4};

@@ -12,7 +12,8 @@ void renderRepeated(benchmark::State& state, const QString& unit) {
   QString text;
   while (text.size() < state.range(0)) text += unit;
   for (auto _ : state) {
-    for (const auto& block : qvl::shell::parseMarkdown(text)) benchmark::DoNotOptimize(qvl::shell::inlineMarkdownHtml(block.text));
+    for (const auto& block : qvl::shell::parseMarkdown(text))
+      benchmark::DoNotOptimize(qvl::shell::inlineMarkdownHtml(block.text));
   }
   state.SetBytesProcessed(state.iterations() * text.size());
 }

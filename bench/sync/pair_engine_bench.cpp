@@ -9,9 +9,9 @@
 #include "audio/mixed_segment_reader.h"
 #include "audio/segment_resampler.h"
 #include "fp/cross_correlation.h"
+#include "support/test_recording.h"
 #include "sync/sync_engine.h"
 #include "sync/waveform_window.h"
-#include "support/test_recording.h"
 
 namespace {
 
@@ -132,7 +132,8 @@ void BM_ScreenPair(benchmark::State& state) {
   const PreparedMedia& a = prepared("minute_a.wav");
   const PreparedMedia& b = prepared("minute_b.wav");
   for (auto _ : state) benchmark::DoNotOptimize(engine().screenPair(a, b));
-  state.counters["pairs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pairs_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScreenPair)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -23,9 +23,10 @@ fs::path mediaFile(const std::string& name, const std::string& args) {
   const std::string sound =
       "-f lavfi -i anoisesrc=color=pink:r=48000:a=0.1:d=60 "
       "-f lavfi -i \"aevalsrc=0.2*sin(2*PI*(300+200*sin(t/3))*t):s=48000:d=60\" ";
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y "
-                              "-f lavfi -i testsrc=size=160x120:rate=25:duration=60 " + sound + args + " \"" +
-                              (dir / ("tmp." + name)).string() + "\"";
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y "
+      "-f lavfi -i testsrc=size=160x120:rate=25:duration=60 " +
+      sound + args + " \"" + (dir / ("tmp." + name)).string() + "\"";
   if (std::system(command.c_str()) != 0) return {};
   fs::rename(dir / ("tmp." + name), file);
   return file;
@@ -53,14 +54,19 @@ void prepareOnce(benchmark::State& state, const std::string& name, const std::st
   state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
 }
 
-const std::string kStereo = "-filter_complex \"[1][2]amerge=inputs=2[a]\" -map 0:v -map \"[a]\" -c:v libx264 -preset ultrafast ";
+const std::string kStereo =
+    "-filter_complex \"[1][2]amerge=inputs=2[a]\" -map 0:v -map \"[a]\" -c:v libx264 -preset ultrafast ";
 
-void BM_PrepareWav(benchmark::State& s) { prepareOnce(s, "take.wav", "-filter_complex \"[1][2]amerge=inputs=2[a]\" -map \"[a]\" -c:a pcm_s16le"); }
+void BM_PrepareWav(benchmark::State& s) {
+  prepareOnce(s, "take.wav", "-filter_complex \"[1][2]amerge=inputs=2[a]\" -map \"[a]\" -c:a pcm_s16le");
+}
 void BM_PrepareMp4(benchmark::State& s) { prepareOnce(s, "take.mp4", kStereo + "-c:a aac -b:a 128k"); }
 void BM_PrepareMov(benchmark::State& s) { prepareOnce(s, "take.mov", kStereo + "-c:a pcm_s16le"); }
 void BM_PrepareMkv(benchmark::State& s) { prepareOnce(s, "take.mkv", kStereo + "-c:a aac -b:a 128k"); }
 void BM_PrepareTs(benchmark::State& s) { prepareOnce(s, "take.ts", kStereo + "-c:a mp2 -b:a 192k -f mpegts"); }
-void BM_PrepareM2ts(benchmark::State& s) { prepareOnce(s, "take.m2ts", kStereo + "-c:a ac3 -b:a 192k -mpegts_m2ts_mode 1 -f mpegts"); }
+void BM_PrepareM2ts(benchmark::State& s) {
+  prepareOnce(s, "take.m2ts", kStereo + "-c:a ac3 -b:a 192k -mpegts_m2ts_mode 1 -f mpegts");
+}
 // Two mono tracks, as cameras write MXF.
 void BM_PrepareMxf(benchmark::State& s) {
   prepareOnce(s, "take.mxf", "-map 0:v -map 1:a -map 2:a -c:v mpeg2video -q:v 10 -c:a pcm_s24le -f mxf");

@@ -47,13 +47,15 @@ std::vector<uint8_t> noise(size_t samples, uint32_t seed) {
 ebml::Bytes pcmMatroska(int tracks, int channels, int rate) {
   ebml::Bytes entries, blocks;
   for (int t = 1; t <= tracks; ++t) {
-    const ebml::Bytes audio = ebml::master(ebml::kAudio, {ebml::floatElement(ebml::kSamplingFrequency, rate),
-                                                          ebml::uintElement(ebml::kChannels, static_cast<uint64_t>(channels)),
-                                                          ebml::uintElement(kBitDepth, 16)});
-    const ebml::Bytes entry = ebml::master(
-        ebml::kTrackEntry, {ebml::uintElement(ebml::kTrackNumber, static_cast<uint64_t>(t)),
-                            ebml::uintElement(kTrackUid, static_cast<uint64_t>(t)), ebml::uintElement(ebml::kTrackType, 2),
-                            ebml::textElement(ebml::kCodecId, "A_PCM/INT/LIT"), audio});
+    const ebml::Bytes audio =
+        ebml::master(ebml::kAudio, {ebml::floatElement(ebml::kSamplingFrequency, rate),
+                                    ebml::uintElement(ebml::kChannels, static_cast<uint64_t>(channels)),
+                                    ebml::uintElement(kBitDepth, 16)});
+    const ebml::Bytes entry =
+        ebml::master(ebml::kTrackEntry,
+                     {ebml::uintElement(ebml::kTrackNumber, static_cast<uint64_t>(t)),
+                      ebml::uintElement(kTrackUid, static_cast<uint64_t>(t)), ebml::uintElement(ebml::kTrackType, 2),
+                      ebml::textElement(ebml::kCodecId, "A_PCM/INT/LIT"), audio});
     entries.insert(entries.end(), entry.begin(), entry.end());
   }
   const int64_t blockFrames = rate / 10;  // a tenth of a second
@@ -70,8 +72,8 @@ ebml::Bytes pcmMatroska(int tracks, int channels, int rate) {
   const ebml::Bytes info = ebml::master(
       ebml::kInfo, {ebml::uintElement(ebml::kTimecodeScale, 1000000), ebml::floatElement(ebml::kDuration, 3600000.0)});
   const ebml::Bytes cluster = ebml::element(ebml::kCluster, ebml::cat({ebml::uintElement(ebml::kTimecode, 0), blocks}));
-  return ebml::cat(
-      {ebml::ebmlHeader(), ebml::element(ebml::kSegment, ebml::cat({info, ebml::element(ebml::kTracks, entries), cluster}))});
+  return ebml::cat({ebml::ebmlHeader(),
+                    ebml::element(ebml::kSegment, ebml::cat({info, ebml::element(ebml::kTracks, entries), cluster}))});
 }
 
 struct Layout {
@@ -80,9 +82,9 @@ struct Layout {
 };
 // 1, 12, 100 and 500 streams; 2, 87 and 1,024 channels (the most a stream may have, in a WAV at
 // a rate that keeps it legal; the Matroska decoders take at most 255).
-const Layout kLayouts[] = {{1, 2, 48000, true},     {1, 87, 48000, true},    {1, 1024, 4000, true},
-                           {1, 2, 48000, false},    {12, 2, 48000, false},   {100, 2, 48000, false},
-                           {500, 2, 48000, false},  {1, 87, 48000, false},   {12, 87, 48000, false},
+const Layout kLayouts[] = {{1, 2, 48000, true},    {1, 87, 48000, true},  {1, 1024, 4000, true},
+                           {1, 2, 48000, false},   {12, 2, 48000, false}, {100, 2, 48000, false},
+                           {500, 2, 48000, false}, {1, 87, 48000, false}, {12, 87, 48000, false},
                            {100, 87, 48000, false}};
 
 // VmHWM starts again from the current resident size.
@@ -123,8 +125,9 @@ void prepareAndReport(benchmark::State& state, const std::filesystem::path& path
 
 void BM_PreparePeakMemory(benchmark::State& state) {
   const Layout& layout = kLayouts[state.range(0)];
-  const auto path = std::filesystem::temp_directory_path() / ("qvl-bench-prepare-" + std::to_string(::getpid()) + "-" +
-                                                               std::to_string(state.range(0)) + (layout.wave ? ".wav" : ".mkv"));
+  const auto path =
+      std::filesystem::temp_directory_path() / ("qvl-bench-prepare-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(state.range(0)) + (layout.wave ? ".wav" : ".mkv"));
   if (layout.wave) {
     test::pcmWave(static_cast<uint16_t>(layout.channels), static_cast<uint32_t>(layout.rate), 16,
                   noise(static_cast<size_t>(layout.rate) * layout.channels, 3))
@@ -152,8 +155,9 @@ const bool kFilesRegistered = [] {
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
     const std::filesystem::path path = line;
-    benchmark::RegisterBenchmark(("BM_PrepareFile/" + path.filename().string()).c_str(),
-                                 [path](benchmark::State& state) { prepareAndReport(state, path, path.filename().string()); })
+    benchmark::RegisterBenchmark(
+        ("BM_PrepareFile/" + path.filename().string()).c_str(),
+        [path](benchmark::State& state) { prepareAndReport(state, path, path.filename().string()); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);

@@ -71,8 +71,6 @@ size_t indexArg(const json& args) {
   return result;
 }
 
-std::filesystem::path pathArg(const json& args) {
-  return appcore::pathFromUtf8(arg_<std::string>(args, "path", ""));
-}
+std::filesystem::path pathArg(const json& args) { return appcore::pathFromUtf8(arg_<std::string>(args, "path", "")); }
 
 }  // namespace qvl::api

@@ -186,15 +186,11 @@ HandlerTable buildTable() {
     const bool written = core.exportTo(arg_<std::string>(args, "format", "fcpxml"), pathArg(args));
     return {{"written", written}, {"openAfter", core.settings.values.openAfterExport}};
   };
-  t["saveTable"] = [](AppCore& core, const json& args) -> json {
-    return {{"written", core.saveTable(pathArg(args))}};
-  };
+  t["saveTable"] = [](AppCore& core, const json& args) -> json { return {{"written", core.saveTable(pathArg(args))}}; };
   t["suggestedExportName"] = [](AppCore& core, const json& args) -> json {
     return {{"name", core.suggestedExportName(arg_<std::string>(args, "format", "fcpxml"))}};
   };
-  t["exportFolder"] = [](AppCore& core, const json&) -> json {
-    return {{"path", appcore::utf8(core.exportFolder())}};
-  };
+  t["exportFolder"] = [](AppCore& core, const json&) -> json { return {{"path", appcore::utf8(core.exportFolder())}}; };
 
   // Sessions.
   t["newSession"] = [](AppCore& core, const json& args) -> json {

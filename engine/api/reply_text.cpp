@@ -13,7 +13,8 @@ using nlohmann::json;
 void repairStrings(json& value) {
   if (value.is_string()) {
     auto& text = value.get_ref<std::string&>();
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!ascii) text = validUtf8(text);
   } else if (value.is_structured()) {
     for (json& element : value) repairStrings(element);

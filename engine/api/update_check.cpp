@@ -62,9 +62,7 @@ int compareVersions(std::string_view a, std::string_view b) {
   return 0;
 }
 
-json updateRequestReply() {
-  return {{"url", kLatestUrl}, {"current", kEngineVersion}, {"enabled", true}};
-}
+json updateRequestReply() { return {{"url", kLatestUrl}, {"current", kEngineVersion}, {"enabled", true}}; }
 
 json updateResponseReply(int status, const std::string& body) {
   const json manifest = json::parse(body, nullptr, /*allow_exceptions=*/false);

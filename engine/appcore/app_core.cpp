@@ -17,7 +17,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 AppCore::AppCore(fs::path dataDir, fs::path docsDir) : AppCore(std::move(dataDir), std::move(docsDir), RunServices{}) {}
 
 AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
-    : settings(std::move(dataDir), std::move(docsDir)), data(std::make_unique<State>()), services(std::move(runServices)) {
+    : settings(std::move(dataDir), std::move(docsDir)),
+      data(std::make_unique<State>()),
+      services(std::move(runServices)) {
   data->frameRate = settings.values.defaultFps;
   data->parkUnsynced = settings.values.parkUnsynced;
   devices.onMessage = [this](const std::string& text) { emitEvent(Event::message, true, text, -1); };

@@ -28,10 +28,10 @@
 #include "foundation/cancellation_token.h"
 #include "session/audition_preview.h"
 #include "session/cameras_only_run.h"
+#include "session/clip_placement.h"
 #include "session/recorder_run.h"
 #include "session/session_input.h"
 #include "session/session_result.h"
-#include "session/clip_placement.h"
 
 namespace qvl::test {
 struct CoreLock;
@@ -115,7 +115,7 @@ class AppCore {
     double remainingSec = -1.0;  // negative: no estimate yet
     int32_t lastLoggedDecile = 0;
     std::string title;
-    std::filesystem::path sessionPath;  // empty: unnamed session
+    std::filesystem::path sessionPath;                      // empty: unnamed session
     std::map<ClipKey, UndoEntry> undoStore;                 // clips before their first correction
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
     uint64_t handChanges = 0;                               // review edits and device renames made so far
@@ -277,7 +277,7 @@ class AppCore {
   void cancel();
   std::string timeText() const;
   void setProgress(double fraction, const std::string& text);  // worker thread
-  void finishRun(std::vector<Run> runs);                        // worker thread
+  void finishRun(std::vector<Run> runs);                       // worker thread
 
   // Session files.
   // True when the file was written; false when the write failed (reported by events) or a run is

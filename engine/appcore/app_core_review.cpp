@@ -132,8 +132,8 @@ bool AppCore::setClipPosition(int row, const std::string& text) {
     if (placement.devicePosition && std::fabs(*placement.devicePosition - place) < 1e-9) return true;
 
     s.undoStore.try_emplace(ClipKey{s.currentRecorder, u8str(clip->path)}, UndoEntry{placement, clip->single});
-    if (placement.devicePosition &&
-        (!placement.alternativePosition || std::fabs(*placement.alternativePosition - *placement.devicePosition) > 0.5)) {
+    if (placement.devicePosition && (!placement.alternativePosition ||
+                                     std::fabs(*placement.alternativePosition - *placement.devicePosition) > 0.5)) {
       placement.alternativePosition = placement.devicePosition;
     }
     placement.devicePosition = place;

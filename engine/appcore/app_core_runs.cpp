@@ -248,10 +248,14 @@ void AppCore::runWorker(RunCapture capture) {
       session::CameraOnlyStats stats;
       const auto progress = [this](const session::Progress& report) {
         std::string text;
-        if (report.phase == "scan") text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
-        else if (report.phase == "pairs") text = arg(tr("m_pairs"), {std::to_string(report.done), std::to_string(report.total)});
-        else if (report.phase == "prepare") text = arg(tr("m_prepare_clips"), {std::to_string(report.done), std::to_string(report.total)});
-        else text = tr("m_done");
+        if (report.phase == "scan")
+          text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
+        else if (report.phase == "pairs")
+          text = arg(tr("m_pairs"), {std::to_string(report.done), std::to_string(report.total)});
+        else if (report.phase == "prepare")
+          text = arg(tr("m_prepare_clips"), {std::to_string(report.done), std::to_string(report.total)});
+        else
+          text = tr("m_done");
         setProgress(report.fraction, text);
       };
       session::SessionResult result = services.runCamerasOnly(input, token, progress, &stats);
@@ -268,10 +272,14 @@ void AppCore::runWorker(RunCapture capture) {
         session::SessionInput input{set.files, capture.clips, options, capture.threads, true};
         const auto progress = [this, i, n, &set](const session::Progress& report) {
           std::string text;
-          if (report.phase == "done") text = arg(tr("m_ref_done"), {set.label});
-          else if (report.phase == "scan") text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
-          else if (report.phase == "reference") text = arg(tr("m_ref_file"), {set.label, report.file});
-          else text = clipsText(set, report);
+          if (report.phase == "done")
+            text = arg(tr("m_ref_done"), {set.label});
+          else if (report.phase == "scan")
+            text = arg(tr("m_scan"), {std::to_string(report.done), std::to_string(report.total)});
+          else if (report.phase == "reference")
+            text = arg(tr("m_ref_file"), {set.label, report.file});
+          else
+            text = clipsText(set, report);
           setProgress((static_cast<double>(i) + report.fraction) / static_cast<double>(n), text);
         };
         runs.push_back({set.label, services.runSession(input, token, progress)});

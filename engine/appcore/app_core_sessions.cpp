@@ -133,8 +133,8 @@ void AppCore::newSession(const std::string& name) {
   }
   emitEvent(Event::devicesChanged, true, {}, -1);
   emitEvent(Event::sessionChanged, true, {}, -1);
-  emitEvent(Event::message, true,
-            newTitle.empty() ? tr("m_session_new_unnamed") : arg(tr("m_session_new"), {newTitle}), -1);
+  emitEvent(Event::message, true, newTitle.empty() ? tr("m_session_new_unnamed") : arg(tr("m_session_new"), {newTitle}),
+            -1);
 }
 
 void AppCore::reset() {

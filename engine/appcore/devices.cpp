@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 21> kMediaExt = {"mp4", "mov",  "mxf", "mts", "m2ts", "avi",  "mkv",
-                                                        "mpg", "mpeg", "m4v", "wav", "bwf",  "mp3",  "aac",
-                                                        "m4a", "flac", "aif", "aiff", "ogg", "opus", "webm"};
+constexpr std::array<std::string_view, 21> kMediaExt = {"mp4", "mov",  "mxf", "mts",  "m2ts", "avi",  "mkv",
+                                                        "mpg", "mpeg", "m4v", "wav",  "bwf",  "mp3",  "aac",
+                                                        "m4a", "flac", "aif", "aiff", "ogg",  "opus", "webm"};
 
 // The source text of loose files, stored as this one word whatever the language.
 constexpr std::string_view kLooseFilesSource = "файлы";
@@ -314,9 +314,7 @@ void Devices::addGroup(const std::string& kind, std::vector<fs::path> files, con
   install(planGroup(kind, std::move(files), source));
 }
 
-void Devices::addPaths(const std::string& kind, const std::vector<fs::path>& paths) {
-  install(planPaths(kind, paths));
-}
+void Devices::addPaths(const std::string& kind, const std::vector<fs::path>& paths) { install(planPaths(kind, paths)); }
 
 void Devices::removeAt(size_t index) {
   if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));

@@ -81,9 +81,7 @@ std::string timeFormText(double seconds) {
   return (x < 0 ? kMinus : "") + timeText(roundedMillis(std::fabs(x)));
 }
 
-std::string absSecondsText(double seconds) {
-  return timeText(roundedMillis(std::fabs(clampedPosition(seconds))));
-}
+std::string absSecondsText(double seconds) { return timeText(roundedMillis(std::fabs(clampedPosition(seconds)))); }
 
 bool parsePosition(std::string text, double& seconds) {
   replaceAll(text, kMinus, "-");

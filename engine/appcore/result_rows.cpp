@@ -156,17 +156,29 @@ std::string translateNotePart(std::string_view text) {
   return note;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 constexpr std::string_view kBestGuessNote = "best guess by sound";
 
 void setDecision(ResultRow& row, sync::PlacementDecision decision) {
   switch (decision) {
-    case sync::PlacementDecision::placed: row.decision = "placed", row.category = "ok"; return;
-    case sync::PlacementDecision::placedByOrder: row.decision = "order", row.category = "ok"; return;
-    case sync::PlacementDecision::orderConflict: row.decision = "conflict", row.category = "review"; return;
-    case sync::PlacementDecision::needsReview: row.decision = "review", row.category = "review"; return;
-    default: row.decision = "notfound", row.category = "none"; return;
+    case sync::PlacementDecision::placed:
+      row.decision = "placed", row.category = "ok";
+      return;
+    case sync::PlacementDecision::placedByOrder:
+      row.decision = "order", row.category = "ok";
+      return;
+    case sync::PlacementDecision::orderConflict:
+      row.decision = "conflict", row.category = "review";
+      return;
+    case sync::PlacementDecision::needsReview:
+      row.decision = "review", row.category = "review";
+      return;
+    default:
+      row.decision = "notfound", row.category = "none";
+      return;
   }
 }
 
@@ -199,8 +211,10 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
 
   if (placement.devicePosition) {
     row.position = positionText(*placement.devicePosition, settings);
-    if (placement.precision == sync::OffsetPrecision::sample) row.precision = tr("precision_sample");
-    else if (placement.precision == sync::OffsetPrecision::frame) row.precision = tr("precision_frame");
+    if (placement.precision == sync::OffsetPrecision::sample)
+      row.precision = tr("precision_sample");
+    else if (placement.precision == sync::OffsetPrecision::frame)
+      row.precision = tr("precision_frame");
   }
   if (placement.alternativePosition) row.alternative = positionText(*placement.alternativePosition, settings);
   if (placement.timing == sync::TimingKind::drift && std::fabs(placement.timingChangeMs) > 0.01) {
@@ -247,9 +261,12 @@ RowCounts countRows(const std::vector<ResultRow>& rows) {
   RowCounts counts;
   for (const ResultRow& row : rows) {
     ++counts.total;
-    if (row.category == "ok" || row.category == "info") ++counts.placed;
-    else if (row.category == "review") ++counts.review;
-    else ++counts.notFound;
+    if (row.category == "ok" || row.category == "info")
+      ++counts.placed;
+    else if (row.category == "review")
+      ++counts.review;
+    else
+      ++counts.notFound;
   }
   return counts;
 }

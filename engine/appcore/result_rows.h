@@ -21,25 +21,25 @@ inline constexpr std::string_view kMovedNote = "moved by hand";
 struct ResultRow {
   std::string fileName;
   std::string path;
-  std::string camera;       // the device label, or the imported clip's track
-  std::string decision;     // "placed", "order", "conflict", "review", "notfound", "bytime", "single",
-                            // "group:N", "best", "chosen", "manual", "imported"
-  std::string category;     // "ok", "review", "none" or "info"
-  std::string position;     // empty without a position
+  std::string camera;    // the device label, or the imported clip's track
+  std::string decision;  // "placed", "order", "conflict", "review", "notfound", "bytime", "single",
+                         // "group:N", "best", "chosen", "manual", "imported"
+  std::string category;  // "ok", "review", "none" or "info"
+  std::string position;  // empty without a position
   std::string duration;
   std::string note;
   std::string alternative;  // empty without a second-best position
   std::string precision;    // empty without a position or a known precision
   std::string drift;        // empty without drift
   std::vector<std::string> candidates;
-  bool chosen = false;      // the user picked the place (by ear or by hand)
-  bool edited = false;      // set by the application core
-  int32_t autoIndex = -1;   // set by the application core
+  bool chosen = false;     // the user picked the place (by ear or by hand)
+  bool edited = false;     // set by the application core
+  int32_t autoIndex = -1;  // set by the application core
 };
 
 struct RowCounts {
   int32_t total = 0;
-  int32_t placed = 0;    // "ok" and "info"
+  int32_t placed = 0;  // "ok" and "info"
   int32_t review = 0;
   int32_t notFound = 0;  // everything else
 };

@@ -20,8 +20,8 @@ std::string quoted(const std::string& text) {
 std::string rowsCsv(const std::vector<ResultRow>& rows) {
   std::string text = "file,track,decision,position,duration,alternative,precision,note\n";
   for (const ResultRow& row : rows) {
-    for (const std::string* field : {&row.fileName, &row.camera, &row.decision, &row.position, &row.duration,
-                                     &row.alternative, &row.precision}) {
+    for (const std::string* field :
+         {&row.fileName, &row.camera, &row.decision, &row.position, &row.duration, &row.alternative, &row.precision}) {
       text += quoted(*field);
       text += ',';
     }

@@ -90,12 +90,9 @@ json runJson(const SavedRun& run) {
   json skipped = json::array();
   for (const session::SessionResult::Skipped& s : r.skipped)
     skipped.push_back({{"path", utf8(s.path)}, {"camera", s.label}, {"noAudio", s.noAudio}});
-  return {{"label", run.label},
-          {"reference", std::move(references)},
-          {"clips", std::move(clips)},
-          {"skipped", std::move(skipped)},
-          {"failures", r.warnings},
-          {"clockStart", optionalNumber(r.timelineOrigin)}};
+  return {{"label", run.label},        {"reference", std::move(references)},
+          {"clips", std::move(clips)}, {"skipped", std::move(skipped)},
+          {"failures", r.warnings},    {"clockStart", optionalNumber(r.timelineOrigin)}};
 }
 
 json documentJson(const SessionFileData& data) {

@@ -192,9 +192,7 @@ std::string Settings::defaultExportName() const {
   return language() == "ru" ? "Quorvel — {сессия}" : "Quorvel — {session}";
 }
 
-std::string Settings::exportName() const {
-  return values.exportName.empty() ? defaultExportName() : values.exportName;
-}
+std::string Settings::exportName() const { return values.exportName.empty() ? defaultExportName() : values.exportName; }
 
 std::string Settings::exportFileName(const std::string& session, const std::string& format) const {
   std::string name = exportName();

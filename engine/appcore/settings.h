@@ -15,7 +15,7 @@
 namespace qvl::appcore {
 
 struct SettingsValues {
-  std::string language = "en";           // "ru" or "en"
+  std::string language = "en";  // "ru" or "en"
   bool soundOnFinish = true;
   bool soundOnClick = true;
   bool notifyOnFinish = true;
@@ -27,14 +27,14 @@ struct SettingsValues {
   std::string openAfterExport = "none";  // "none", "fcp", "premiere" or "resolve"
   bool parkUnsynced = true;
   bool autoSave = true;
-  std::string lastExport = "fcpxml";     // "fcpxml" or "premiere"
+  std::string lastExport = "fcpxml";  // "fcpxml" or "premiere"
   bool checkUpdates = true;
   bool operator==(const SettingsValues&) const = default;
 };
 
 struct Settings {
   std::filesystem::path dataDir;
-  std::filesystem::path docsDir;                // empty when the user has no Documents folder
+  std::filesystem::path docsDir;  // empty when the user has no Documents folder
   SettingsValues values;
   std::map<std::string, std::string> dialogs;  // panel kind -> last folder (UTF-8 path text)
 

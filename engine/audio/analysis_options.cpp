@@ -24,8 +24,10 @@ std::string describeChannels(const AnalysisOptions& options) {
   std::string text;
   for (size_t i = 0; i < options.sources.size(); ++i) {
     const ChannelSource& s = options.sources[i];
-    if (s.gain < 0.0f) text += '-';
-    else if (i > 0) text += '+';
+    if (s.gain < 0.0f)
+      text += '-';
+    else if (i > 0)
+      text += '+';
     text += fmt::format("s{}c{}", s.stream, s.channel);
     const float magnitude = std::fabs(s.gain);
     if (std::fabs(magnitude - 1.0f) > 1e-6f) text += fmt::format("*{:.3f}", magnitude);

@@ -46,7 +46,7 @@ namespace detail {
 
 // One stream's channels and their gains in a mono mix.
 struct StreamGains {
-  int32_t stream = -1;  // -1: the default stream
+  int32_t stream = -1;                           // -1: the default stream
   std::vector<std::pair<int32_t, float>> gains;  // (channel, gain)
 };
 

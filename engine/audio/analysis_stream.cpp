@@ -13,7 +13,7 @@ constexpr int64_t kGapPiece = 1 << 20;  // silence fed to a resampler per pull
 constexpr int64_t kGapSlackSeconds = 60;
 // No recording pauses its sound for longer within one file.
 constexpr int64_t kLongestPauseSeconds = 24 * 3600;
-constexpr size_t kPullUntil = 4096;     // resampled samples a pipe holds before read stops pulling
+constexpr size_t kPullUntil = 4096;  // resampled samples a pipe holds before read stops pulling
 
 // Where the movie ends, in samples at `rate`: an MP4 track that starts late counts its length from
 // its first sample, while its time stamps run on the movie's clock. -1 for other files.

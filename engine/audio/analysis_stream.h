@@ -25,13 +25,13 @@ class AnalysisStream {
     AudioReader reader;
     std::optional<StreamResampler> resampler;
     std::vector<std::pair<int32_t, float>> gains;  // (channel, gain)
-    int64_t nextPos = 0;         // reader position up to which the stream is covered
-    int64_t gapFilled = 0;       // silence inserted for gaps
-    int64_t overlapDropped = 0;  // overlapping samples dropped
-    int64_t decoded = 0;         // samples of the stream's own audio taken in
-    int64_t fileEnd = -1;        // where the file says it ends, in stream samples; -1 when it does not
+    int64_t nextPos = 0;                           // reader position up to which the stream is covered
+    int64_t gapFilled = 0;                         // silence inserted for gaps
+    int64_t overlapDropped = 0;                    // overlapping samples dropped
+    int64_t decoded = 0;                           // samples of the stream's own audio taken in
+    int64_t fileEnd = -1;  // where the file says it ends, in stream samples; -1 when it does not
     bool ended = false;
-    SampleQueue out;  // resampled, not yet delivered
+    SampleQueue out;         // resampled, not yet delivered
     std::vector<float> mix;  // one block's mono mix
     // A gap is fed one piece per pull, so its silence never piles up beyond one piece and a
     // cancellation is seen between pieces; the block after the gap waits here.
@@ -61,11 +61,11 @@ class AnalysisStream {
   // Clears `out` and fills it with the next block: kReadData, kReadEnd, kReadError, kReadCancelled.
   int32_t read(std::vector<float>& out, const CancellationToken* token);
 
-  const AudioStreamDesc& source() const;   // the first pipe's stream
-  int64_t gapSamplesFilled() const;        // largest over the pipes
-  int64_t overlapSamplesDropped() const;   // largest over the pipes
-  int64_t decodeErrors() const;            // sum over the pipes
-  int32_t totalChannels() const;           // sum over the pipes
+  const AudioStreamDesc& source() const;  // the first pipe's stream
+  int64_t gapSamplesFilled() const;       // largest over the pipes
+  int64_t overlapSamplesDropped() const;  // largest over the pipes
+  int64_t decodeErrors() const;           // sum over the pipes
+  int32_t totalChannels() const;          // sum over the pipes
 
   std::vector<std::unique_ptr<Pipe>> pipes;  // ascending stream index
   AnalysisOptions options;                   // in force, after resolving ChannelMode::automatic

@@ -189,7 +189,8 @@ int32_t AudioReader::read(AudioChunk& chunk, const CancellationToken* token) {
         continue;
       }
       const size_t cut = static_cast<size_t>(-position);
-      for (auto& plane : block.planes) plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(std::min(cut, plane.size())));
+      for (auto& plane : block.planes)
+        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(std::min(cut, plane.size())));
       frames -= static_cast<int32_t>(cut);
       position = 0;
     }

@@ -76,10 +76,10 @@ class AudioReader {
 
  public:
   AudioStreamDesc desc;
-  std::string error;            // last failure of open, read or readSegment
-  int64_t decodeErrors = 0;     // the decoder's count, refreshed after every block
-  int64_t discontinuities = 0;  // timestamp jumps of more than one sample
-  int64_t totalFrames = 0;      // samples per channel delivered since open
+  std::string error;                    // last failure of open, read or readSegment
+  int64_t decodeErrors = 0;             // the decoder's count, refreshed after every block
+  int64_t discontinuities = 0;          // timestamp jumps of more than one sample
+  int64_t totalFrames = 0;              // samples per channel delivered since open
   int64_t expected = kUnknownPosition;  // where the next block should start
 };
 

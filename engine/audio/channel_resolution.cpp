@@ -73,7 +73,8 @@ bool readWindows(const std::shared_ptr<const ParsedMedia>& media, const AudioStr
   for (const int64_t s : starts) {
     // Another rate reads the same instants; 128 bits keep hostile lengths and rates from overflowing.
     const int64_t start = atReference ? s : static_cast<int64_t>(static_cast<__int128>(s) * r / referenceRate);
-    const int64_t length = atReference ? window : static_cast<int64_t>(static_cast<__int128>(window) * r / referenceRate);
+    const int64_t length =
+        atReference ? window : static_cast<int64_t>(static_cast<__int128>(window) * r / referenceRate);
     for (int64_t done = 0; done < length; done += piece) {
       const int64_t frames = std::min(piece, length - done);
       if (reader.readSegment(start + done, frames, planes, nullptr) != kReadData) return true;
@@ -274,16 +275,18 @@ void measureTogether(std::vector<Measured>& group, const std::vector<size_t>& fi
 // centred on its own measured mean. Only the loudest channel's samples are kept (the windows'
 // length at the reference rate); the other used channels are read again and summed as they come.
 void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const std::vector<AudioStreamDesc>& streams,
-                          const std::vector<size_t>& firstRecord, size_t loudest, int32_t referenceRate,
-                          int64_t window, const std::vector<int64_t>& starts, const std::vector<Acc>& accs,
+                          const std::vector<size_t>& firstRecord, size_t loudest, int32_t referenceRate, int64_t window,
+                          const std::vector<int64_t>& starts, const std::vector<Acc>& accs,
                           std::vector<ChannelStats>& stats) {
-  const size_t home = static_cast<size_t>(std::upper_bound(firstRecord.begin(), firstRecord.end(), loudest) -
-                                          firstRecord.begin()) - 1;
+  const size_t home =
+      static_cast<size_t>(std::upper_bound(firstRecord.begin(), firstRecord.end(), loudest) - firstRecord.begin()) - 1;
   const size_t loudestChannel = loudest - firstRecord[home];
   const double ma = mean(accs[loudest]);
   std::vector<float> reference;
   std::vector<Cross> cross(stats.size());
-  const auto recordsEnd = [&](size_t stream) { return stream + 1 < firstRecord.size() ? firstRecord[stream + 1] : stats.size(); };
+  const auto recordsEnd = [&](size_t stream) {
+    return stream + 1 < firstRecord.size() ? firstRecord[stream + 1] : stats.size();
+  };
   const auto sum = [&](size_t stream, const std::vector<std::vector<float>>& planes, int64_t before) {
     const size_t at = static_cast<size_t>(before);
     if (at >= reference.size()) return;
@@ -327,7 +330,8 @@ void correlateWithLoudest(const std::shared_ptr<const ParsedMedia>& media, const
   }
   for (size_t k = 0; k < stats.size(); ++k)
     if (stats[k].used)
-      stats[k].correlation = cross[k].aa > 0.0 && cross[k].bb > 0.0 ? cross[k].ab / std::sqrt(cross[k].bb * cross[k].aa) : 0.0;
+      stats[k].correlation =
+          cross[k].aa > 0.0 && cross[k].bb > 0.0 ? cross[k].ab / std::sqrt(cross[k].bb * cross[k].aa) : 0.0;
 }
 
 // describeChannels, with the sources past the named ones counted.
@@ -532,7 +536,8 @@ std::string describeChoice(const AnalysisOptions& chosen, const std::vector<Chan
       ++unnamed;
       continue;
     }
-    excluded += fmt::format("{}s{}c{} ({})", excluded.empty() ? "" : ", ", record.stream, record.channel, record.reason);
+    excluded +=
+        fmt::format("{}s{}c{} ({})", excluded.empty() ? "" : ", ", record.stream, record.channel, record.reason);
     ++named;
   }
   if (unnamed > 0) excluded += fmt::format(" and {} more", unnamed);

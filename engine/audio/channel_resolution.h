@@ -21,7 +21,7 @@ struct ChannelStats {
   int32_t stream = 0;
   int32_t channel = 0;
   int32_t sampleRate = 0;
-  double levelDb = -200.0;  // power without DC, relative to a full-scale square wave
+  double levelDb = -200.0;   // power without DC, relative to a full-scale square wave
   double correlation = 0.0;  // with the loudest channel
   bool used = false;
   bool inverted = false;  // enters with gain -1

@@ -13,7 +13,7 @@ struct SegmentResampleSpec {
   int32_t inRate = 0;
   int64_t outStart = 0;  // output-timeline index of the first sample wanted
   int32_t outRate = 0;
-  double cutoffHz = 0.0;  // 0 or less: 0.45 × the lower rate
+  double cutoffHz = 0.0;       // 0 or less: 0.45 × the lower rate
   int32_t zeroCrossings = 16;  // sinc zero crossings on each side of the kernel centre
 };
 
@@ -23,8 +23,7 @@ int64_t resampleMargin(const SegmentResampleSpec& spec);
 
 // outCount samples from output index outStart, with a Blackman-windowed sinc. Taps that fall
 // outside the buffer read as zeros but keep their weight. Rates below 1 give zeros.
-std::vector<float> resampleSegment(const float* input, size_t count, const SegmentResampleSpec& spec,
-                                   int64_t outCount);
+std::vector<float> resampleSegment(const float* input, size_t count, const SegmentResampleSpec& spec, int64_t outCount);
 
 // Resamples one segment after another, keeping the sampled kernel and each phase's tap weights
 // while the rates and kernel stay the same: a pair's waveform windows all share them. Each

@@ -12,16 +12,16 @@ namespace qvl::audio {
 // `input`, then calls produce(), which drops the input no later output needs; finish() ends the
 // input once.
 struct StreamResampler {
-  int64_t up = 1;      // input rate / gcd
-  int64_t down = 1;    // output rate / gcd
-  int64_t phases = 1;  // kernel rows: min(down, 1024)
-  int64_t half = 1;    // half the kernel length, in input samples
-  int64_t taps = 2;    // kernel length: 2 × half
+  int64_t up = 1;            // input rate / gcd
+  int64_t down = 1;          // output rate / gcd
+  int64_t phases = 1;        // kernel rows: min(down, 1024)
+  int64_t half = 1;          // half the kernel length, in input samples
+  int64_t taps = 2;          // kernel length: 2 × half
   std::vector<float> table;  // phases rows of taps coefficients, each row summing to 1
-  SampleQueue input;  // buffered input; its front is input-timeline index base()
-  int64_t origin = 0;  // input-timeline index of the queue's first sample: the zeros before input 0
-  int64_t produced = 0;  // output samples so far
-  int64_t endMark = 0;   // real input samples, known once finished
+  SampleQueue input;         // buffered input; its front is input-timeline index base()
+  int64_t origin = 0;        // input-timeline index of the queue's first sample: the zeros before input 0
+  int64_t produced = 0;      // output samples so far
+  int64_t endMark = 0;       // real input samples, known once finished
   bool flushed = false;
   // Position of output `produced`: whole input index nextPos plus nextRem / down, kept
   // incrementally so that no product n × up can overflow.

@@ -161,8 +161,7 @@ class CombinedBuilder {
       if (!offset || std::abs(*offset) > kRecordingTimeBound) return std::nullopt;
       return Link{*offset, fmt::format("by recording time via {}", runs_[j].name)};
     };
-    while (alignPass(bySound, false) || alignPass(byClocks, true) || alignPass(byRecordingTime, true)) {
-    }
+    while (alignPass(bySound, false) || alignPass(byClocks, true) || alignPass(byRecordingTime, true)) {}
   }
 
   // Whether run i's cameras' file names come before or after those of the first aligned run they
@@ -215,10 +214,11 @@ class CombinedBuilder {
     for (size_t i = 0; i < runs_.size(); ++i) {
       if (i == main_ || !usable(i)) continue;
       const Alignment& a = alignment_[i];
-      messages.push_back(a.aligned ? fmt::format("{} aligned to {}: {:+.3f} s, {}", runs_[i].name, mainName, a.offset, a.how)
-                                   : fmt::format("{} not exported: could not be aligned to {} (no shared clips, no "
-                                                 "recording time)",
-                                                 runs_[i].name, mainName));
+      messages.push_back(a.aligned
+                             ? fmt::format("{} aligned to {}: {:+.3f} s, {}", runs_[i].name, mainName, a.offset, a.how)
+                             : fmt::format("{} not exported: could not be aligned to {} (no shared clips, no "
+                                           "recording time)",
+                                           runs_[i].name, mainName));
     }
   }
 
@@ -275,7 +275,8 @@ class CombinedBuilder {
   }
 
   std::string markerOf(size_t r, const ClipRun& clip) const {
-    if (const auto found = fileOrderMarkerPath_.find(r); found != fileOrderMarkerPath_.end() && found->second == clip.path)
+    if (const auto found = fileOrderMarkerPath_.find(r);
+        found != fileOrderMarkerPath_.end() && found->second == clip.path)
       return fmt::format(
           "Запись {}: стоит по порядку съёмки — общего времени с остальными нет (часы рекордера сбиты), расстояние "
           "до соседней записи не реальное",
@@ -300,7 +301,7 @@ class CombinedBuilder {
       tallyFrameSize(tally_, placed.media);
       spans_.push_back({placed.position, placed.position + clip.placement.durationSeconds});
       latestEnd_ = std::max(latestEnd_, spans_.back().end);
-      placed.note = clip.single                ? "no shared audio: placed in recording order"
+      placed.note = clip.single             ? "no shared audio: placed in recording order"
                     : clip.placement.byTime ? "placed by the camera clock"
                                             : sync::toString(clip.placement.decision);
       if (r != main_) placed.note += " (via " + runs_[r].name + ")";
@@ -368,7 +369,7 @@ class CombinedBuilder {
   std::vector<size_t> order_;  // the main run, then the other aligned runs in index order
   ClockCache clocks_;
   MediaCache media_;
-  std::map<int, std::filesystem::path> unitMarkerPath_;        // story unit -> its first clip
+  std::map<int, std::filesystem::path> unitMarkerPath_;          // story unit -> its first clip
   std::map<size_t, std::filesystem::path> fileOrderMarkerPath_;  // run -> its first clip
   std::set<std::filesystem::path> exported_;
   std::map<std::string, size_t> labelAngles_;  // camera label -> index in the session's angles

@@ -20,11 +20,10 @@ DecimalPrefix readDecimalPrefix(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) return {};
 
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value,
-                                         std::chars_format::general);
+  const auto [end, ec] =
+      std::from_chars(text.data() + at, text.data() + text.size(), value, std::chars_format::general);
   if (ec == std::errc::invalid_argument) return {};
-  if (ec == std::errc::result_out_of_range || !std::isfinite(value))
-    return {DecimalPrefix::Kind::nonFinite, 0};
+  if (ec == std::errc::result_out_of_range || !std::isfinite(value)) return {DecimalPrefix::Kind::nonFinite, 0};
   return {DecimalPrefix::Kind::finite, negative ? -value : value};
 }
 

@@ -43,8 +43,8 @@ void tallyFrameSize(FrameSizeTally& tally, const exporter::ExportMedia& media) {
 
 void applyFrameSize(const FrameSizeTally& tally, exporter::ExportSession& session) {
   // max_element keeps the first of equal counts, and the map runs in text order.
-  const auto most = std::max_element(tally.begin(), tally.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(tally.begin(), tally.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   if (most == tally.end()) return;
   int width = 0, height = 0;
   if (std::sscanf(most->first.c_str(), "%dx%d", &width, &height) == 2) {

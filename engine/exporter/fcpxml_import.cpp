@@ -34,7 +34,8 @@ bool isStoryElement(std::string_view name) {
 // An attribute as seconds; 0 when missing or not a time.
 double fcpAttr(const pugi::xml_node& element, const char* name) {
   double seconds = 0;
-  if (const pugi::xml_attribute attribute = element.attribute(name); attribute && parseFcpTime(attribute.value(), seconds))
+  if (const pugi::xml_attribute attribute = element.attribute(name);
+      attribute && parseFcpTime(attribute.value(), seconds))
     return seconds;
   return 0;
 }
@@ -71,7 +72,8 @@ struct FcpWalk {
         const double offset = base + fcpAttr(child, "offset");
         const double start = fcpAttr(child, "start");
         std::string childTrack = track;
-        if (const pugi::xml_attribute lane = child.attribute("lane")) childTrack = fmt::format("lane {}", lane.as_int());
+        if (const pugi::xml_attribute lane = child.attribute("lane"))
+          childTrack = fmt::format("lane {}", lane.as_int());
         if (name == "asset-clip" || ((name == "audio" || name == "video") && child.attribute("ref")))
           add(child, offset, start, childTrack);
         if (name == "mc-clip" || name == "ref-clip") walkReferencedMedia(child, childTrack, depth + 1);
@@ -160,7 +162,8 @@ void readFcpxml(const pugi::xml_document& doc, const pugi::xml_node& root, Impor
       if (clip.track == "V1") clip.track.clear();
   }
 
-  if (walk.skipped > 0) timeline.warnings.push_back(fmt::format("{} clip(s) without a media file were skipped", walk.skipped));
+  if (walk.skipped > 0)
+    timeline.warnings.push_back(fmt::format("{} clip(s) without a media file were skipped", walk.skipped));
 }
 
 }  // namespace qvl::session

@@ -11,8 +11,8 @@
 #include "exporter/export_time.h"
 #include "exporter/file_url.h"
 #include "exporter/lane_finder.h"
-#include "exporter/xml_escape.h"
 #include "exporter/writer_grid.h"
+#include "exporter/xml_escape.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::exporter {
@@ -40,7 +40,7 @@ struct FormatName {
   double rate;
   std::string_view suffix;
 };
-constexpr FormatName kRates[] = {{23.976, "2398"}, {24, "24"},  {25, "25"},      {29.97, "2997"},
+constexpr FormatName kRates[] = {{23.976, "2398"}, {24, "24"}, {25, "25"},      {29.97, "2997"},
                                  {30, "30"},       {50, "50"}, {59.94, "5994"}, {60, "60"}};
 
 struct FormatSize {
@@ -110,9 +110,8 @@ class Writer {
     if (const auto known = assets_.find(key); known != assets_.end()) return known->second;
     std::string id = newId();
     std::string attributes = fmt::format(
-        "id=\"{}\" name=\"{}\" start=\"{}\" duration=\"{}\" hasVideo=\"{}\" hasAudio=\"{}\"", id,
-        escapeXml(media.name), fcpTime(media.start), fcpTime(media.duration), media.hasVideo ? 1 : 0,
-        media.hasAudio ? 1 : 0);
+        "id=\"{}\" name=\"{}\" start=\"{}\" duration=\"{}\" hasVideo=\"{}\" hasAudio=\"{}\"", id, escapeXml(media.name),
+        fcpTime(media.start), fcpTime(media.duration), media.hasVideo ? 1 : 0, media.hasAudio ? 1 : 0);
     if (media.hasVideo)
       fmt::format_to(std::back_inserter(attributes), " format=\"{}\" videoSources=\"1\"",
                      registerFormat(media.frameDuration, media.width, media.height));

@@ -17,11 +17,11 @@ struct FcpxmlOptions {
 };
 
 struct FcpxmlResult {
-  std::string xml;  // UTF-8, lines ended by one line feed
+  std::string xml;                    // UTF-8, lines ended by one line feed
   std::vector<std::string> warnings;  // English, in the order met
-  int clips = 0;    // asset-clips written
-  int skipped = 0;  // unreadable or shorter than one frame
-  Rational duration{0, 1};  // end of the longest angle
+  int clips = 0;                      // asset-clips written
+  int skipped = 0;                    // unreadable or shorter than one frame
+  Rational duration{0, 1};            // end of the longest angle
 };
 
 // An FCPXML 1.10 document: one multicam clip whose angles are the session's devices (clips that

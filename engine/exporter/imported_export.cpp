@@ -57,8 +57,8 @@ ImportedExport toExportSession(const ImportedTimeline& timeline, double fps, con
     out.messages.push_back(
         fmt::format("{} linked audio clip(s) of video files left out (they come with the video)", linkedAudio));
   if (moreChannels > 0)
-    out.messages.push_back(fmt::format(
-        "{} more channel(s) of an audio file already placed left out (one track per file)", moreChannels));
+    out.messages.push_back(
+        fmt::format("{} more channel(s) of an audio file already placed left out (one track per file)", moreChannels));
   applyFrameSize(tally, out.session);
   return out;
 }

@@ -34,8 +34,9 @@ XRate rateOf(Rational frameDuration) {
 }
 
 void rateXml(std::string& out, XRate rate, int indent) {
-  fmt::format_to(std::back_inserter(out), "{0:{1}}<rate>\n{0:{2}}<timebase>{3}</timebase>\n{0:{2}}<ntsc>{4}</ntsc>\n{0:{1}}</rate>\n",
-                 "", indent, indent + 2, rate.timebase, rate.ntsc ? "TRUE" : "FALSE");
+  fmt::format_to(std::back_inserter(out),
+                 "{0:{1}}<rate>\n{0:{2}}<timebase>{3}</timebase>\n{0:{2}}<ntsc>{4}</ntsc>\n{0:{1}}</rate>\n", "",
+                 indent, indent + 2, rate.timebase, rate.ntsc ? "TRUE" : "FALSE");
 }
 
 struct Placed {
@@ -175,7 +176,8 @@ class Writer {
         if (placed.clip->media.hasVideo)
           links.push_back({fmt::format("clip-d{}-v-{}", d, j), "video", videoTrack, ++videoIndex});
         for (size_t k = 0; k < placed.channels.size(); ++k)
-          links.push_back({fmt::format("clip-d{}-a{}-{}", d, k, j), "audio", audioTracksBefore + 1 + k, ++audioIndex[k]});
+          links.push_back(
+              {fmt::format("clip-d{}-a{}-{}", d, k, j), "audio", audioTracksBefore + 1 + k, ++audioIndex[k]});
       }
       audioTracksBefore += device.slots;
     }
@@ -198,7 +200,8 @@ class Writer {
       const Device& device = devices_[d];
       for (size_t k = 0; k < device.slots; ++k) {
         result_.xml +=
-            "        <track currentExplodedTrackIndex=\"0\" totalExplodedTrackCount=\"1\" premiereTrackType=\"Mono\">\n";
+            "        <track currentExplodedTrackIndex=\"0\" totalExplodedTrackCount=\"1\" "
+            "premiereTrackType=\"Mono\">\n";
         for (size_t j = 0; j < device.clips.size(); ++j) {
           const Placed& placed = device.clips[j];
           if (k >= placed.channels.size()) continue;
@@ -289,7 +292,8 @@ class Writer {
                    "            <file id=\"file-{}\">\n"
                    "              <name>{}</name>\n"
                    "              <pathurl>{}</pathurl>\n",
-                   placed.fileNumber, name, escapeXml("file://localhost" + url.substr(std::string_view("file://").size())));
+                   placed.fileNumber, name,
+                   escapeXml("file://localhost" + url.substr(std::string_view("file://").size())));
     rateXml(buffer, rate, 14);
     fmt::format_to(out,
                    "              <duration>{}</duration>\n"
@@ -403,7 +407,7 @@ class Writer {
   int files_ = 0;  // file ids handed out, one per placed clip
   int64_t duration_ = 0;
   std::vector<Device> devices_;
-  std::vector<bool> fileWritten_;  // by file number
+  std::vector<bool> fileWritten_;                      // by file number
   std::vector<std::vector<std::vector<Link>>> links_;  // by device, then placed clip
 };
 

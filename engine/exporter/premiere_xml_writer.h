@@ -8,10 +8,10 @@
 namespace qvl::exporter {
 
 struct PremiereXmlResult {
-  std::string xml;  // UTF-8, lines ended by one line feed
+  std::string xml;                    // UTF-8, lines ended by one line feed
   std::vector<std::string> warnings;  // English, in the order met
-  int clips = 0;    // clips placed, each once however many clipitems it gives
-  int skipped = 0;  // unreadable or shorter than one frame
+  int clips = 0;                      // clips placed, each once however many clipitems it gives
+  int skipped = 0;                    // unreadable or shorter than one frame
 };
 
 // An xmeml version 4 document: one sequence in which every device has one video track (when it

@@ -50,7 +50,8 @@ std::vector<exporter::ExportAngle> recorderAngles(const std::string& name, std::
   const std::string firstLetter = angleLetter(angles[0]);
   for (size_t i = 1; i < angles.size(); ++i) {
     const std::string letter = angleLetter(angles[i]);
-    angles[i].name = !letter.empty() && letter != firstLetter ? name + " " + letter : fmt::format("{} ({})", name, i + 1);
+    angles[i].name =
+        !letter.empty() && letter != firstLetter ? name + " " + letter : fmt::format("{} ({})", name, i + 1);
   }
   return angles;
 }

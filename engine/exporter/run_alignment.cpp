@@ -69,8 +69,8 @@ std::optional<double> recorderOffset(const SessionResult& a, const SessionResult
   return kept[kept.size() / 2];
 }
 
-std::optional<double> recorderCameraOffset(const SessionResult& a, const SessionResult& b, const CameraClockReader& clock,
-                                           int* agree) {
+std::optional<double> recorderCameraOffset(const SessionResult& a, const SessionResult& b,
+                                           const CameraClockReader& clock, int* agree) {
   std::set<std::string> labels;
   for (const ClipRun& clip : a.clips) labels.insert(clip.label);
   std::vector<double> contributions;

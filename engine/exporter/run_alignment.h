@@ -24,8 +24,8 @@ std::optional<double> recorderOffset(const SessionResult& a, const SessionResult
 // calibrated in each run on its clips placed by sound; the cameras must agree within 2 s by a
 // majority. `agree` (may be null) receives the agreeing cameras, or all that gave an offset when
 // there was no majority.
-std::optional<double> recorderCameraOffset(const SessionResult& a, const SessionResult& b, const CameraClockReader& clock,
-                                           int* agree);
+std::optional<double> recorderCameraOffset(const SessionResult& a, const SessionResult& b,
+                                           const CameraClockReader& clock, int* agree);
 
 // From the runs' recording-time origins, when both have one.
 std::optional<double> recorderClockOffset(const SessionResult& a, const SessionResult& b);

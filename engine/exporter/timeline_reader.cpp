@@ -48,8 +48,7 @@ void readDocument(const pugi::xml_document& doc, ImportedTimeline& timeline) {
     timeline.error = fmt::format("the timeline has more than {} clips", kMaxTimelineClips);
     return;
   }
-  if (timeline.error.empty() && timeline.clips.empty())
-    timeline.error = "the file contains no clips with media files";
+  if (timeline.error.empty() && timeline.clips.empty()) timeline.error = "the file contains no clips with media files";
   int missing = 0;
   for (ImportedClip& clip : timeline.clips) {
     clip.exists = mediaFileExists(clip.path);

@@ -84,7 +84,8 @@ void readXmeml(const pugi::xml_document& doc, const pugi::xml_node& root, Import
   FileTable files;
   pugi::xpath_node_set described = doc.select_nodes("//file[pathurl]");
   described.sort();
-  for (const pugi::xpath_node& file : described) files.emplace(file.node().attribute("id").value(), readFile(file.node()));
+  for (const pugi::xpath_node& file : described)
+    files.emplace(file.node().attribute("id").value(), readFile(file.node()));
 
   int skipped = 0;
   for (const char* kind : {"video", "audio"}) {
@@ -96,7 +97,8 @@ void readXmeml(const pugi::xml_document& doc, const pugi::xml_node& root, Import
         if (!readClipItem(item, sequenceRate, name, video, files, timeline)) ++skipped;
     }
   }
-  if (skipped > 0) timeline.warnings.push_back(fmt::format("{} clip item(s) without a file or position were skipped", skipped));
+  if (skipped > 0)
+    timeline.warnings.push_back(fmt::format("{} clip item(s) without a file or position were skipped", skipped));
 }
 
 }  // namespace qvl::session

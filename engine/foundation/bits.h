@@ -55,8 +55,10 @@ struct Bits {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) {
       uint32_t bit = 0;
-      if (pos < size * 8) bit = (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
-      else overrun = true;
+      if (pos < size * 8)
+        bit = (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
+      else
+        overrun = true;
       v = (v << 1) | bit;
       ++pos;
     }

@@ -26,9 +26,15 @@ void appendJsonEscaped(std::string& out, std::string_view text, TabAndReturn tab
       continue;
     }
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
       case '\r':
       case '\t':
         if (tabAndReturn == TabAndReturn::letters) {

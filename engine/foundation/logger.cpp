@@ -13,10 +13,14 @@ namespace qvl {
 
 const char* toString(LogLevel level) {
   switch (level) {
-    case LogLevel::DEBUG: return "DEBUG";
-    case LogLevel::INFO: return "INFO";
-    case LogLevel::WARN: return "WARN";
-    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::DEBUG:
+      return "DEBUG";
+    case LogLevel::INFO:
+      return "INFO";
+    case LogLevel::WARN:
+      return "WARN";
+    case LogLevel::ERROR:
+      return "ERROR";
   }
   return "?";
 }
@@ -64,8 +68,8 @@ void Logger::log(LogLevel level, std::string_view component, std::string_view me
 
   fmt::basic_memory_buffer<char, 500> line;
   fmt::format_to(std::back_inserter(line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} [{}] {}: {}\n",
-                 utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                 millis, toString(level), component, message);
+                 utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis,
+                 toString(level), component, message);
 
   if (console_) std::fwrite(line.data(), 1, line.size(), stderr);
   if (file_.is_open()) {

@@ -16,7 +16,8 @@ OpenFile::Result OpenFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR || error == ELOOP) return {nullptr, "File does not exist or is not a regular file"};
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+      return {nullptr, "File does not exist or is not a regular file"};
     if (error == EACCES || error == EPERM) return {nullptr, "Permission denied"};
     return {nullptr, std::string("Cannot open: ") + std::strerror(error)};
   }
@@ -25,7 +26,8 @@ OpenFile::Result OpenFile::open(const std::filesystem::path& path) {
     ::close(fd);
     return {nullptr, "File does not exist or is not a regular file"};
   }
-  return {std::shared_ptr<const OpenFile>(new OpenFile(fd, static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)))), {}};
+  return {std::shared_ptr<const OpenFile>(new OpenFile(fd, static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)))),
+          {}};
 }
 
 OpenFile::~OpenFile() { ::close(fd_); }

@@ -19,7 +19,8 @@ class OpenFile {
  public:
   struct Result {
     std::shared_ptr<const OpenFile> file;  // null on failure
-    std::string error;  // "File does not exist or is not a regular file", "Permission denied" or "Cannot open: <reason>"
+    std::string
+        error;  // "File does not exist or is not a regular file", "Permission denied" or "Cannot open: <reason>"
   };
 
   // Opens without blocking and refuses anything but a regular file before anyone reads it: a

@@ -38,15 +38,12 @@ Rational::Rational(int64_t numerator, int64_t denominator) {
   den = static_cast<int64_t>(d);
 }
 
-double Rational::toDouble() const {
-  return den == 0 ? 0.0 : static_cast<double>(num) / static_cast<double>(den);
-}
+double Rational::toDouble() const { return den == 0 ? 0.0 : static_cast<double>(num) / static_cast<double>(den); }
 
 std::string Rational::toString() const { return std::to_string(num) + "/" + std::to_string(den); }
 
 int64_t Rational::rescale(int64_t value, Rational from, Rational to, Rounding rounding) {
-  if (from.den == 0 || to.den == 0 || to.num == 0)
-    throw std::invalid_argument("Rational::rescale: invalid time base");
+  if (from.den == 0 || to.den == 0 || to.num == 0) throw std::invalid_argument("Rational::rescale: invalid time base");
   using i128 = __int128;
   using u128 = unsigned __int128;
   // value × from.num is exact in 128 bits; its product with to.den wraps modulo 2^128.

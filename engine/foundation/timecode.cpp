@@ -1,12 +1,12 @@
 #include "foundation/timecode.h"
 
+#include <locale.h>
 #include <charconv>
-#include <cstdint>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace qvl {
 namespace {
@@ -190,8 +190,7 @@ std::optional<Rational> timecodeToSeconds(const std::string& text, Rational fps)
   i128 count = nominal * (60 * totalMinutes + *seconds) + *frames;
   // Drop-frame labels exist only at the NTSC rates; elsewhere ';' or '.' is just a separator.
   const bool dropRate = rate == Rational(30000, 1001) || rate == Rational(60000, 1001);
-  if (dropRate && (separator == ';' || separator == '.'))
-    count -= (nominal / 15) * (totalMinutes - totalMinutes / 10);
+  if (dropRate && (separator == ';' || separator == '.')) count -= (nominal / 15) * (totalMinutes - totalMinutes / 10);
 
   // count frames of den/num seconds each. nominal × den < 2^64 and the fields are ints, so
   // count × den stays below 2^110.

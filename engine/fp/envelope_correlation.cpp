@@ -60,7 +60,8 @@ std::vector<OffsetCandidate> multibandEnvelopeCorrelation(const FeatureSet& a, c
     const int64_t e = static_cast<int64_t>(r.size());
     for (int64_t d = 1 - nB; d < nA; ++d) {
       const size_t index = static_cast<size_t>(d + nB - 1);
-      if (rootOverlap[index] > 0) scores[index] += r[static_cast<size_t>(d < 0 ? d + e : d)] / rootOverlap[index] / rootBands;
+      if (rootOverlap[index] > 0)
+        scores[index] += r[static_cast<size_t>(d < 0 ? d + e : d)] / rootOverlap[index] / rootBands;
     }
   }
   return topPeaks(scores, 1 - nB, topN, 10);

@@ -25,9 +25,10 @@ ExtractResult extractFeatures(const std::filesystem::path& file, const audio::An
   return extractFeatures(audio::parseMedia(file), options, params, cacheDir, token, progress);
 }
 
-ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media, const audio::AnalysisOptions& options,
-                              const FeatureParams& params, const std::filesystem::path& cacheDir,
-                              const CancellationToken* token, const std::function<void(double)>& progress) {
+ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media,
+                              const audio::AnalysisOptions& options, const FeatureParams& params,
+                              const std::filesystem::path& cacheDir, const CancellationToken* token,
+                              const std::function<void(double)>& progress) {
   const std::filesystem::path& file = media->path;
   ExtractResult result;
   FeatureParams p = params;
@@ -60,9 +61,10 @@ ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& m
     return result;
   }
   const audio::AudioStreamDesc& source = stream.source();
-  const double expected = source.length > 0 && source.sampleRate > 0
-                              ? static_cast<double>(p.sampleRate) * static_cast<double>(source.length) / source.sampleRate
-                              : 0.0;
+  const double expected =
+      source.length > 0 && source.sampleRate > 0
+          ? static_cast<double>(p.sampleRate) * static_cast<double>(source.length) / source.sampleRate
+          : 0.0;
 
   FeatureExtractor extractor(p);
   std::vector<float> block;

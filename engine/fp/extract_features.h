@@ -20,9 +20,9 @@ struct ExtractResult {
   bool cancelled = false;  // the token stopped the work
   std::string error;       // why not ok
   FeatureSet features;
-  bool cached = false;                 // the features came from the cache
-  audio::AnalysisOptions channels;     // the resolved channel choice actually analysed
-  std::string channelsText;            // readable account of that choice
+  bool cached = false;              // the features came from the cache
+  audio::AnalysisOptions channels;  // the resolved channel choice actually analysed
+  std::string channelsText;         // readable account of that choice
   // The channels the automatic choice measured above the silent level; none for a fixed choice.
   std::optional<std::vector<audio::ChannelRef>> audible;
 };
@@ -35,8 +35,9 @@ ExtractResult extractFeatures(const std::filesystem::path& file, const audio::An
                               const FeatureParams& params, const std::filesystem::path& cacheDir,
                               const CancellationToken* token, const std::function<void(double)>& progress);
 // The same on a file already parsed.
-ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media, const audio::AnalysisOptions& options,
-                              const FeatureParams& params, const std::filesystem::path& cacheDir,
-                              const CancellationToken* token, const std::function<void(double)>& progress);
+ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& media,
+                              const audio::AnalysisOptions& options, const FeatureParams& params,
+                              const std::filesystem::path& cacheDir, const CancellationToken* token,
+                              const std::function<void(double)>& progress);
 
 }  // namespace qvl::fp

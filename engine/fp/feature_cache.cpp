@@ -84,8 +84,8 @@ std::string paramString(const FeatureParams& p) {
   const double maskFold = p.maskMode * 1000000.0 + (p.maskThreshold * 1000.0 + p.minReliableBits);
   return fmt::format("v{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", 4, p.sampleRate, p.fftSize,
                      p.longFftSize, p.hop, p.bands, p.minHz, p.maxHz, p.silenceDb, p.bandFloorDb, maskFold,
-                     p.peakNeighbourFrames, p.peakNeighbourBins, p.peakThreshold, p.peaksPerFrame, p.fanOut,
-                     p.maxDt, p.maxDf);
+                     p.peakNeighbourFrames, p.peakNeighbourBins, p.peakThreshold, p.peaksPerFrame, p.fanOut, p.maxDt,
+                     p.maxDf);
 }
 
 std::string hashKey(std::string_view sourceText) {

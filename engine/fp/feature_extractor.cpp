@@ -90,8 +90,10 @@ FeatureExtractor::Impl::Impl(const FeatureParams& params)
   const double longBinWidth = static_cast<double>(p.sampleRate) / longSize;
   for (int j = 0; j <= p.bands; ++j) {
     long edge = logScaleBin(p, j, longBinWidth);
-    if (j == 0) edge = std::max(edge, 0L);
-    else if (edge <= bandEdges.back()) edge = bandEdges.back() + 1;
+    if (j == 0)
+      edge = std::max(edge, 0L);
+    else if (edge <= bandEdges.back())
+      edge = bandEdges.back() + 1;
     // Only nonsensical parameters reach past the spectrum; keep their reads inside it.
     bandEdges.push_back(static_cast<int>(std::min<long>(edge, longSize)));
   }
@@ -121,8 +123,7 @@ void FeatureExtractor::Impl::push(const float* samples, size_t count) {
   buffer.push(samples, count);
   pushedSamples += static_cast<int64_t>(count);
   const int64_t windowReach = (p.longFftSize + p.fftSize) / 2;  // samples the long window needs past t*hop
-  while (pushedSamples >= framesProcessed * p.hop + p.fftSize &&
-         pushedSamples >= framesProcessed * p.hop + windowReach)
+  while (pushedSamples >= framesProcessed * p.hop + p.fftSize && pushedSamples >= framesProcessed * p.hop + windowReach)
     processFrame(buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
   buffer.drop(static_cast<size_t>(framesProcessed * p.hop - buffer.dropped()));
 }

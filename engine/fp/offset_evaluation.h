@@ -13,9 +13,9 @@ struct SegmentMatch {
   int64_t frames = 0;
   int64_t validFrames = 0;  // frame pairs that counted in the bit-error rate
   double ber = 0.5;
-  double levelDb = -120;    // mean energy of A over the segment
-  bool evaluated = false;   // enough frame pairs counted
-  bool matched = false;     // evaluated and ber below the threshold
+  double levelDb = -120;   // mean energy of A over the segment
+  bool evaluated = false;  // enough frame pairs counted
+  bool matched = false;    // evaluated and ber below the threshold
 };
 
 // The test of one offset d: frame t of A against frame t - d of B, segment by segment.
@@ -25,8 +25,8 @@ struct OffsetEvaluation {
   int64_t endFrame = 0;    // ... to min(d + nB, nA), exclusive
   int32_t evaluated = 0;
   int32_t matched = 0;
-  double medianBer = 0.5;         // of the evaluated segments (upper middle for an even count)
-  double medianMatchedBer = 0.5;  // of the matched segments
+  double medianBer = 0.5;              // of the evaluated segments (upper middle for an even count)
+  double medianMatchedBer = 0.5;       // of the matched segments
   std::vector<SegmentMatch> segments;  // in rising startFrameA order
 };
 

@@ -30,12 +30,18 @@ bool isMatroska(const uint8_t* b, size_t n) {
 
 const char* toString(ContainerFormat format) {
   switch (format) {
-    case ContainerFormat::other: return "other";
-    case ContainerFormat::wave: return "wave";
-    case ContainerFormat::mp4: return "mp4";
-    case ContainerFormat::matroska: return "matroska";
-    case ContainerFormat::transportStream: return "transport stream";
-    case ContainerFormat::mxf: return "mxf";
+    case ContainerFormat::other:
+      return "other";
+    case ContainerFormat::wave:
+      return "wave";
+    case ContainerFormat::mp4:
+      return "mp4";
+    case ContainerFormat::matroska:
+      return "matroska";
+    case ContainerFormat::transportStream:
+      return "transport stream";
+    case ContainerFormat::mxf:
+      return "mxf";
   }
   return "?";
 }

@@ -6,21 +6,30 @@ namespace qvl::media {
 
 const char* toString(StreamType type) {
   switch (type) {
-    case StreamType::video: return "video";
-    case StreamType::audio: return "audio";
-    case StreamType::data: return "data";
-    case StreamType::subtitle: return "subtitle";
+    case StreamType::video:
+      return "video";
+    case StreamType::audio:
+      return "audio";
+    case StreamType::data:
+      return "data";
+    case StreamType::subtitle:
+      return "subtitle";
   }
   return "unknown";
 }
 
 const char* toString(ProbeStatus status) {
   switch (status) {
-    case ProbeStatus::ok: return "ok";
-    case ProbeStatus::file_not_found: return "file_not_found";
-    case ProbeStatus::open_failed: return "open_failed";
-    case ProbeStatus::no_stream_info: return "no_stream_info";
-    case ProbeStatus::no_media_streams: return "no_media_streams";
+    case ProbeStatus::ok:
+      return "ok";
+    case ProbeStatus::file_not_found:
+      return "file_not_found";
+    case ProbeStatus::open_failed:
+      return "open_failed";
+    case ProbeStatus::no_stream_info:
+      return "no_stream_info";
+    case ProbeStatus::no_media_streams:
+      return "no_media_streams";
   }
   return "?";
 }

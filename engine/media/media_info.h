@@ -28,10 +28,10 @@ struct StreamInfo {
   int index = 0;  // the reader's stream number; for audio, the number the audio layer opens it by
   StreamType type = StreamType::data;
   std::string codec;
-  Rational timeBase{0, 1};               // tick length of startPts and durationTs
-  std::optional<int64_t> startPts;       // first presentation time, in ticks
-  std::optional<int64_t> durationTs;     // duration, in ticks
-  std::optional<int64_t> frameCount;     // frames (video), or samples of an MP4 track
+  Rational timeBase{0, 1};            // tick length of startPts and durationTs
+  std::optional<int64_t> startPts;    // first presentation time, in ticks
+  std::optional<int64_t> durationTs;  // duration, in ticks
+  std::optional<int64_t> frameCount;  // frames (video), or samples of an MP4 track
   int width = 0;
   int height = 0;
   Rational avgFrameRate{0, 1};

@@ -123,11 +123,16 @@ bool usable(const ArbiterInput& input) {
 
 const char* toString(ArbiterRole role) {
   switch (role) {
-    case ArbiterRole::notCandidate: return "not candidate";
-    case ArbiterRole::winner: return "winner";
-    case ArbiterRole::agrees: return "agrees";
-    case ArbiterRole::superseded: return "superseded";
-    case ArbiterRole::competing: return "competing";
+    case ArbiterRole::notCandidate:
+      return "not candidate";
+    case ArbiterRole::winner:
+      return "winner";
+    case ArbiterRole::agrees:
+      return "agrees";
+    case ArbiterRole::superseded:
+      return "superseded";
+    case ArbiterRole::competing:
+      return "competing";
   }
   return "?";
 }
@@ -139,8 +144,8 @@ ArbiterOutcome arbitrate(const std::vector<ArbiterInput>& inputs, const ArbiterO
   std::vector<Item> items;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!usable(inputs[i])) continue;
-    items.push_back({i, *inputs[i].referenceStart + inputs[i].result->offsetSeconds,
-                     evidenceSupport(*inputs[i].result, options)});
+    items.push_back(
+        {i, *inputs[i].referenceStart + inputs[i].result->offsetSeconds, evidenceSupport(*inputs[i].result, options)});
   }
   if (items.empty()) {
     outcome.explanation = "no reliable result on the device timeline";
@@ -187,8 +192,9 @@ ArbiterOutcome arbitrate(const std::vector<ArbiterInput>& inputs, const ArbiterO
   if (groups.size() >= 2 && outcome.runnerUpSupport >= rivalLevel && !own) {
     for (const Item& item : best.items) outcome.roles[item.input] = ArbiterRole::competing;
     outcome.competing = true;
-    outcome.explanation = fmt::format("{} device positions with comparable support ({:.2f} vs {:.2f}; repeated content?)",
-                                      groups.size(), outcome.support, outcome.runnerUpSupport);
+    outcome.explanation =
+        fmt::format("{} device positions with comparable support ({:.2f} vs {:.2f}; repeated content?)", groups.size(),
+                    outcome.support, outcome.runnerUpSupport);
     return outcome;
   }
   outcome.found = true;
@@ -201,8 +207,9 @@ ArbiterOutcome arbitrate(const std::vector<ArbiterInput>& inputs, const ArbiterO
         "the sound that matches at one place only ({:.2f} vs {:.2f})",
         outcome.position, outcome.support, groups.size() - 1, outcome.runnerUpSupport, own->support, own->rival);
   } else {
-    outcome.explanation = fmt::format("position {:.3f} s (support {:.2f}); {} weaker position(s) superseded (best {:.2f})",
-                                      outcome.position, outcome.support, groups.size() - 1, outcome.runnerUpSupport);
+    outcome.explanation =
+        fmt::format("position {:.3f} s (support {:.2f}); {} weaker position(s) superseded (best {:.2f})",
+                    outcome.position, outcome.support, groups.size() - 1, outcome.runnerUpSupport);
   }
   return outcome;
 }

@@ -22,11 +22,11 @@ const char* toString(ArbiterRole role);  // "?" out of range
 
 // Which device position the pair results of one clip agree on, and why.
 struct ArbiterOutcome {
-  bool found = false;          // a position was chosen
-  bool competing = false;      // the best group has a competitor of comparable support
-  double position = 0;         // best result of the best group, also when competing
-  double support = 0;          // of the best group
-  double runnerUpSupport = 0;  // of the second group in rank; 0 with one group
+  bool found = false;              // a position was chosen
+  bool competing = false;          // the best group has a competitor of comparable support
+  double position = 0;             // best result of the best group, also when competing
+  double support = 0;              // of the best group
+  double runnerUpSupport = 0;      // of the second group in rank; 0 with one group
   std::vector<ArbiterRole> roles;  // one per input, in input order
   std::string explanation;         // one English sentence
 };

@@ -15,10 +15,10 @@ inline constexpr std::string_view kPreviewWriteError = "ошибка запис�
 inline constexpr std::string_view kPreviewNotWritten = "не удалось записать ";  // then the file's path
 
 struct PreviewResult {
-  bool ok = false;      // the WAV file was written completely
-  std::string error;    // empty on success
-  double clipStart = 0; // start of the window within the clip, seconds; set even on failure
-  double length = 0;    // length of the window, seconds; set even on failure
+  bool ok = false;       // the WAV file was written completely
+  std::string error;     // empty on success
+  double clipStart = 0;  // start of the window within the clip, seconds; set even on failure
+  double length = 0;     // length of the window, seconds; set even on failure
 };
 
 // A 48 kHz 16-bit stereo WAV of the clip (left) against the recorder (right) with the clip

@@ -142,7 +142,8 @@ int placeByCameraClock(SessionResult& result, const std::map<std::filesystem::pa
       p.precision = sync::OffsetPrecision::none;
       p.durationSeconds = clip->duration;
       p.alternativePosition.reset();
-      p.note = fmt::format("placed by the camera clock ({}, calibrated on {} clips placed by sound)", chosen->name, bestCount);
+      p.note = fmt::format("placed by the camera clock ({}, calibrated on {} clips placed by sound)", chosen->name,
+                           bestCount);
       ++placed;
     }
   }

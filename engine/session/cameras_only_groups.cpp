@@ -15,17 +15,17 @@
 namespace qvl::session {
 namespace {
 
-constexpr double kOrderSlackSeconds = 1.0;     // a numbered clip may start this much before its predecessor ends
-constexpr double kDisagreementSeconds = 0.1;   // a link inside a group may miss the group's positions by this much
-constexpr double kClockToleranceSeconds = 2.0; // timecode values this close agree
-constexpr double kUnitGapSeconds = 5.0;        // silence between story units on the time line
-constexpr double kOverlapSlackSeconds = 1.0;   // clips of one camera may overlap this much
-constexpr double kCompetingRatio = 0.5;        // a second place with this share of the support competes
-constexpr double kRepeatSeconds = 5.0;         // two clips of one camera over each other this long: sound matched twice
-constexpr double kNearOffsetSeconds = 0.01;    // measurements this close to a pair's offset belong to it
-constexpr size_t kMinRatePoints = 4;           // a clock rate needs this many measurements ...
-constexpr double kMinRateSpanSeconds = 20.0;   // ... over this much of the pair
-constexpr double kMinRateDifference = 3e-6;    // cameras' clocks closer than this run alike
+constexpr double kOrderSlackSeconds = 1.0;      // a numbered clip may start this much before its predecessor ends
+constexpr double kDisagreementSeconds = 0.1;    // a link inside a group may miss the group's positions by this much
+constexpr double kClockToleranceSeconds = 2.0;  // timecode values this close agree
+constexpr double kUnitGapSeconds = 5.0;         // silence between story units on the time line
+constexpr double kOverlapSlackSeconds = 1.0;    // clips of one camera may overlap this much
+constexpr double kCompetingRatio = 0.5;         // a second place with this share of the support competes
+constexpr double kRepeatSeconds = 5.0;        // two clips of one camera over each other this long: sound matched twice
+constexpr double kNearOffsetSeconds = 0.01;   // measurements this close to a pair's offset belong to it
+constexpr size_t kMinRatePoints = 4;          // a clock rate needs this many measurements ...
+constexpr double kMinRateSpanSeconds = 20.0;  // ... over this much of the pair
+constexpr double kMinRateDifference = 3e-6;   // cameras' clocks closer than this run alike
 
 // One usable link: `second` starts `offsetSeconds` after `first`.
 struct Edge {
@@ -72,8 +72,18 @@ bool isLink(const sync::SyncResult& r) {
 class Grouping {
  public:
   Grouping(const std::vector<CameraOnlyClip>& clips, const std::vector<int>& order, CameraOnlyStats& stats)
-      : clips_(clips), order_(order), stats_(stats), n_(clips.size()), nameCamera_(n_), number_(n_), position_(n_, 0.0),
-        groupOf_(n_, -1), anchored_(n_, false), byTimecode_(n_, false), single_(n_, false), storyUnit_(n_, -1) {
+      : clips_(clips),
+        order_(order),
+        stats_(stats),
+        n_(clips.size()),
+        nameCamera_(n_),
+        number_(n_),
+        position_(n_, 0.0),
+        groupOf_(n_, -1),
+        anchored_(n_, false),
+        byTimecode_(n_, false),
+        single_(n_, false),
+        storyUnit_(n_, -1) {
     for (size_t i = 0; i < n_; ++i) {
       nameCamera_[i] = cameraLabelFromName(clips[i].path);
       if (const auto parsed = sync::parseClipNumber(u8str(clips[i].path.stem()))) number_[i] = parsed->number;
@@ -333,7 +343,8 @@ class Grouping {
     for (size_t k = 0; k < trial.size(); ++k)
       if (const auto& number = number_[trial[k].first]) byCamera[nameCamera_[trial[k].first]].emplace_back(*number, k);
     for (auto& [camera, numbered] : byCamera) {
-      std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(numbered.begin(), numbered.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t i = 1; i < numbered.size(); ++i) {
         const auto& [p, pPosition] = trial[numbered[i - 1].second];
         const double qPosition = trial[numbered[i].second].second;
@@ -381,7 +392,8 @@ class Grouping {
         kept.push_back(std::move(members));
       }
     groups_ = std::move(kept);
-    stats_.soundGroups = static_cast<int32_t>(std::count_if(groups_.begin(), groups_.end(), [](const auto& g) { return g.size() >= 2; }));
+    stats_.soundGroups = static_cast<int32_t>(
+        std::count_if(groups_.begin(), groups_.end(), [](const auto& g) { return g.size() >= 2; }));
   }
 
   void checkLinksInside() {
@@ -410,7 +422,8 @@ class Grouping {
       for (const auto& [label, list] : values) {
         const auto m = agreeingMedian(list, kClockToleranceSeconds, 3);
         if (!m) continue;
-        const auto agreeing = std::count_if(list.begin(), list.end(), [&](double v) { return std::fabs(v - *m) <= kClockToleranceSeconds; });
+        const auto agreeing = std::count_if(list.begin(), list.end(),
+                                            [&](double v) { return std::fabs(v - *m) <= kClockToleranceSeconds; });
         if (agreeing * 10 >= static_cast<std::ptrdiff_t>(6 * list.size())) cameraOffset[label] = *m;
       }
     }
@@ -492,7 +505,8 @@ class Grouping {
   // v was recorded before u on a camera both hold.
   static bool recordedBefore(const Info& v, const Info& u) {
     for (const auto& [camera, span] : u.cameraSpans)
-      if (const auto other = v.cameraSpans.find(camera); other != v.cameraSpans.end() && other->second.second < span.first)
+      if (const auto other = v.cameraSpans.find(camera);
+          other != v.cameraSpans.end() && other->second.second < span.first)
         return true;
     return false;
   }
@@ -537,7 +551,8 @@ class Grouping {
       for (size_t i = 1; i < list.size(); ++i) {
         const int p = list[i - 1];
         const int q = list[i];
-        if (position_[p] + clips_[p].duration > position_[q] + kOverlapSlackSeconds) doubt_.insert(byTimecode_[p] ? p : q);
+        if (position_[p] + clips_[p].duration > position_[q] + kOverlapSlackSeconds)
+          doubt_.insert(byTimecode_[p] ? p : q);
       }
     }
   }

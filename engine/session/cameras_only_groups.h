@@ -32,9 +32,9 @@ struct CameraOnlyClip {
   std::filesystem::path path;
   std::string label;  // camera label: the clip's own, else derived from its file name
   bool prepared = false;
-  double duration = 0;             // seconds; 0 unless prepared
-  std::optional<double> timecode;  // time of day in seconds, when known
-  std::string error;               // why preparation failed
+  double duration = 0;                                      // seconds; 0 unless prepared
+  std::optional<double> timecode;                           // time of day in seconds, when known
+  std::string error;                                        // why preparation failed
   std::optional<audio::MeasuredChannels> measuredChannels;  // the preparation's, when prepared
 };
 

@@ -39,11 +39,16 @@ std::string prepend(const std::string& text, const std::string& previous) {
 
 const char* toString(PlacementDecision decision) {
   switch (decision) {
-    case PlacementDecision::placed: return "placed";
-    case PlacementDecision::placedByOrder: return "placed by order";
-    case PlacementDecision::orderConflict: return "order conflict";
-    case PlacementDecision::needsReview: return "needs review";
-    case PlacementDecision::notFound: return "not found";
+    case PlacementDecision::placed:
+      return "placed";
+    case PlacementDecision::placedByOrder:
+      return "placed by order";
+    case PlacementDecision::orderConflict:
+      return "order conflict";
+    case PlacementDecision::needsReview:
+      return "needs review";
+    case PlacementDecision::notFound:
+      return "not found";
   }
   return "?";
 }
@@ -63,14 +68,16 @@ ClipPlacement decidePlacement(const SessionClipInput& input) {
     placement.devicePosition = arbiter.position;
     if (verdict == SequenceVerdict::orderConflict) {
       placement.decision = PlacementDecision::orderConflict;
-      placement.note = prepend("contradicts the camera clip order (repeated music elsewhere?) — check by hand", placement.note);
+      placement.note =
+          prepend("contradicts the camera clip order (repeated music elsewhere?) — check by hand", placement.note);
     } else {
       placement.decision = PlacementDecision::placed;
     }
     return placement;
   }
 
-  if (verdict == SequenceVerdict::confirmedByOrder && input.sequenceClip != nullptr && input.sequence->candidateIndex >= 0 &&
+  if (verdict == SequenceVerdict::confirmedByOrder && input.sequenceClip != nullptr &&
+      input.sequence->candidateIndex >= 0 &&
       static_cast<size_t>(input.sequence->candidateIndex) < input.sequenceClip->candidates.size()) {
     const double p = input.sequenceClip->candidates[static_cast<size_t>(input.sequence->candidateIndex)].position;
     for (size_t i = 0; i < results.size(); ++i) {
@@ -102,14 +109,16 @@ ClipPlacement decidePlacement(const SessionClipInput& input) {
       return placement;
     }
     takeIn(placement, input, bestIndex);
-    if (const std::optional<double> start = startOf(input, bestIndex)) placement.devicePosition = *start + best->offsetSeconds;
+    if (const std::optional<double> start = startOf(input, bestIndex))
+      placement.devicePosition = *start + best->offsetSeconds;
     placement.decision = PlacementDecision::needsReview;
     placement.note = fmt::format("only a {} result: {}", toString(best->status), best->explanation);
     return placement;
   }
 
   placement.decision = PlacementDecision::needsReview;
-  placement.note = arbiter.competing ? arbiter.explanation : "several candidate places fit between the neighbouring clips";
+  placement.note =
+      arbiter.competing ? arbiter.explanation : "several candidate places fit between the neighbouring clips";
   return placement;
 }
 

@@ -12,7 +12,13 @@
 
 namespace qvl::sync {
 
-enum class PlacementDecision : int32_t { placed = 0, placedByOrder = 1, orderConflict = 2, needsReview = 3, notFound = 4 };
+enum class PlacementDecision : int32_t {
+  placed = 0,
+  placedByOrder = 1,
+  orderConflict = 2,
+  needsReview = 3,
+  notFound = 4
+};
 
 const char* toString(PlacementDecision decision);  // "?" out of range
 
@@ -39,12 +45,12 @@ struct ClipPlacement {
 struct SessionClipInput {
   std::string clip;  // file name, UTF-8
   double durationSeconds = 0;
-  const ArbiterOutcome* arbiter = nullptr;                          // never null
-  const std::vector<SyncResult>* results = nullptr;                 // one per recorder file; never null
-  const std::vector<std::string>* referenceNames = nullptr;         // same order as results
+  const ArbiterOutcome* arbiter = nullptr;                              // never null
+  const std::vector<SyncResult>* results = nullptr;                     // one per recorder file; never null
+  const std::vector<std::string>* referenceNames = nullptr;             // same order as results
   const std::vector<std::optional<double>>* referenceStarts = nullptr;  // same order as results
-  const SequenceOutcome* sequence = nullptr;                        // null: not checked
-  const SequenceClip* sequenceClip = nullptr;                       // may be null
+  const SequenceOutcome* sequence = nullptr;                            // null: not checked
+  const SequenceClip* sequenceClip = nullptr;                           // may be null
 };
 
 // The verdict of arbitration, clip order and weaker evidence together. Never sets `byTime`.

@@ -77,7 +77,8 @@ void checkSeries(const std::vector<size_t>& series, const std::vector<SequenceCl
     if (previous[s] < 0 && next[s] < 0) continue;
     SequenceOutcome& outcome = outcomes[series[s]];
     if (previous[s] >= 0) {
-      outcome.earliestStart = position(static_cast<size_t>(previous[s])) + duration(static_cast<size_t>(previous[s])) - tol;
+      outcome.earliestStart =
+          position(static_cast<size_t>(previous[s])) + duration(static_cast<size_t>(previous[s])) - tol;
     }
     if (next[s] >= 0) outcome.latestStart = position(static_cast<size_t>(next[s])) - clip.durationSeconds + tol;
     int fitting = 0;
@@ -103,12 +104,18 @@ void checkSeries(const std::vector<size_t>& series, const std::vector<SequenceCl
 
 const char* toString(SequenceVerdict verdict) {
   switch (verdict) {
-    case SequenceVerdict::notChecked: return "not checked";
-    case SequenceVerdict::inOrder: return "in order";
-    case SequenceVerdict::orderConflict: return "ORDER CONFLICT";
-    case SequenceVerdict::confirmedByOrder: return "confirmed by order";
-    case SequenceVerdict::noCandidateFits: return "no candidate fits the order";
-    case SequenceVerdict::severalCandidatesFit: return "several candidates fit the order";
+    case SequenceVerdict::notChecked:
+      return "not checked";
+    case SequenceVerdict::inOrder:
+      return "in order";
+    case SequenceVerdict::orderConflict:
+      return "ORDER CONFLICT";
+    case SequenceVerdict::confirmedByOrder:
+      return "confirmed by order";
+    case SequenceVerdict::noCandidateFits:
+      return "no candidate fits the order";
+    case SequenceVerdict::severalCandidatesFit:
+      return "several candidates fit the order";
   }
   return "?";
 }

@@ -38,7 +38,7 @@ const char* toString(SequenceVerdict verdict);  // "?" out of range
 
 struct SequenceOutcome {
   SequenceVerdict verdict = SequenceVerdict::notChecked;
-  int32_t candidateIndex = -1;  // into the clip's candidates; -1 for none
+  int32_t candidateIndex = -1;          // into the clip's candidates; -1 for none
   std::optional<double> earliestStart;  // from the previous chained anchor
   std::optional<double> latestStart;    // from the next chained anchor
 };

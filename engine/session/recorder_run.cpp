@@ -232,8 +232,8 @@ struct RunPool {
     } else {
       for (size_t r = 0; r < run.results.size(); ++r) {
         const sync::SyncResult& result = run.results[r];
-        const bool usable = result.status == sync::SyncStatus::weakMatch || result.status == sync::SyncStatus::reliable ||
-                            result.status == sync::SyncStatus::verified;
+        const bool usable = result.status == sync::SyncStatus::weakMatch ||
+                            result.status == sync::SyncStatus::reliable || result.status == sync::SyncStatus::verified;
         if (references.starts[r] && result.hasOffset && usable) {
           run.sequenceClip.candidates.push_back({*references.starts[r] + result.offsetSeconds, result.support});
         }
@@ -309,7 +309,8 @@ void placeUntimed(std::vector<ReferenceFile>& files) {
       untimed.push_back(&file);
     }
   }
-  std::stable_sort(untimed.begin(), untimed.end(), [](const ReferenceFile* a, const ReferenceFile* b) { return a->name < b->name; });
+  std::stable_sort(untimed.begin(), untimed.end(),
+                   [](const ReferenceFile* a, const ReferenceFile* b) { return a->name < b->name; });
   double next = anyTimed ? latestEnd + kGapBetweenUntimedSeconds : 0.0;
   for (ReferenceFile* file : untimed) {
     file->start = next;

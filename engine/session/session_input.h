@@ -36,7 +36,7 @@ struct Progress {
   std::string phase;  // "scan", "reference", "clips", "prepare", "pairs", "done"
   int done = 0;
   int total = 0;
-  std::string file;  // last path component, UTF-8; empty in "done"
+  std::string file;     // last path component, UTF-8; empty in "done"
   double fraction = 0;  // share of the run's work done, 0 ... 1
 };
 

@@ -16,11 +16,11 @@ namespace qvl::session {
 // One recorder file of a run.
 struct ReferenceFile {
   std::filesystem::path path;
-  std::string name;                   // file name, UTF-8
-  double duration = 0;                // seconds of audio
-  std::optional<double> start;        // seconds from the run's origin; set for every file at the end
-  double arbitrationStart = 0;        // the start the clips were arbitrated against
-  std::string timeSource;             // "bext", "iXML", "filename", "split" or "order"
+  std::string name;             // file name, UTF-8
+  double duration = 0;          // seconds of audio
+  std::optional<double> start;  // seconds from the run's origin; set for every file at the end
+  double arbitrationStart = 0;  // the start the clips were arbitrated against
+  std::string timeSource;       // "bext", "iXML", "filename", "split" or "order"
   // The preparation's channel measurement, which the export reuses; none in a result read from a
   // session file.
   std::optional<audio::MeasuredChannels> measuredChannels;
@@ -36,11 +36,11 @@ struct ClipRun {
   sync::SequenceClip sequenceClip;
   sync::SequenceOutcome sequence;
   sync::ClipPlacement placement;
-  int soundGroup = -1;                   // cameras-only run: sound group of two clips or more
-  bool noAudio = false;                  // recorder run: added only for the camera clock
-  std::optional<double> groupPosition;   // cameras-only run: position on the run's time line
-  int storyUnit = -1;                    // cameras-only run: story unit of two clips or more
-  bool single = false;                   // cameras-only run: placed by recording order only
+  int soundGroup = -1;                  // cameras-only run: sound group of two clips or more
+  bool noAudio = false;                 // recorder run: added only for the camera clock
+  std::optional<double> groupPosition;  // cameras-only run: position on the run's time line
+  int storyUnit = -1;                   // cameras-only run: story unit of two clips or more
+  bool single = false;                  // cameras-only run: placed by recording order only
   // The preparation's channel measurement, which the export reuses; none in a result read from a
   // session file.
   std::optional<audio::MeasuredChannels> measuredChannels;
@@ -55,9 +55,9 @@ struct SessionResult {
     bool noAudio = false;  // its preparation failed for want of an audio stream
   };
 
-  bool ok = false;         // the run went to its end
-  bool cancelled = false;  // then no placements were made
-  std::string error;       // why the run stopped: "{full path}: {message}"
+  bool ok = false;                    // the run went to its end
+  bool cancelled = false;             // then no placements were made
+  std::string error;                  // why the run stopped: "{full path}: {message}"
   std::vector<std::string> warnings;  // one "{full path}: {message}" per clip that could not be prepared
   std::vector<Skipped> skipped;
   std::vector<ReferenceFile> references;  // recorder run only, in input order
@@ -68,8 +68,8 @@ struct SessionResult {
 
 // One finished run handed to the export builder.
 struct RecorderRun {
-  std::string name;                        // the run's label
-  const SessionResult* result = nullptr;   // not owned, valid for the call
+  std::string name;                       // the run's label
+  const SessionResult* result = nullptr;  // not owned, valid for the call
 };
 
 }  // namespace qvl::session

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 SyncResult finish(SyncResult& result, SyncStatus status, std::string explanation, Clock::time_point begin) {
   result.status = status;
   result.explanation = std::move(explanation);
-  result.matchSeconds = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count()) / 1e9;
+  result.matchSeconds =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count()) / 1e9;
   return result;
 }
 

@@ -42,9 +42,9 @@ int64_t sampleRateOf(const SyncResult& r) { return r.timeBase.den; }
 
 std::string timingJson(const SyncResult& r) {
   const TimingModel& t = r.timing;
-  std::string out = fmt::format("{{\"kind\":{},\"explained\":{},\"rms_residual_ms\":{},\"point_count\":{},\"explanation\":{}",
-                                str(toString(t.kind)), num(t.explained, 4), num(t.rmsResidualMs, 4), t.points,
-                                str(t.explanation));
+  std::string out =
+      fmt::format("{{\"kind\":{},\"explained\":{},\"rms_residual_ms\":{},\"point_count\":{},\"explanation\":{}",
+                  str(toString(t.kind)), num(t.explained, 4), num(t.rmsResidualMs, 4), t.points, str(t.explanation));
   out += ",\"sections\":" + array(t.sections, [](const TimingSection& s) {
            return fmt::format("{{\"from_a\":{},\"to_a\":{},\"offset_at_from\":{},\"drift_ppm\":{},\"points\":{}}}",
                               num(s.fromA, 3), num(s.toA, 3), num(s.offsetAtFrom, 6), num(s.driftPpm, 3), s.points);
@@ -63,8 +63,8 @@ std::string componentsJson(const SyncResult& r) {
       "\"valid_to_a\":{},\"drift_ppm\":{}}}",
       r.evaluatedSegments, r.evidenceSegments, r.fpMatched, r.waveMatched, num(r.medianBer, 4), num(r.correlation, 4),
       num(r.runnerUpRatio, 4), optionalNum(r.alternativeOffset, 6), r.offsetClusters, num(r.timingVariationMs, 3),
-      num(r.overlapSeconds, 3), num(r.matchedFromA, 3), num(r.matchedToA, 3), num(r.validFromA, 3),
-      num(r.validToA, 3), optionalNum(r.driftPpm, 3));
+      num(r.overlapSeconds, 3), num(r.matchedFromA, 3), num(r.matchedToA, 3), num(r.validFromA, 3), num(r.validToA, 3),
+      optionalNum(r.driftPpm, 3));
 }
 
 std::string candidateJson(const CandidateInfo& c) {
@@ -132,8 +132,9 @@ std::string toText(const SyncResult& r, const std::string& referenceName, const 
                        r.offsetSeconds, r.offsetSamples, sampleRateOf(r), r.uncertaintyMs, toString(r.precision));
     out += fmt::format("  confidence:  {:.2f}   correlation r={:.3f}   median BER {:.3f}\n", r.confidence,
                        r.correlation, r.medianBer);
-    out += fmt::format("  segments:    {} matched / {} evaluated; matched interval on A {:.1f}–{:.1f} s; overlap {:.1f} s\n",
-                       r.evidenceSegments, r.evaluatedSegments, r.matchedFromA, r.matchedToA, r.overlapSeconds);
+    out += fmt::format(
+        "  segments:    {} matched / {} evaluated; matched interval on A {:.1f}–{:.1f} s; overlap {:.1f} s\n",
+        r.evidenceSegments, r.evaluatedSegments, r.matchedFromA, r.matchedToA, r.overlapSeconds);
     out += fmt::format("  runner-up:   {:.2f}\n", r.runnerUpRatio);
     out += fmt::format("  components:  support {:.2f}  coverage {:.2f}  distinctiveness {:.2f}  consistency {:.2f}\n",
                        r.support, r.coverage, r.distinctiveness, r.consistency);

@@ -117,8 +117,7 @@ std::string changeText(double variationMs) {
 }
 
 // Median offset per quarter of [from, to), relative to `offset`, in ms: "+0.4 -1.2 – +3.0".
-std::string quarterText(const std::vector<TimingPoint>& points, double from, double to, double offset,
-                        double& range) {
+std::string quarterText(const std::vector<TimingPoint>& points, double from, double to, double offset, double& range) {
   std::vector<double> quarters[4];
   for (const TimingPoint& p : points) {
     const double q = std::floor((p.timeA - from) * 4 / std::max(to - from, 1e-9));
@@ -164,7 +163,8 @@ void recordMatchedStretch(const VerdictInput& in, const CandResult& best, SyncRe
   bool anyMatched = false;
   for (const fp::SegmentMatch& s : best.evaluation->segments) {
     if (!s.matched) continue;
-    const double from = static_cast<double>(s.startFrameA) * fs, to = static_cast<double>(s.startFrameA + s.frames) * fs;
+    const double from = static_cast<double>(s.startFrameA) * fs,
+                 to = static_cast<double>(s.startFrameA + s.frames) * fs;
     result.matchedFromA = anyMatched ? std::min(result.matchedFromA, from) : from;
     result.matchedToA = anyMatched ? std::max(result.matchedToA, to) : to;
     anyMatched = true;
@@ -245,8 +245,7 @@ WindowSpread measureSpread(const VerdictInput& in, const CandResult& best, doubl
     result.validFromA = *lo;
     result.validToA = *hi + o.windowSeconds;
   }
-  spread.notConstant =
-      spread.deviating >= 2 && n >= 2 && result.timingVariationMs > 2 * o.consistencyToleranceMs;
+  spread.notConstant = spread.deviating >= 2 && n >= 2 && result.timingVariationMs > 2 * o.consistencyToleranceMs;
   return spread;
 }
 
@@ -301,7 +300,8 @@ TimingOutcome analyseTiming(const VerdictInput& in, const CandResult& best, doub
   result.points = measureTimingPoints(in.readerA, in.readerB, o, best, a, b, offset, fs, in.token, in.work);
   result.timing = fitPairTiming(result.points, o);
   const TimingModel& t = result.timing;
-  const bool modelled = t.kind == TimingKind::constant || t.kind == TimingKind::drift || t.kind == TimingKind::piecewise;
+  const bool modelled =
+      t.kind == TimingKind::constant || t.kind == TimingKind::drift || t.kind == TimingKind::piecewise;
   outcome.precise = true;
   if (n < 2) {
     if (modelled && t.points >= kModelMinPoints && t.explained >= kModelMinExplained) {
@@ -370,9 +370,9 @@ void rateConfidence(const SyncOptions& o, const CandResult& best, const WindowSp
   result.coverage = std::clamp(coverage, 0.0, 1.0);
   result.distinctiveness = std::clamp(1 - result.runnerUpRatio, 0.0, 1.0);
   result.consistency = precise ? std::clamp(consistency, 0.0, 1.0) : 0.5;
-  result.confidence = std::clamp((0.5 + 0.5 * result.consistency) * (0.5 + 0.5 * result.coverage) * result.strength *
-                                     result.distinctiveness,
-                                 0.0, 1.0);
+  result.confidence = std::clamp(
+      (0.5 + 0.5 * result.consistency) * (0.5 + 0.5 * result.coverage) * result.strength * result.distinctiveness, 0.0,
+      1.0);
 }
 
 // The status from the evidence, the runner-up and the timing; adds the alternative offset's warning.
@@ -381,10 +381,10 @@ Verdict decideStatus(const SyncOptions& o, const CandResult& best, const RunnerU
   const size_t n = best.inlierOffsets.size();
   const double coverage = best.evaluated > 0 ? static_cast<double>(best.evidence) / best.evaluated : 0.0;
   const double consistency = spread.strong > 0 ? static_cast<double>(n) / spread.strong : 0.0;
-  const std::string summary =
-      fmt::format("{} evidence segment(s) of {} evaluated ({} fingerprint, {} waveform windows r>={:.2f}); {} "
-                  "consistent windows",
-                  best.evidence, best.evaluated, best.fpMatched, best.waveMatched, o.rThreshold, n);
+  const std::string summary = fmt::format(
+      "{} evidence segment(s) of {} evaluated ({} fingerprint, {} waveform windows r>={:.2f}); {} "
+      "consistent windows",
+      best.evidence, best.evaluated, best.fpMatched, best.waveMatched, o.rThreshold, n);
 
   // The runner-up is a place where only part of the sound agrees, while the whole overlap of the best does.
   const bool ownSound = best.evidence >= o.verifiedMinEvidence && coverage >= kOwnSoundMinCoverage &&
@@ -403,9 +403,10 @@ Verdict decideStatus(const SyncOptions& o, const CandResult& best, const RunnerU
   }
 
   if (competing)
-    return {SyncStatus::ambiguous,
-            fmt::format("competing offset {:.3f} s: support {:.2f} ({} segment(s)) vs {:.2f} ({}) (repetitive content?)",
-                        runnerUp.offset, runnerUp.support, runnerUp.evidence, best.support, best.evidence)};
+    return {
+        SyncStatus::ambiguous,
+        fmt::format("competing offset {:.3f} s: support {:.2f} ({} segment(s)) vs {:.2f} ({}) (repetitive content?)",
+                    runnerUp.offset, runnerUp.support, runnerUp.evidence, best.support, best.evidence)};
   if (best.evidence < o.minEvidenceSegments) return {SyncStatus::weakMatch, "single evidence segment: " + summary};
   if (coverage < o.minCoverage)
     return {SyncStatus::weakMatch,
@@ -429,8 +430,10 @@ Verdict judgePair(const VerdictInput& in, std::vector<CandResult>& refined, Sync
   recordBest(in, best, result);
 
   const RunnerUp runnerUp = findRunnerUp(in, refined);
-  if (best.support > 0) result.runnerUpRatio = std::min(runnerUp.support / best.support, 1.0);
-  else result.runnerUpRatio = runnerUp.support > 0 ? 1.0 : 0.0;
+  if (best.support > 0)
+    result.runnerUpRatio = std::min(runnerUp.support / best.support, 1.0);
+  else
+    result.runnerUpRatio = runnerUp.support > 0 ? 1.0 : 0.0;
 
   if (best.evidence == 0)
     return {SyncStatus::noMatch,

@@ -108,7 +108,8 @@ RefinedSegment SyncEngine::measureWindow(audio::MixedSegmentReader& a, audio::Mi
   return sync::measureWindow(a, b, options, timeA, expectedOffset, token, work);
 }
 
-std::string SyncEngine::report(const SyncResult& result, const std::string& referenceName, const std::string& otherName) {
+std::string SyncEngine::report(const SyncResult& result, const std::string& referenceName,
+                               const std::string& otherName) {
   return toText(result, referenceName, otherName);
 }
 

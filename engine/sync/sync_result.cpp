@@ -4,22 +4,32 @@ namespace qvl::sync {
 
 const char* toString(SyncStatus status) {
   switch (status) {
-    case SyncStatus::noMatch: return "no match";
-    case SyncStatus::ambiguous: return "ambiguous";
-    case SyncStatus::weakMatch: return "weak match";
-    case SyncStatus::reliable: return "reliable";
-    case SyncStatus::verified: return "verified";
-    case SyncStatus::failed: return "failed";
-    case SyncStatus::cancelled: return "cancelled";
+    case SyncStatus::noMatch:
+      return "no match";
+    case SyncStatus::ambiguous:
+      return "ambiguous";
+    case SyncStatus::weakMatch:
+      return "weak match";
+    case SyncStatus::reliable:
+      return "reliable";
+    case SyncStatus::verified:
+      return "verified";
+    case SyncStatus::failed:
+      return "failed";
+    case SyncStatus::cancelled:
+      return "cancelled";
   }
   return "?";
 }
 
 const char* toString(OffsetPrecision precision) {
   switch (precision) {
-    case OffsetPrecision::none: return "none";
-    case OffsetPrecision::frame: return "frame";
-    case OffsetPrecision::sample: return "sample";
+    case OffsetPrecision::none:
+      return "none";
+    case OffsetPrecision::frame:
+      return "frame";
+    case OffsetPrecision::sample:
+      return "sample";
   }
   return "?";
 }

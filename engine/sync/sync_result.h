@@ -11,11 +11,19 @@
 
 namespace qvl::sync {
 
-enum class SyncStatus : int32_t { noMatch = 0, ambiguous = 1, weakMatch = 2, reliable = 3, verified = 4, failed = 5, cancelled = 6 };
+enum class SyncStatus : int32_t {
+  noMatch = 0,
+  ambiguous = 1,
+  weakMatch = 2,
+  reliable = 3,
+  verified = 4,
+  failed = 5,
+  cancelled = 6
+};
 
 enum class OffsetPrecision : int32_t { none = 0, frame = 1, sample = 2 };
 
-const char* toString(SyncStatus status);        // "?" out of range
+const char* toString(SyncStatus status);          // "?" out of range
 const char* toString(OffsetPrecision precision);  // "?" out of range
 
 // One measured waveform window; the three flags are set by the pair engine, not by the measurement.
@@ -33,15 +41,15 @@ struct RefinedSegment {
 // One merged offset candidate of a pair.
 struct CandidateInfo {
   int64_t offsetFrames = 0;
-  std::string source;         // "landmarks", "onset-phat", "envelope", joined by "+" when proposed again
+  std::string source;  // "landmarks", "onset-phat", "envelope", joined by "+" when proposed again
   double score = 0;
   double peakRatio = 0;
-  int32_t fpEvaluated = 0;    // at the chosen neighbour offset
+  int32_t fpEvaluated = 0;  // at the chosen neighbour offset
   int32_t fpMatched = 0;
   double fpMedianBer = 0.5;
-  int32_t evidence = -1;      // -1: not refined
+  int32_t evidence = -1;  // -1: not refined
   int32_t fpLongestRun = 0;
-  int32_t windows = 0;        // valid waveform windows
+  int32_t windows = 0;  // valid waveform windows
   int32_t strongWindows = 0;
   int32_t waveMatched = 0;
   int32_t inliers = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <utility>
 #include <cstddef>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,8 +17,8 @@ namespace {
 // By time, equal times by their values, so the input order never matters; the IEEE total
 // order keeps the sort sound even for NaN.
 bool timeOrder(const TimingPoint& x, const TimingPoint& y) {
-  for (const auto& [a, b] : {std::pair{x.timeA, y.timeA}, std::pair{x.offsetSeconds, y.offsetSeconds},
-                             std::pair{x.weight, y.weight}}) {
+  for (const auto& [a, b] :
+       {std::pair{x.timeA, y.timeA}, std::pair{x.offsetSeconds, y.offsetSeconds}, std::pair{x.weight, y.weight}}) {
     const std::strong_ordering c = std::strong_order(a, b);
     if (c != 0) return c < 0;
   }
@@ -54,8 +54,8 @@ TimingSection constantSection(const std::vector<TimingPoint>& points, double off
 // Whether a slope is believed as a clock drift over a stretch of `span` seconds.
 bool believableDrift(double slope, double span, double tol, const TimingFitOptions& options) {
   const double ppm = std::fabs(slope) * 1e6;
-  return ppm >= options.minDriftPpm && std::fabs(slope) * span > tol &&
-         span >= options.minDriftSpanSeconds && ppm <= options.maxDriftPpm;
+  return ppm >= options.minDriftPpm && std::fabs(slope) * span > tol && span >= options.minDriftSpanSeconds &&
+         ppm <= options.maxDriftPpm;
 }
 
 struct SectionsFit {
@@ -89,8 +89,7 @@ SectionsFit fitSections(const std::vector<TimingPoint>& points, double tol, cons
   std::vector<double> residuals;
   for (const std::vector<TimingPoint>& group : groups) {
     const double from = group.front().timeA, to = group.back().timeA;
-    TimingLine line = group.size() == 1 ? TimingLine{from, group.front().offsetSeconds, 0}
-                                        : leastSquaresLine(group);
+    TimingLine line = group.size() == 1 ? TimingLine{from, group.front().offsetSeconds, 0} : leastSquaresLine(group);
     if (!believableDrift(line.slope, to - from, tol, options)) {
       std::vector<double> offsets;
       for (const TimingPoint& p : group) offsets.push_back(p.offsetSeconds);
@@ -140,11 +139,16 @@ TimingLine lineOf(const TimingSection& s) { return {s.fromA, s.offsetAtFrom, s.d
 
 const char* toString(TimingKind kind) {
   switch (kind) {
-    case TimingKind::unknown: return "unknown";
-    case TimingKind::constant: return "constant";
-    case TimingKind::drift: return "drift";
-    case TimingKind::piecewise: return "piecewise";
-    case TimingKind::irregular: return "irregular";
+    case TimingKind::unknown:
+      return "unknown";
+    case TimingKind::constant:
+      return "constant";
+    case TimingKind::drift:
+      return "drift";
+    case TimingKind::piecewise:
+      return "piecewise";
+    case TimingKind::irregular:
+      return "irregular";
   }
   return "?";
 }
@@ -210,8 +214,8 @@ TimingModel fitTimingModel(std::vector<TimingPoint> points, const TimingFitOptio
     model.kind = TimingKind::constant;
     model.sections.push_back(constantSection(points, constOffset, tol, model.rmsResidualMs));
     model.explained = constInliers / count;
-    model.explanation = fmt::format("constant offset {:.6f} s ({} of {} measurements within {:.2f} ms)",
-                                    constOffset, constInliers, n, options.toleranceMs);
+    model.explanation = fmt::format("constant offset {:.6f} s ({} of {} measurements within {:.2f} ms)", constOffset,
+                                    constInliers, n, options.toleranceMs);
     return model;
   }
 

@@ -2,12 +2,12 @@
 // a boolean "ok", and nothing crashes. The input is the name, a line feed, then the arguments.
 // Paths in the arguments are moved into the engine's temporary data folder under their last name,
 // so every file the engine reads or writes lies there.
+#include <unistd.h>  // mkdtemp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>  // mkdtemp
 
 #include <nlohmann/json.hpp>
 

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t first = bytes.find('\n');
   const size_t second = first == std::string_view::npos ? std::string_view::npos : bytes.find('\n', first + 1);
   const std::string a(bytes.substr(0, first));
-  const std::string b(first == std::string_view::npos ? std::string_view() : bytes.substr(first + 1, second - first - 1));
+  const std::string b(first == std::string_view::npos ? std::string_view()
+                                                      : bytes.substr(first + 1, second - first - 1));
   const std::string c(second == std::string_view::npos ? std::string_view() : bytes.substr(second + 1));
 
   if (Devices::naturalLess(a, a)) std::abort();

@@ -1,5 +1,6 @@
 // Session files are opened from anywhere the user points the open panel at. Whatever the reader
 // accepts must be writable again, and reading that written file must give the same file once more.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "appcore/session_file.h"
 

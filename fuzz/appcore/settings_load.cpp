@@ -1,12 +1,12 @@
 // settings.json is read at every start and may be damaged or edited by hand. Loading it, saving it
 // and loading the saved file again must give the same values.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "appcore/settings.h"
 #include "foundation/logger.h"

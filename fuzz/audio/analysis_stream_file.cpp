@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvl::audio::AnalysisStream stream;
   if (stream.open(path, qvl::audio::AnalysisOptions{})) {
     std::vector<float> block;
-    for (int i = 0; i < 8 && stream.read(block, nullptr) == qvl::audio::kReadData; ++i) {
-    }
+    for (int i = 0; i < 8 && stream.read(block, nullptr) == qvl::audio::kReadData; ++i) {}
     qvl::audio::MixedSegmentReader mixed;
     if (mixed.open(path, stream.options)) {
       std::vector<float> out;

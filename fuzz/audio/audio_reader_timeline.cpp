@@ -49,11 +49,21 @@ Script parse(Input& in) {
     const int32_t planes = static_cast<int32_t>(in.take(1) % 5);
     const int64_t delta = static_cast<int64_t>(static_cast<int32_t>(in.take(4)));
     switch (kind % 5) {
-      case 0: b.start = qvl::audio::kUnknownPosition; break;
-      case 1: b.start = cursor; break;
-      case 2: b.start = cursor + delta % 3 - 1; break;  // jitter
-      case 3: b.start = cursor + delta; break;          // jumps either way
-      default: b.start = static_cast<int64_t>(in.take(8)); break;  // anything at all
+      case 0:
+        b.start = qvl::audio::kUnknownPosition;
+        break;
+      case 1:
+        b.start = cursor;
+        break;
+      case 2:
+        b.start = cursor + delta % 3 - 1;
+        break;  // jitter
+      case 3:
+        b.start = cursor + delta;
+        break;  // jumps either way
+      default:
+        b.start = static_cast<int64_t>(in.take(8));
+        break;  // anything at all
     }
     const int32_t held = kind & 0x80 ? b.frames / 2 : b.frames;  // planes shorter than claimed
     b.planes.assign(static_cast<size_t>(planes), std::vector<float>(static_cast<size_t>(held), 0.25f));
@@ -97,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Planes left from an earlier read are written over: nothing of theirs may show through.
     AudioReader again;
     again.adopt(std::make_unique<qvl::test::ScriptedDecoder>(script.blocks, script.finalStatus), script.desc);
-    std::vector<std::vector<float>> reused(planes.size(),
-                                           std::vector<float>(static_cast<size_t>(length), 1e30f));
+    std::vector<std::vector<float>> reused(planes.size(), std::vector<float>(static_cast<size_t>(length), 1e30f));
     check(again.readSegment(start, length, reused, nullptr) == qvl::audio::kReadData);
     for (size_t c = 0; c < planes.size(); ++c)
       check(reused[c].size() == planes[c].size() &&

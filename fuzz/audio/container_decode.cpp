@@ -26,14 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto decoder = qvl::audio::detail::openContainer(path, -1, desc, err, handled);
   if (!decoder) return 0;
   qvl::audio::detail::DecodedBlock block;
-  for (int i = 0; i < 64 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {
-  }
+  for (int i = 0; i < 64 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {}
   qvl::audio::ChannelSelection selection;
   const uint8_t bits = size > 0 ? data[size - 1] : 0;
   for (int32_t c = 0; c < desc.channels && c < 4096; ++c) selection.taken.push_back(((bits >> (c % 8)) & 1) != 0);
   decoder->select(selection);
   decoder->seek(desc.sampleRate);
-  for (int i = 0; i < 8 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {
-  }
+  for (int i = 0; i < 8 && decoder->next(block, nullptr) == qvl::audio::kReadData; ++i) {}
   return 0;
 }

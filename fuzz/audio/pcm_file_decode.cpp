@@ -16,8 +16,7 @@ namespace {
 
 void drain(qvl::audio::detail::AudioDecoder& decoder, int64_t seekTo) {
   qvl::audio::detail::DecodedBlock block;
-  while (decoder.next(block, nullptr) == qvl::audio::kReadData) {
-  }
+  while (decoder.next(block, nullptr) == qvl::audio::kReadData) {}
   decoder.seek(seekTo);
   (void)decoder.next(block, nullptr);
 }

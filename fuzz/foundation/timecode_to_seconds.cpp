@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/timecode.h"
 #include "../fuzz_bytes.h"
+#include "foundation/timecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvl::fuzz::Bytes bytes{data, size};

@@ -37,11 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const qvl::media::mkv::Track& track : file.tracks) {
     qvl::media::mkv::PacketReader reader(input.path, file, track.number);
     qvl::media::mkv::PacketReader::Frame frame;
-    while (reader.next(frame)) {
-    }
+    while (reader.next(frame)) {}
     reader.seek(static_cast<int64_t>(size) * 1000003 - 5000000);
-    for (int i = 0; i < 4 && reader.next(frame); ++i) {
-    }
+    for (int i = 0; i < 4 && reader.next(frame); ++i) {}
   }
   return 0;
 }

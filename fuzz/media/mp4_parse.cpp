@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool join : {false, true}) {
       PacketIterator it(movie, track, join);
       Packet packet;
-      for (int i = 0; i < 100000 && it.next(packet); ++i) {
-      }
+      for (int i = 0; i < 100000 && it.next(packet); ++i) {}
     }
   }
   return 0;

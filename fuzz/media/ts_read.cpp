@@ -1,11 +1,11 @@
 // Transport streams come from cameras and recorders of every make, damaged ones included: the
 // reader of the programme and the audio frame reader must give values or errors, never crash.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "media/ts/audio_frame_reader.h"
 #include "media/ts/ts_file.h"
@@ -37,14 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.kind != 1) continue;
     qvl::media::ts::AudioFrameReader reader(path, file, s.pid);
     qvl::media::ts::AudioFrameReader::Frame frame;
-    for (int i = 0; i < 2000 && reader.next(frame); ++i) {
-    }
+    for (int i = 0; i < 2000 && reader.next(frame); ++i) {}
     // Seek to a time the input itself chooses, then read on.
     int64_t target = file.firstPts.value_or(0);
     if (size >= 3) target += (int64_t{data[size - 1]} << 16 | int64_t{data[size - 2]} << 8 | data[size - 3]) - 0x7FFFFF;
     reader.seek(target);
-    for (int i = 0; i < 200 && reader.next(frame); ++i) {
-    }
+    for (int i = 0; i < 200 && reader.next(frame); ++i) {}
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // user-dirs.dirs is the user's own file, written by any tool: whatever it holds, the Documents
 // folder found is absolute or none.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "core/user_folders.h"
 

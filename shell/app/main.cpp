@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   MainWindow window(core, ui);
   // Without the engine no text table exists to say it in the user's language.
   if (!core.hasEngine())
-    core.append(QStringLiteral("The engine could not start with the data folder %1.").arg(platform.userFolders().data), false);
+    core.append(QStringLiteral("The engine could not start with the data folder %1.").arg(platform.userFolders().data),
+                false);
   window.show();
   window.raise();
   window.activateWindow();

@@ -28,7 +28,8 @@ Core::Core(std::unique_ptr<EngineApi> engine, Platform& platform, Clock clock, Q
   reloadTexts();
   reloadSettings();
   refresh();
-  QMetaObject::invokeMethod(this, [this] { checkUpdates(false); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { checkUpdates(false); }, Qt::QueuedConnection);
 }
 
 Core::~Core() {
@@ -212,7 +213,8 @@ Core::ModalGuard::ModalGuard(Core& core) : core_(core) { ++core_.modalDepth_; }
 
 Core::ModalGuard::~ModalGuard() {
   if (--core_.modalDepth_ == 0 && !core_.pending_.empty())
-    QMetaObject::invokeMethod(&core_, [core = &core_] { core->drainPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &core_, [core = &core_] { core->drainPending(); }, Qt::QueuedConnection);
 }
 
 void Core::handle(const EngineEvent& event) {
@@ -299,7 +301,9 @@ QString Core::byteCountText(int64_t bytes) const {
   return shell::byteCountText(bytes, settings_.language);
 }
 
-std::vector<SavedSession> Core::savedSessions() { return decodeSavedSessions(command("savedSessions")).value_or(std::vector<SavedSession>{}); }
+std::vector<SavedSession> Core::savedSessions() {
+  return decodeSavedSessions(command("savedSessions")).value_or(std::vector<SavedSession>{});
+}
 
 namespace {
 

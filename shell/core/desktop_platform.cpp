@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "file_dialogs.h"
 #include "editor_opener.h"
+#include "file_dialogs.h"
 #include "file_manager.h"
 #include "notifier.h"
 #include "path_text.h"
@@ -36,7 +36,9 @@ void DesktopPlatform::requestAttention() {
     if (window->isWindow() && window->isVisible()) QApplication::alert(window, 0);
 }
 
-void DesktopPlatform::postNotification(const QString& title, const QString& body) { postDesktopNotification(title, body); }
+void DesktopPlatform::postNotification(const QString& title, const QString& body) {
+  postDesktopNotification(title, body);
+}
 
 bool DesktopPlatform::openWithDefaultApplication(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

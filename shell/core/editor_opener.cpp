@@ -35,12 +35,18 @@ QString unescapeValue(const QString& value) {
       continue;
     }
     const QChar next = value[++i];
-    if (next == QLatin1Char('s')) out += QLatin1Char(' ');
-    else if (next == QLatin1Char('n')) out += QLatin1Char('\n');
-    else if (next == QLatin1Char('t')) out += QLatin1Char('\t');
-    else if (next == QLatin1Char('r')) out += QLatin1Char('\r');
-    else if (next == QLatin1Char('\\')) out += QLatin1Char('\\');
-    else out += QLatin1Char('\\') + QString(next);  // left for the Exec quoting rules
+    if (next == QLatin1Char('s'))
+      out += QLatin1Char(' ');
+    else if (next == QLatin1Char('n'))
+      out += QLatin1Char('\n');
+    else if (next == QLatin1Char('t'))
+      out += QLatin1Char('\t');
+    else if (next == QLatin1Char('r'))
+      out += QLatin1Char('\r');
+    else if (next == QLatin1Char('\\'))
+      out += QLatin1Char('\\');
+    else
+      out += QLatin1Char('\\') + QString(next);  // left for the Exec quoting rules
   }
   return out;
 }
@@ -69,9 +75,12 @@ std::optional<QString> expandFieldCodes(const QString& arg, const QString& file)
       continue;
     }
     const QChar code = arg[++i];
-    if (code == QLatin1Char('%')) out += QLatin1Char('%');
-    else if (QStringLiteral("fFuU").contains(code)) out += file;
-    else dropped = true;
+    if (code == QLatin1Char('%'))
+      out += QLatin1Char('%');
+    else if (QStringLiteral("fFuU").contains(code))
+      out += file;
+    else
+      dropped = true;
   }
   if (out.isEmpty() && dropped) return std::nullopt;
   return out;
@@ -153,8 +162,10 @@ QStringList execArguments(const QString& exec, const QString& file) {
       continue;
     }
     inArg = true;
-    if (c == QLatin1Char('"')) quoted = true;
-    else current += c;
+    if (c == QLatin1Char('"'))
+      quoted = true;
+    else
+      current += c;
   }
   if (quoted) return {};  // an unclosed quote: the value does not parse
   if (inArg)

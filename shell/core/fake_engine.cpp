@@ -124,12 +124,13 @@ std::optional<std::string> FakeEngine::command(const std::string& name, const st
     auto done = raisedDuring->get_future();
     {
       const std::lock_guard lock(mutex_);
-      threads_.emplace_back([this, script = std::move(*script), raisedDuring, after = returned->get_future()]() mutable {
-        for (const Event& e : script.during) emitEvent(e);
-        raisedDuring->set_value();
-        after.wait();
-        for (const Event& e : script.after) emitEvent(e);
-      });
+      threads_.emplace_back(
+          [this, script = std::move(*script), raisedDuring, after = returned->get_future()]() mutable {
+            for (const Event& e : script.during) emitEvent(e);
+            raisedDuring->set_value();
+            after.wait();
+            for (const Event& e : script.after) emitEvent(e);
+          });
     }
     done.wait();
   }
@@ -215,13 +216,27 @@ json FakeEngine::snapshotReply(const std::string& state, int devices) {
 }
 
 json FakeEngine::settingsReply(const std::string& language) {
-  return {{"language", language},      {"soundOnFinish", true},     {"soundOnClick", true},
-          {"notifyOnFinish", true},    {"threads", 0},              {"maxThreads", 8},
-          {"autoThreads", 7},          {"positionFormat", "time"},  {"defaultFps", 25.0},
-          {"exportFolder", ""},        {"exportName", ""},          {"openAfterExport", "none"},
-          {"parkUnsynced", true},      {"autoSave", true},          {"checkUpdates", true},
-          {"lastExport", "fcpxml"},    {"cacheDir", "/tmp/cache"},  {"logDir", "/tmp/logs"},
-          {"sessionsDir", "/tmp/sessions"}, {"cacheBytes", 0},      {"cacheFiles", 0}};
+  return {{"language", language},
+          {"soundOnFinish", true},
+          {"soundOnClick", true},
+          {"notifyOnFinish", true},
+          {"threads", 0},
+          {"maxThreads", 8},
+          {"autoThreads", 7},
+          {"positionFormat", "time"},
+          {"defaultFps", 25.0},
+          {"exportFolder", ""},
+          {"exportName", ""},
+          {"openAfterExport", "none"},
+          {"parkUnsynced", true},
+          {"autoSave", true},
+          {"checkUpdates", true},
+          {"lastExport", "fcpxml"},
+          {"cacheDir", "/tmp/cache"},
+          {"logDir", "/tmp/logs"},
+          {"sessionsDir", "/tmp/sessions"},
+          {"cacheBytes", 0},
+          {"cacheFiles", 0}};
 }
 
 json FakeEngine::textsReply(const std::string& language) {

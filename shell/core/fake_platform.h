@@ -38,15 +38,15 @@ class FakePlatform : public Platform {
   QStringList opened;
   std::vector<WaveAudio> started;  // every audio an output started, in order
   int stops = 0;
-  std::vector<OpenPanel> panels;     // every panel run, in order
-  std::deque<QStringList> choices;   // what the next panels return; empty: cancelled
+  std::vector<OpenPanel> panels;    // every panel run, in order
+  std::deque<QStringList> choices;  // what the next panels return; empty: cancelled
   std::vector<QUrl> urls;
   QStringList shownInFileManager;
-  std::vector<std::pair<QString, QString>> editorOpens;  // path, editor
+  std::vector<std::pair<QString, QString>> editorOpens;   // path, editor
   std::vector<std::pair<QString, FilePanel>> filePanels;  // "folder", "save" or "open", and the panel
-  std::deque<std::optional<QString>> panelAnswers;       // taken in order; none once used up
-  std::vector<SaveQuestion> saveQuestions;               // every question asked, in order
-  std::deque<SaveChoice> saveChoices;                    // taken in order; Cancel once used up
+  std::deque<std::optional<QString>> panelAnswers;        // taken in order; none once used up
+  std::vector<SaveQuestion> saveQuestions;                // every question asked, in order
+  std::deque<SaveChoice> saveChoices;                     // taken in order; Cancel once used up
 
   // Ends the audio started last as if it had played to its end.
   void finishPlaying();

@@ -11,8 +11,6 @@ namespace {
 
 using Block = MarkdownBlock;
 
-
-
 bool isSeparatorCell(const QString& cell) {
   for (QChar c : cell)
     if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char(' ')) return false;
@@ -131,7 +129,8 @@ class Inline {
         const QString fence(run, QLatin1Char('`'));
         const qsizetype close = find(fence, i + run, to);
         if (close >= 0) {
-          out += QStringLiteral("<code>") + s_.mid(i + run, close - i - run).toHtmlEscaped() + QStringLiteral("</code>");
+          out +=
+              QStringLiteral("<code>") + s_.mid(i + run, close - i - run).toHtmlEscaped() + QStringLiteral("</code>");
           i = close + run;
           continue;
         }
@@ -173,9 +172,9 @@ class Inline {
     const qsizetype close = find(fence, open + 1, to);
     if (close < 0) return std::nullopt;
     const QString tag = strong ? QStringLiteral("b") : QStringLiteral("i");
-    return std::make_pair(QLatin1Char('<') + tag + QLatin1Char('>') + render(open, close) + QStringLiteral("</") + tag +
-                              QLatin1Char('>'),
-                          close + fence.size());
+    return std::make_pair(
+        QLatin1Char('<') + tag + QLatin1Char('>') + render(open, close) + QStringLiteral("</") + tag + QLatin1Char('>'),
+        close + fence.size());
   }
 
   // Whether `fence` at `at` may end a span whose text ends at `to`. Emphasis closes after a
@@ -211,8 +210,8 @@ class Inline {
       badTarget_ = close;  // every '[' before it meets the same target
       return std::nullopt;
     }
-    return std::make_pair(QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") + render(i + 1, close) +
-                              QStringLiteral("</a>"),
+    return std::make_pair(QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
+                              render(i + 1, close) + QStringLiteral("</a>"),
                           end + 1);
   }
 

@@ -14,10 +14,10 @@ namespace qvl::shell {
 struct MarkdownBlock {
   enum class Kind { Heading, Paragraph, Item, Table };
   Kind kind = Kind::Paragraph;
-  int level = 0;    // heading: the number of leading '#'
-  int indent = 0;   // item: nesting level, three leading spaces each
-  QString marker;   // item: "•", or the number with its dot ("12.")
-  QString text;     // heading, paragraph, item
+  int level = 0;                  // heading: the number of leading '#'
+  int indent = 0;                 // item: nesting level, three leading spaces each
+  QString marker;                 // item: "•", or the number with its dot ("12.")
+  QString text;                   // heading, paragraph, item
   std::vector<QStringList> rows;  // table: separator rows dropped; rows may differ in length
   bool operator==(const MarkdownBlock&) const = default;
 };

@@ -17,8 +17,8 @@
 namespace qvl::shell {
 
 struct Folders {
-  QString data;                        // the engine's per-user data folder
-  std::optional<QString> documents;    // none when the user has no Documents folder
+  QString data;                      // the engine's per-user data folder
+  std::optional<QString> documents;  // none when the user has no Documents folder
 };
 
 class AudioOutput {

@@ -38,7 +38,8 @@ void Player::stop() {
 void Player::finished() {
   // Queued, so onStop never runs inside the output's own notification.
   QMetaObject::invokeMethod(
-      this, [this] {
+      this,
+      [this] {
         if (onStop) onStop();
       },
       Qt::QueuedConnection);
@@ -47,8 +48,7 @@ void Player::finished() {
 void Player::click() {
   if (!clickEnabled_) return;
   if (!tick_) tick_ = platform_.makeAudioOutput();
-  static const std::optional<WaveAudio> sound =
-      readWave({clickWave().data(), clickWave().size()}).audio;
+  static const std::optional<WaveAudio> sound = readWave({clickWave().data(), clickWave().size()}).audio;
   if (tick_ && sound) tick_->start(*sound, [] {});
 }
 

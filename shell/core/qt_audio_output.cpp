@@ -7,10 +7,14 @@ namespace {
 
 QAudioFormat::SampleFormat qtFormat(SampleFormat format) {
   switch (format) {
-    case SampleFormat::UInt8: return QAudioFormat::UInt8;
-    case SampleFormat::Int16: return QAudioFormat::Int16;
-    case SampleFormat::Int32: return QAudioFormat::Int32;
-    case SampleFormat::Float32: return QAudioFormat::Float;
+    case SampleFormat::UInt8:
+      return QAudioFormat::UInt8;
+    case SampleFormat::Int16:
+      return QAudioFormat::Int16;
+    case SampleFormat::Int32:
+      return QAudioFormat::Int32;
+    case SampleFormat::Float32:
+      return QAudioFormat::Float;
   }
   return QAudioFormat::Unknown;
 }
@@ -31,7 +35,8 @@ bool QtAudioOutput::start(const WaveAudio& audio, std::function<void()> finished
   format.setSampleFormat(qtFormat(audio.format));
   if (!device.isFormatSupported(format)) return false;
 
-  buffer_.setData(QByteArray(reinterpret_cast<const char*>(audio.pcm.data()), static_cast<qsizetype>(audio.pcm.size())));
+  buffer_.setData(
+      QByteArray(reinterpret_cast<const char*>(audio.pcm.data()), static_cast<qsizetype>(audio.pcm.size())));
   buffer_.open(QIODevice::ReadOnly);
   sink_ = std::make_unique<QAudioSink>(device, format);
   finished_ = std::move(finished);

@@ -44,7 +44,8 @@ const std::vector<uint8_t>& clickWave() {
 
 const std::vector<uint8_t>& systemSoundWave(SystemSound sound) {
   // Success: a bright bell; failure: a short low buzz.
-  static const std::vector<uint8_t> glass = monoWave16(kRate, tone(0.6, {{1568.0, 0.20}, {3136.0, 0.08}, {4704.0, 0.03}}, 7.0));
+  static const std::vector<uint8_t> glass =
+      monoWave16(kRate, tone(0.6, {{1568.0, 0.20}, {3136.0, 0.08}, {4704.0, 0.03}}, 7.0));
   static const std::vector<uint8_t> basso =
       monoWave16(kRate, tone(0.45, {{110.0, 0.22}, {220.0, 0.12}, {330.0, 0.07}, {440.0, 0.04}}, 6.0));
   return sound == SystemSound::Glass ? glass : basso;

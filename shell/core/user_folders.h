@@ -12,8 +12,8 @@
 namespace qvl::shell {
 
 struct UserFolders {
-  std::filesystem::path data;                           // <data home>/Vantrel/Quorvel; empty without a home
-  std::optional<std::filesystem::path> documents;       // none when the user has no Documents folder
+  std::filesystem::path data;                      // <data home>/Vantrel/Quorvel; empty without a home
+  std::optional<std::filesystem::path> documents;  // none when the user has no Documents folder
 };
 
 // Reads one environment variable; no value when it is unset.

@@ -54,7 +54,8 @@ std::optional<Format> parseFormat(std::span<const uint8_t> body) {
 }  // namespace
 
 WaveRead readWave(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 12 || !tagIs(&bytes[0], "RIFF") || !tagIs(&bytes[8], "WAVE")) return failure("not a RIFF/WAVE file");
+  if (bytes.size() < 12 || !tagIs(&bytes[0], "RIFF") || !tagIs(&bytes[8], "WAVE"))
+    return failure("not a RIFF/WAVE file");
   std::optional<Format> format;
   std::span<const uint8_t> data;
   bool haveData = false;
@@ -86,12 +87,18 @@ WaveRead readWave(std::span<const uint8_t> bytes) {
   audio.sampleRate = f.sampleRate;
   audio.channels = f.channels;
   int inBytes = 0;
-  if (f.tag == kPcm && f.bits == 8) audio.format = SampleFormat::UInt8, inBytes = 1;
-  else if (f.tag == kPcm && f.bits == 16) audio.format = SampleFormat::Int16, inBytes = 2;
-  else if (f.tag == kPcm && f.bits == 24) audio.format = SampleFormat::Int32, inBytes = 3;
-  else if (f.tag == kPcm && f.bits == 32) audio.format = SampleFormat::Int32, inBytes = 4;
-  else if (f.tag == kFloat && f.bits == 32) audio.format = SampleFormat::Float32, inBytes = 4;
-  else return failure("unsupported sample format");
+  if (f.tag == kPcm && f.bits == 8)
+    audio.format = SampleFormat::UInt8, inBytes = 1;
+  else if (f.tag == kPcm && f.bits == 16)
+    audio.format = SampleFormat::Int16, inBytes = 2;
+  else if (f.tag == kPcm && f.bits == 24)
+    audio.format = SampleFormat::Int32, inBytes = 3;
+  else if (f.tag == kPcm && f.bits == 32)
+    audio.format = SampleFormat::Int32, inBytes = 4;
+  else if (f.tag == kFloat && f.bits == 32)
+    audio.format = SampleFormat::Float32, inBytes = 4;
+  else
+    return failure("unsupported sample format");
   const size_t frameBytes = static_cast<size_t>(inBytes) * static_cast<size_t>(f.channels);
   const size_t frames = data.size() / frameBytes;
   if (frames == 0) return failure("no samples");

@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
     return 2;
   }
-  const std::map<QString, Screen> screens = {
-      {"sources", Screen::Sources}, {"results", Screen::Results}, {"settings", Screen::Settings}, {"help", Screen::Help}};
+  const std::map<QString, Screen> screens = {{"sources", Screen::Sources},
+                                             {"results", Screen::Results},
+                                             {"settings", Screen::Settings},
+                                             {"help", Screen::Help}};
   const auto screen = screens.find(parser.value("screen"));
   if (screen == screens.end()) {
     std::fprintf(stderr, "quorvel_screenshot: unknown screen\n");
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
   options.devices = std::clamp(parser.value("devices").toInt(), 0, 50);
   options.progress = std::clamp(parser.value("progress").toDouble(), 0.0, 1.0);
   const QStringList size = parser.value("size").split('x');
-  if (size.size() == 2) options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
+  if (size.size() == 2)
+    options.size = QSize(std::clamp(size[0].toInt(), 980, 4000), std::clamp(size[1].toInt(), 640, 4000));
   options.open = parser.value("open").toInt();
   options.scroll = std::clamp(parser.value("scroll").toDouble(), 0.0, 1.0);
   options.sheet = parser.value("sheet").toStdString();

@@ -16,11 +16,11 @@
 #include "core/save_question.h"
 #include "media/probe/media_probe.h"
 #include "ui/app_button.h"
+#include "ui/name_sheet.h"
+#include "ui/open_sheet.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"
-#include "ui/name_sheet.h"
-#include "ui/open_sheet.h"
 #include "ui/theme.h"
 
 namespace qvl::shell {
@@ -58,15 +58,57 @@ nlohmann::json sceneRows(const std::string& state) {
   const std::vector<Demo> demos = {
       {"C0001.MP4", "V1", "placed", "ok", "0:12.480", "", "sample", "", {}, false, false, -1},
       {"C0002.MP4", "V1", "placed", "ok", "4:51.020", "", "sample", "3.0", {}, false, false, -1},
-      {"C0003.MP4", "V1", "review", "review", "9:02.300", "several candidate places fit between the neighbouring clips", "frame", "",
-       {"9:02.300", "21:40.120", "33:05.900"}, false, false, 0},
+      {"C0003.MP4",
+       "V1",
+       "review",
+       "review",
+       "9:02.300",
+       "several candidate places fit between the neighbouring clips",
+       "frame",
+       "",
+       {"9:02.300", "21:40.120", "33:05.900"},
+       false,
+       false,
+       0},
       {"MVI_0412.MOV", "V2", "chosen", "ok", "21:40.120", "", "sample", "", {"9:02.300", "21:40.120"}, true, true, 0},
-      {"MVI_0413.MOV", "V2", "bytime", "ok", "27:15.000", "placed by the camera clock (V1, calibrated on 4 clips placed by sound)", "", "", {}, false, false, -1},
-      {"MVI_0414.MOV", "V2", "notfound", "none", "",
-       "not placed by the camera clock: its clock time (file time) falls on MVI_0413.MOV, which sound placed on the same "
+      {"MVI_0413.MOV",
+       "V2",
+       "bytime",
+       "ok",
+       "27:15.000",
+       "placed by the camera clock (V1, calibrated on 4 clips placed by sound)",
+       "",
+       "",
+       {},
+       false,
+       false,
+       -1},
+      {"MVI_0414.MOV",
+       "V2",
+       "notfound",
+       "none",
+       "",
+       "not placed by the camera clock: its clock time (file time) falls on MVI_0413.MOV, which sound placed on the "
+       "same "
        "camera; no shared audio with this device",
-       "", "", {}, false, false, -1},
-      {"MVI_0416.MOV", "V2", "manual", "ok", "7:14.050", "", "", "", {"7:14.009", "7:22.480", "7:14.050"}, true, true, 0},
+       "",
+       "",
+       {},
+       false,
+       false,
+       -1},
+      {"MVI_0416.MOV",
+       "V2",
+       "manual",
+       "ok",
+       "7:14.050",
+       "",
+       "",
+       "",
+       {"7:14.009", "7:22.480", "7:14.050"},
+       true,
+       true,
+       0},
       {"MVI_0417.MOV", "V2", "manual", "ok", "41:07.640", "", "", "", {"41:07.640"}, true, true, 0},
       {"MVI_0418.MOV", "V2", "placed", "ok", "44:30.200", "", "sample", "", {}, false, false, -1},
   };
@@ -101,7 +143,8 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     const int number = camera ? ++cameras : ++recorders;
     device["label"] = (camera ? "V" : "A") + std::to_string(number);
     device["source"] = std::string(camera ? "/media/day1/CAM_" : "/media/day1/ZOOM_") + std::to_string(number);
-    device["summary"] = appcore::arg(appcore::tr("files_count"), {"3", appcore::tr("file_few"), device["source"].get<std::string>()});
+    device["summary"] =
+        appcore::arg(appcore::tr("files_count"), {"3", appcore::tr("file_few"), device["source"].get<std::string>()});
   }
   if (options.state == "done" || options.state == "imported") {
     int placed = 0, review = 0, none = 0, total = 0;
@@ -109,9 +152,12 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     for (const auto& row : rows["rows"]) {
       ++total;
       const std::string category = row["category"];
-      if (category == "ok" || category == "info") ++placed;
-      else if (category == "review") ++review;
-      else ++none;
+      if (category == "ok" || category == "info")
+        ++placed;
+      else if (category == "review")
+        ++review;
+      else
+        ++none;
     }
     snap["counts"] = {{"total", total}, {"placed", placed}, {"review", review}, {"notFound", none}};
     snap["recorders"] = options.state == "done" ? nlohmann::json{"A1"} : nlohmann::json::array();
@@ -128,7 +174,8 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
   if (options.state == "running") {
     snap["progress"] = options.progress;
     snap["progressText"] = appcore::arg(appcore::tr("m_prepare_clips"), {"14", "33"});
-    snap["timeText"] = appcore::arg(appcore::tr("m_start_end"), {"14:02", "14:09", appcore::arg(appcore::tr("m_left_min"), {"5"})});
+    snap["timeText"] =
+        appcore::arg(appcore::tr("m_start_end"), {"14:02", "14:09", appcore::arg(appcore::tr("m_left_min"), {"5"})});
   }
   return snap;
 }

@@ -21,10 +21,10 @@ struct SceneOptions {
   std::string language = "en";
   std::string state = "idle";
   int devices = 0;
-  double progress = 0.42;  // while the state is "running"
+  double progress = 0.42;                     // while the state is "running"
   std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
   QSize size{1100, 720};
-  int open = -1;  // on the Results screen, the row to open (scrolled into view)
+  int open = -1;        // on the Results screen, the row to open (scrolled into view)
   double scroll = 0;    // how far down a scrolling screen is shown, 0 (top) to 1 (bottom)
   std::string sheet;    // "new", "saveas", "open" or "quit": drawn over the window
   QString deviceLabel;  // the first device's name, as the user renamed it

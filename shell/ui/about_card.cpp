@@ -33,7 +33,8 @@ QString AboutCard::siteHost() { return QStringLiteral(QVL_SITE_HOST); }
 QString AboutCard::supportAddress() { return QStringLiteral("support@") + siteHost(); }
 
 QString AboutCard::sitePage(const QString& language) {
-  return QStringLiteral("https://") + siteHost() + (language == QLatin1String("ru") ? QStringLiteral("/ru/") : QStringLiteral("/"));
+  return QStringLiteral("https://") + siteHost() +
+         (language == QLatin1String("ru") ? QStringLiteral("/ru/") : QStringLiteral("/"));
 }
 
 void AboutCard::openNotices(Core& core) {
@@ -71,7 +72,8 @@ AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {
     table->addLayout(line);
   };
   pair(QStringLiteral("about_version"), plainLabel(core.version(), theme::mono(), theme::text(), this));
-  pair(QStringLiteral("about_author"), plainLabel(core.t(QStringLiteral("about_author_name")), theme::font(12), theme::text(), this));
+  pair(QStringLiteral("about_author"),
+       plainLabel(core.t(QStringLiteral("about_author_name")), theme::font(12), theme::text(), this));
   QPushButton* mail = linkButton(supportAddress(), this);
   connect(mail, &QPushButton::clicked, this,
           [&core] { core.openUrl(QUrl(QStringLiteral("mailto:") + supportAddress())); });
@@ -90,7 +92,8 @@ AboutCard::AboutCard(Core& core, QWidget* parent) : QWidget(parent) {
   note->setWordWrap(true);
   note->setContentsMargins(0, 6, 0, 0);
   column->addWidget(note);
-  auto* notices = new AppButton(core.t(QStringLiteral("about_notices")), false, true, [&core] { core.player().click(); }, this);
+  auto* notices = new AppButton(
+      core.t(QStringLiteral("about_notices")), false, true, [&core] { core.player().click(); }, this);
   connect(notices, &QAbstractButton::clicked, this, [&core] { openNotices(core); });
   column->addWidget(notices, 0, Qt::AlignLeft);
   QLabel* rights = plainLabel(core.t(QStringLiteral("about_rights"), {QString::number(QDate::currentDate().year())}),

@@ -70,7 +70,8 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   column->addStretch(1);
   row->addLayout(column, 1);
 
-  remove_ = new AppButton(QStringLiteral("\u2715"), false, true, [this] { core_.player().click(); }, this);
+  remove_ = new AppButton(
+      QStringLiteral("\u2715"), false, true, [this] { core_.player().click(); }, this);
   connect(remove_, &QAbstractButton::clicked, this, [this] {
     core_.removeDevice(device_.index);
     core_.refresh();

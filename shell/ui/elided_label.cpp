@@ -97,7 +97,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   const int total = lines.isEmpty() ? 0 : metrics.height() + static_cast<int>(lines.size() - 1) * metrics.lineSpacing();
   int y = alignment_ & Qt::AlignTop ? 0 : (height() - total) / 2;
   for (const QString& line : lines) {
-    painter.drawText(QRect(0, y, width(), metrics.height()), (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    painter.drawText(QRect(0, y, width(), metrics.height()),
+                     (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
     y += metrics.lineSpacing();
   }
 }

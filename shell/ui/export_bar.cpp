@@ -141,7 +141,7 @@ void ExportBar::showSnapshot() {
   }
   const qsizetype own = labels.indexOf(exportRateText(snap.frameRate));
   rates_->setCurrentIndex(own >= 0 ? static_cast<int>(own) : static_cast<int>(nearestFrameRateIndex(snap.frameRate)));
-  park_->setChecked(snap.parkUnsynced);                                               // no clicked signal
+  park_->setChecked(snap.parkUnsynced);  // no clicked signal
   park_->setVisible(snap.state == kStateDone);
 }
 

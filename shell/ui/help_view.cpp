@@ -10,8 +10,8 @@
 #include "card.h"
 #include "core/core.h"
 #include "core/resources.h"
-#include "plain_label.h"
 #include "markdown_view.h"
+#include "plain_label.h"
 #include "theme.h"
 
 namespace qvl::shell {
@@ -68,7 +68,8 @@ void HelpView::rebuild() {
   Core& core = core_;
   column->addWidget(
       inCard(new MarkdownView(helpGuide(core_.settings().language), [&core](const QUrl& url) { core.openUrl(url); })));
-  QLabel* about = plainLabel(core_.t(QStringLiteral("about")), theme::font(13, QFont::DemiBold), theme::textDim(), page);
+  QLabel* about =
+      plainLabel(core_.t(QStringLiteral("about")), theme::font(13, QFont::DemiBold), theme::textDim(), page);
   about->setContentsMargins(0, 6, 0, 0);
   column->addWidget(about);
   column->addWidget(inCard(new AboutCard(core_)));

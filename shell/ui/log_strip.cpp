@@ -17,7 +17,8 @@ LogStrip::LogStrip(Core& core, QWidget* parent) : QScrollArea(parent), core_(cor
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Black at 25 % over the window background.
-  const QColor band = QColor::fromRgbF(theme::bg().redF() * 0.75f, theme::bg().greenF() * 0.75f, theme::bg().blueF() * 0.75f);
+  const QColor band =
+      QColor::fromRgbF(theme::bg().redF() * 0.75f, theme::bg().greenF() * 0.75f, theme::bg().blueF() * 0.75f);
   QPalette p = palette();
   p.setColor(QPalette::Window, band);
   setPalette(p);

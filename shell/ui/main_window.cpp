@@ -80,15 +80,19 @@ MainWindow::MainWindow(Core& core, UIState& ui, QWidget* parent)
 
 QWidget* MainWindow::makeScreen(Screen screen) {
   switch (screen) {
-    case Screen::Sources: return new SourcesView(core_, ui_, screens_);
+    case Screen::Sources:
+      return new SourcesView(core_, ui_, screens_);
     case Screen::Results: {
       auto* results = new ResultsView(core_, ui_, screens_);
       results->setExportBar(new ExportBar(core_));
       return results;
     }
-    case Screen::Settings: return new SettingsView(core_, screens_);
-    case Screen::Help: return new HelpView(core_, screens_);
-    default: return new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
+    case Screen::Settings:
+      return new SettingsView(core_, screens_);
+    case Screen::Help:
+      return new HelpView(core_, screens_);
+    default:
+      return new PlaceholderScreen(core_, screenTitleKey(screen), screens_);
   }
 }
 

@@ -36,7 +36,8 @@ class Document {
 
  private:
   static QString inlineText(const QString& text) {
-    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + inlineMarkdownHtml(text) + QStringLiteral("</span>");
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + inlineMarkdownHtml(text) +
+           QStringLiteral("</span>");
   }
   static QString colour(const QColor& c) { return c.name(); }
 
@@ -58,8 +59,10 @@ class Document {
     html_.chop(1);
     html_ += QStringLiteral(" cellspacing=\"0\" cellpadding=\"0\"><tr>");
     if (block.indent > 0) html_ += QStringLiteral("<td width=\"%1\"></td>").arg(block.indent * 22);
-    html_ += QStringLiteral("<td width=\"18\" align=\"right\" style=\"color:%1\">%2</td><td width=\"6\"></td><td>%3</td></tr></table>")
-                 .arg(colour(theme::textDim()), block.marker.toHtmlEscaped(), inlineText(block.text));
+    html_ +=
+        QStringLiteral(
+            "<td width=\"18\" align=\"right\" style=\"color:%1\">%2</td><td width=\"6\"></td><td>%3</td></tr></table>")
+            .arg(colour(theme::textDim()), block.marker.toHtmlEscaped(), inlineText(block.text));
   }
 
   void table(const MarkdownBlock& block) {
@@ -82,7 +85,8 @@ class Document {
                      .arg(c == 0 ? QStringLiteral(" width=\"170\"") : QString(), span, style, inlineText(row[c]));
       }
       // The divider under every row, the last included.
-      html_ += QStringLiteral("</tr><tr><td colspan=\"%1\" height=\"1\" style=\"background-color:%2; font-size:1px;\"></td></tr>")
+      html_ += QStringLiteral(
+                   "</tr><tr><td colspan=\"%1\" height=\"1\" style=\"background-color:%2; font-size:1px;\"></td></tr>")
                    .arg(columns)
                    .arg(colour(theme::borderSoft()));
     }
@@ -108,7 +112,8 @@ MarkdownView::MarkdownView(const QString& text, std::function<void(const QUrl&)>
   label->setOpenExternalLinks(false);
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);
   setTextColour(label, theme::text());
-  connect(label, &QLabel::linkActivated, this, [openLink = std::move(openLink)](const QString& link) { openLink(QUrl(link)); });
+  connect(label, &QLabel::linkActivated, this,
+          [openLink = std::move(openLink)](const QString& link) { openLink(QUrl(link)); });
   column->addWidget(label);
 }
 

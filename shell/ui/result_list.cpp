@@ -118,8 +118,10 @@ void ResultList::place() {
     ResultRow* widget = it->second;
     widget->hide();
     widget->unbind();
-    if (spare_.size() < kMaxSpare) spare_.push_back(widget);
-    else widget->deleteLater();
+    if (spare_.size() < kMaxSpare)
+      spare_.push_back(widget);
+    else
+      widget->deleteLater();
     it = live_.erase(it);
   }
 

@@ -75,7 +75,11 @@ void CandidateButton::setCandidate(int k, const QString& place, const CandidateL
   update();
 }
 
-void CandidateButton::setMark(const QString& mark) { mark_ = mark; updateGeometry(); update(); }
+void CandidateButton::setMark(const QString& mark) {
+  mark_ = mark;
+  updateGeometry();
+  update();
+}
 
 int CandidateButton::widthFor(int k, const QString& place, const CandidateLook& look, const QString& mark) {
   int width = QFontMetrics(theme::mono()).horizontalAdvance(candidateFace(k, place));
@@ -240,7 +244,8 @@ QWidget* ResultRow::createEditLine() {
 }
 
 AppButton* ResultRow::button(const QString& text, bool primary, bool ghost, QWidget* parent) {
-  return new AppButton(text, primary, ghost, [this] { core_.player().click(); }, parent);
+  return new AppButton(
+      text, primary, ghost, [this] { core_.player().click(); }, parent);
 }
 
 StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool open, bool done, int width) {
@@ -319,7 +324,8 @@ void ResultRow::unbind() {
 }
 
 std::vector<CandidateButton*> ResultRow::candidateButtons() const {
-  return std::vector<CandidateButton*>(candidates_.begin(), candidates_.begin() + std::min<qsizetype>(candidates_.size(), row_.candidates.size()));
+  return std::vector<CandidateButton*>(
+      candidates_.begin(), candidates_.begin() + std::min<qsizetype>(candidates_.size(), row_.candidates.size()));
 }
 
 double ResultRow::editLineOpacity() const { return editFade_->isEnabled() ? editFade_->opacity() : 1.0; }
@@ -368,7 +374,8 @@ void ResultRow::apply() {
       candidates_[k]->setVisible(used);
       if (!used) continue;
       candidates_[k]->setMark(mark);
-      candidates_[k]->setCandidate(static_cast<int>(k), row_.candidates[static_cast<qsizetype>(k)], look_.candidates[k]);
+      candidates_[k]->setCandidate(static_cast<int>(k), row_.candidates[static_cast<qsizetype>(k)],
+                                   look_.candidates[k]);
       candidates_[k]->setToolTip(plainTooltip(core_.t(QStringLiteral("variant_tip"))));
     }
     listen_->setText(look_.listenPlaying ? QStringLiteral("\u25A0") : QStringLiteral("\u25B6"));
@@ -379,8 +386,9 @@ void ResultRow::apply() {
     confirm_->setVisible(!confirmed);
     confirm_->setText(core_.t(QStringLiteral("confirm")));
     confirm_->setLook(look_.confirmation == Confirmation::Moves, false);
-    confirm_->setToolTip(plainTooltip(core_.t(look_.confirmation == Confirmation::Keeps ? QStringLiteral("confirm_auto_tip")
-                                                                                        : QStringLiteral("confirm_tip"))));
+    confirm_->setToolTip(
+        plainTooltip(core_.t(look_.confirmation == Confirmation::Keeps ? QStringLiteral("confirm_auto_tip")
+                                                                       : QStringLiteral("confirm_tip"))));
     autoChoice_->setVisible(look_.autoChoice);
     autoChoice_->setText(core_.t(QStringLiteral("auto_choice")));
     autoChoice_->setToolTip(plainTooltip(core_.t(QStringLiteral("auto_tip"))));
@@ -451,15 +459,19 @@ void ResultRow::resizeEvent(QResizeEvent* event) {
 
 void ResultRow::listen(int k) {
   selection_ = k;
-  if (core_.playing() == auditionKey(row_.index, k)) core_.stopPlayback();
-  else core_.play(static_cast<int>(row_.index), k);
+  if (core_.playing() == auditionKey(row_.index, k))
+    core_.stopPlayback();
+  else
+    core_.play(static_cast<int>(row_.index), k);
   if (bound_) apply();
 }
 
 void ResultRow::pressListen() {
   if (touch) touch();
-  if (look_.listenPlaying) core_.stopPlayback();
-  else core_.play(static_cast<int>(row_.index), look_.listening);
+  if (look_.listenPlaying)
+    core_.stopPlayback();
+  else
+    core_.play(static_cast<int>(row_.index), look_.listening);
 }
 
 void ResultRow::confirm() {

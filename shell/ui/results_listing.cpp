@@ -11,7 +11,8 @@ bool isListed(const Row& row, const QString& filter, const std::set<int64_t>& pi
   return pinned.count(row.index) > 0;
 }
 
-std::vector<const Row*> listedRows(const std::vector<Row>& rows, const QString& filter, const std::set<int64_t>& pinned) {
+std::vector<const Row*> listedRows(const std::vector<Row>& rows, const QString& filter,
+                                   const std::set<int64_t>& pinned) {
   std::vector<const Row*> listed;
   listed.reserve(rows.size());
   for (const Row& row : rows)
@@ -26,13 +27,15 @@ std::vector<FilterChipSpec> filterChips(const Core& core) {
   std::vector<FilterChipSpec> chips;
   chips.push_back({QStringLiteral("all"), core.t(QStringLiteral("all"), n(counts.total)), theme::text()});
   const bool imported = snap.state == kStateImported;
-  chips.push_back({QStringLiteral("ok"), core.t(imported ? QStringLiteral("found_n") : QStringLiteral("placed_n"), n(counts.placed)),
+  chips.push_back({QStringLiteral("ok"),
+                   core.t(imported ? QStringLiteral("found_n") : QStringLiteral("placed_n"), n(counts.placed)),
                    theme::ok()});
   if (counts.review >= 1)
     chips.push_back({QStringLiteral("review"), core.t(QStringLiteral("review_n"), n(counts.review)), theme::warn()});
-  chips.push_back({QStringLiteral("none"),
-                   core.t(snap.camerasOnly ? QStringLiteral("nopair_n") : QStringLiteral("notfound_n"), n(counts.notFound)),
-                   theme::error()});
+  chips.push_back(
+      {QStringLiteral("none"),
+       core.t(snap.camerasOnly ? QStringLiteral("nopair_n") : QStringLiteral("notfound_n"), n(counts.notFound)),
+       theme::error()});
   return chips;
 }
 

@@ -18,7 +18,8 @@ class Core;
 // Listed when the filter is "all", the row's category is the filter ("info" counts as "ok", as
 // the chip's number counts it), or the row is pinned.
 bool isListed(const Row& row, const QString& filter, const std::set<int64_t>& pinned);
-std::vector<const Row*> listedRows(const std::vector<Row>& rows, const QString& filter, const std::set<int64_t>& pinned);
+std::vector<const Row*> listedRows(const std::vector<Row>& rows, const QString& filter,
+                                   const std::set<int64_t>& pinned);
 
 struct FilterChipSpec {
   QString key;  // "all", "ok", "review" or "none"

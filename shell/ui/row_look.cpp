@@ -22,10 +22,10 @@ int listeningCandidate(const Row& row, std::optional<int> selection) {
 QString auditionKey(int64_t row, int k) { return QString::number(row) + QLatin1Char(':') + QString::number(k); }
 
 QString decisionText(const Core& core, const QString& code) {
-  static const QStringList kCodes = {QStringLiteral("placed"),   QStringLiteral("order"),  QStringLiteral("conflict"),
-                                     QStringLiteral("review"),   QStringLiteral("notfound"), QStringLiteral("imported"),
-                                     QStringLiteral("chosen"),   QStringLiteral("manual"), QStringLiteral("bytime"),
-                                     QStringLiteral("best"),     QStringLiteral("single")};
+  static const QStringList kCodes = {QStringLiteral("placed"), QStringLiteral("order"),    QStringLiteral("conflict"),
+                                     QStringLiteral("review"), QStringLiteral("notfound"), QStringLiteral("imported"),
+                                     QStringLiteral("chosen"), QStringLiteral("manual"),   QStringLiteral("bytime"),
+                                     QStringLiteral("best"),   QStringLiteral("single")};
   if (kCodes.contains(code)) return core.t(QStringLiteral("d_") + code);
   const QLatin1String group("group:");
   if (code.startsWith(group)) return core.t(QStringLiteral("d_group"), {code.mid(group.size())});
@@ -59,8 +59,10 @@ RowLook rowLook(const Row& row, bool open, bool done, std::optional<int> selecti
     c.playing = playing == auditionKey(row.index, k);
     look.candidates.push_back(c);
   }
-  if (row.chosen && look.current == look.listening) look.confirmation = Confirmation::Confirmed;
-  else look.confirmation = look.current == look.listening ? Confirmation::Keeps : Confirmation::Moves;
+  if (row.chosen && look.current == look.listening)
+    look.confirmation = Confirmation::Confirmed;
+  else
+    look.confirmation = look.current == look.listening ? Confirmation::Keeps : Confirmation::Moves;
   look.autoChoice = look.strip && row.edited;
   look.expand = placed && done;
   look.editLine = open && placed && done;

@@ -48,13 +48,13 @@ struct RowLook {
   int listening = 0;
   bool listenPlaying = false;  // the listen button stops instead of playing
   Confirmation confirmation = Confirmation::Moves;
-  bool autoChoice = false;     // the button back to the automatic choice
-  bool expand = false;         // the open/close button (else an empty gap)
+  bool autoChoice = false;  // the button back to the automatic choice
+  bool expand = false;      // the open/close button (else an empty gap)
   bool editLine = false;
-  bool editUndo = false;       // Undo on the edit line
+  bool editUndo = false;  // Undo on the edit line
   bool precision = false;
   bool noteOnMainLine = false;
-  bool tooltip = false;        // the note as the row's tooltip
+  bool tooltip = false;  // the note as the row's tooltip
 };
 
 RowLook rowLook(const Row& row, bool open, bool done, std::optional<int> selection, const QString& playing);

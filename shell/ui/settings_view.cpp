@@ -330,7 +330,8 @@ void SettingsView::choices(QHBoxLayout* line, QWidget* parent, QString AppSettin
   ChoiceGroup group;
   group.setting = setting;
   for (const auto& [title, value] : items) {
-    auto* b = new AppButton(title, false, false, [this] { core_.player().click(); }, parent);
+    auto* b = new AppButton(
+        title, false, false, [this] { core_.player().click(); }, parent);
     connect(b, &QAbstractButton::clicked, this, [this, setting, value = value] { core_.setSetting(setting, value); });
     if (keys && title.startsWith(QLatin1String("set_"))) buttons_.emplace_back(b, title);
     group.choices.push_back({b, value});

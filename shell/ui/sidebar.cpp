@@ -44,10 +44,14 @@ class NavButton : public QAbstractButton {
 
 QString screenTitleKey(Screen screen) {
   switch (screen) {
-    case Screen::Sources: return QStringLiteral("sources");
-    case Screen::Results: return QStringLiteral("results");
-    case Screen::Settings: return QStringLiteral("settings");
-    case Screen::Help: return QStringLiteral("help");
+    case Screen::Sources:
+      return QStringLiteral("sources");
+    case Screen::Results:
+      return QStringLiteral("results");
+    case Screen::Settings:
+      return QStringLiteral("settings");
+    case Screen::Help:
+      return QStringLiteral("help");
   }
   return {};
 }

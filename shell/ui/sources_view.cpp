@@ -168,7 +168,8 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   session_ = menuButton(core_, sessionMenu_, 120, this);
   header->addWidget(session_);
 
-  clear_ = new AppButton({}, false, false, [this] { core_.player().click(); }, this);
+  clear_ = new AppButton(
+      {}, false, false, [this] { core_.player().click(); }, this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
     core_.clearDevices();
     // The results were the removed devices' results: they go with them.
@@ -233,7 +234,8 @@ QStringList SourcesView::runPanel(PanelMode mode, const QString& titleKey, const
 }
 
 void SourcesView::addFolder(const QString& kind) {
-  const QString title = kind == QLatin1String("camera") ? QStringLiteral("dlg_camera_folder") : QStringLiteral("dlg_recorder_folder");
+  const QString title =
+      kind == QLatin1String("camera") ? QStringLiteral("dlg_camera_folder") : QStringLiteral("dlg_recorder_folder");
   const QStringList folders = runPanel(PanelMode::Folders, title, QStringLiteral("media"));
   if (folders.isEmpty()) return;
   core_.rememberFolder(QStringLiteral("media"), folders.first());

@@ -6,18 +6,54 @@
 namespace qvl::shell::theme {
 
 // Function-local statics: built once on first use, safely across threads.
-const QColor& bg() { static const QColor c(28, 28, 30); return c; }
-const QColor& panel() { static const QColor c(44, 44, 46); return c; }
-const QColor& panelHover() { static const QColor c(50, 50, 53); return c; }
-const QColor& sidebar() { static const QColor c(36, 36, 38); return c; }
-const QColor& border() { static const QColor c(58, 58, 60); return c; }
-const QColor& borderSoft() { static const QColor c(47, 47, 49); return c; }
-const QColor& text() { static const QColor c(245, 245, 247); return c; }
-const QColor& textDim() { static const QColor c(152, 152, 157); return c; }
-const QColor& accent() { static const QColor c(10, 132, 255); return c; }
-const QColor& ok() { static const QColor c(48, 209, 88); return c; }
-const QColor& error() { static const QColor c(255, 69, 58); return c; }
-const QColor& warn() { static const QColor c(255, 159, 10); return c; }
+const QColor& bg() {
+  static const QColor c(28, 28, 30);
+  return c;
+}
+const QColor& panel() {
+  static const QColor c(44, 44, 46);
+  return c;
+}
+const QColor& panelHover() {
+  static const QColor c(50, 50, 53);
+  return c;
+}
+const QColor& sidebar() {
+  static const QColor c(36, 36, 38);
+  return c;
+}
+const QColor& border() {
+  static const QColor c(58, 58, 60);
+  return c;
+}
+const QColor& borderSoft() {
+  static const QColor c(47, 47, 49);
+  return c;
+}
+const QColor& text() {
+  static const QColor c(245, 245, 247);
+  return c;
+}
+const QColor& textDim() {
+  static const QColor c(152, 152, 157);
+  return c;
+}
+const QColor& accent() {
+  static const QColor c(10, 132, 255);
+  return c;
+}
+const QColor& ok() {
+  static const QColor c(48, 209, 88);
+  return c;
+}
+const QColor& error() {
+  static const QColor c(255, 69, 58);
+  return c;
+}
+const QColor& warn() {
+  static const QColor c(255, 159, 10);
+  return c;
+}
 
 QFont font(int pixels, QFont::Weight weight) {
   QFont f = QGuiApplication::font();

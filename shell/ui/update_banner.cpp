@@ -59,8 +59,9 @@ UpdateBanner::UpdateBanner(Core& core, const UpdateInfo& info, QWidget* parent)
     notes->setFlat(true);
     notes->setCursor(Qt::PointingHandCursor);
     notes->setFont(theme::font(13));
-    notes->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-decoration: underline; }")
-                             .arg(theme::accent().name()));
+    notes->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-decoration: underline; }")
+            .arg(theme::accent().name()));
     connect(notes, &QPushButton::clicked, this, &UpdateBanner::showNotes);
     notesButton_ = notes;
     line->addWidget(notes);

@@ -26,14 +26,25 @@ TEST(api_dispatch_readers, IntReaderTakesOnlyWhatFits) {
     const char* args;
     int32_t expected;
   } cases[] = {
-      {R"({"v":7})", 7},          {R"({"v":-7})", -7},           {R"({"v":true})", 1},
-      {R"({"v":false})", 0},      {R"({"v":2.9})", 2},           {R"({"v":-2.9})", -2},
-      {R"({"v":4294967297})", 1}, {R"({"v":18446744073709551615})", -1},
-      {R"({"v":2147483647.9})", 2147483647}, {R"({"v":-2147483648.5})", -2147483647 - 1},
+      {R"({"v":7})", 7},
+      {R"({"v":-7})", -7},
+      {R"({"v":true})", 1},
+      {R"({"v":false})", 0},
+      {R"({"v":2.9})", 2},
+      {R"({"v":-2.9})", -2},
+      {R"({"v":4294967297})", 1},
+      {R"({"v":18446744073709551615})", -1},
+      {R"({"v":2147483647.9})", 2147483647},
+      {R"({"v":-2147483648.5})", -2147483647 - 1},
       // Out of range for 32 bits: the default, never an undefined conversion.
-      {R"({"v":2147483648.0})", 42}, {R"({"v":1e300})", 42}, {R"({"v":-1e300})", 42},
-      {R"({"v":"4"})", 42},       {R"({"v":null})", 42},         {R"({"w":1})", 42},
-      {R"([1])", 42},             {R"(5)", 42},
+      {R"({"v":2147483648.0})", 42},
+      {R"({"v":1e300})", 42},
+      {R"({"v":-1e300})", 42},
+      {R"({"v":"4"})", 42},
+      {R"({"v":null})", 42},
+      {R"({"w":1})", 42},
+      {R"([1])", 42},
+      {R"(5)", 42},
   };
   for (const auto& c : cases) EXPECT_EQ(api::arg_<int32_t>(json::parse(c.args), "v", 42), c.expected) << c.args;
 }
@@ -43,9 +54,15 @@ TEST(api_dispatch_readers, IndexReaderWrapsIntegersAndRangeChecksFractions) {
     const char* args;
     size_t expected;
   } cases[] = {
-      {R"({"index":3})", 3},        {R"({"index":-1})", kNoIndex},  {R"({"index":true})", 1},
-      {R"({"index":3.7})", 3},      {R"({"index":-0.5})", kNoIndex}, {R"({"index":1e30})", kNoIndex},
-      {R"({"index":-1e30})", kNoIndex}, {R"({"index":"0"})", kNoIndex}, {R"({})", kNoIndex},
+      {R"({"index":3})", 3},
+      {R"({"index":-1})", kNoIndex},
+      {R"({"index":true})", 1},
+      {R"({"index":3.7})", 3},
+      {R"({"index":-0.5})", kNoIndex},
+      {R"({"index":1e30})", kNoIndex},
+      {R"({"index":-1e30})", kNoIndex},
+      {R"({"index":"0"})", kNoIndex},
+      {R"({})", kNoIndex},
       {R"({"index":null})", kNoIndex},
   };
   for (const auto& c : cases) EXPECT_EQ(api::indexArg(json::parse(c.args)), c.expected) << c.args;
@@ -88,7 +105,8 @@ TEST_F(api_dispatch, EnvelopeFailuresHaveExactTexts) {
 }
 
 TEST_F(api_dispatch, MissingOrForeignArgumentsTakeTheDefaults) {
-  for (const char* args : {static_cast<const char*>(nullptr), "", "{}", "[]", "7", R"({"fps":true})", R"({"fps":null})"}) {
+  for (const char* args :
+       {static_cast<const char*>(nullptr), "", "{}", "[]", "7", R"({"fps":true})", R"({"fps":null})"}) {
     EXPECT_EQ(raw("setFrameRate", R"({"fps":30})"), R"({"ok":true})");
     EXPECT_EQ(raw("setFrameRate", args), R"({"ok":true})");
     EXPECT_EQ(call("snapshot")["frameRate"], 25.0) << (args ? args : "NULL");
@@ -101,7 +119,8 @@ TEST_F(api_dispatch, MissingOrForeignArgumentsTakeTheDefaults) {
 
 TEST_F(api_dispatch, DeviceIndicesOutOfRangeChangeNothing) {
   const fs::path folder = fixture("api_series");
-  EXPECT_EQ(call("addPaths", {{"kind", "recorder"}, {"paths", json::array({folder.string(), 5, nullptr})}})["ok"], true);
+  EXPECT_EQ(call("addPaths", {{"kind", "recorder"}, {"paths", json::array({folder.string(), 5, nullptr})}})["ok"],
+            true);
   takeEvents();
 
   EXPECT_EQ(raw("removeDevice", "{}"), R"({"ok":true})");
@@ -140,7 +159,10 @@ const api::HandlerTable& probeTable() {
   static const api::HandlerTable table = {
       {"number", [](appcore::AppCore&, const json&) -> json { return 5; }},
       {"text", [](appcore::AppCore&, const json&) -> json { return "t"; }},
-      {"claimsFailure", [](appcore::AppCore&, const json&) -> json { return {{"ok", false}}; }},
+      {"claimsFailure",
+       [](appcore::AppCore&, const json&) -> json {
+         return {{"ok", false}};
+       }},
       {"throwsStd", [](appcore::AppCore&, const json&) -> json { throw std::runtime_error("disk on fire"); }},
       {"throwsOther", [](appcore::AppCore&, const json&) -> json { throw 42; }},
   };

@@ -26,13 +26,20 @@ using Shape = std::map<std::string, Type>;
 
 bool hasType(const json& value, Type type) {
   switch (type) {
-    case Type::Bool: return value.is_boolean();
-    case Type::Int: return value.is_number_integer();
-    case Type::Unsigned: return value.is_number_unsigned();
-    case Type::Number: return value.is_number_float();
-    case Type::String: return value.is_string();
-    case Type::Array: return value.is_array();
-    case Type::Object: return value.is_object();
+    case Type::Bool:
+      return value.is_boolean();
+    case Type::Int:
+      return value.is_number_integer();
+    case Type::Unsigned:
+      return value.is_number_unsigned();
+    case Type::Number:
+      return value.is_number_float();
+    case Type::String:
+      return value.is_string();
+    case Type::Array:
+      return value.is_array();
+    case Type::Object:
+      return value.is_object();
   }
   return false;
 }
@@ -69,25 +76,31 @@ const Shape kSnapshot = {
     {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"ok", Type::Bool},
 };
 const Shape kCounts = {{"total", Type::Int}, {"placed", Type::Int}, {"review", Type::Int}, {"notFound", Type::Int}};
-const Shape kDevice = {{"label", Type::String},      {"kind", Type::String},  {"fileCount", Type::Unsigned},
-                       {"source", Type::String},     {"enabled", Type::Bool}, {"summary", Type::String}};
-const Shape kRow = {{"fileName", Type::String},  {"path", Type::String},      {"camera", Type::String},
-                    {"decision", Type::String},  {"category", Type::String},  {"position", Type::String},
-                    {"duration", Type::String},  {"note", Type::String},      {"alternative", Type::String},
-                    {"precision", Type::String}, {"drift", Type::String},     {"candidates", Type::Array},
-                    {"chosen", Type::Bool},      {"edited", Type::Bool},      {"autoIndex", Type::Int}};
+const Shape kDevice = {{"label", Type::String},  {"kind", Type::String},  {"fileCount", Type::Unsigned},
+                       {"source", Type::String}, {"enabled", Type::Bool}, {"summary", Type::String}};
+const Shape kRow = {{"fileName", Type::String},  {"path", Type::String},     {"camera", Type::String},
+                    {"decision", Type::String},  {"category", Type::String}, {"position", Type::String},
+                    {"duration", Type::String},  {"note", Type::String},     {"alternative", Type::String},
+                    {"precision", Type::String}, {"drift", Type::String},    {"candidates", Type::Array},
+                    {"chosen", Type::Bool},      {"edited", Type::Bool},     {"autoIndex", Type::Int}};
 const Shape kSettings = {
-    {"language", Type::String},     {"soundOnFinish", Type::Bool},  {"soundOnClick", Type::Bool},
-    {"notifyOnFinish", Type::Bool}, {"threads", Type::Int},         {"maxThreads", Type::Int},
-    {"autoThreads", Type::Int},     {"positionFormat", Type::String}, {"defaultFps", Type::Number},
-    {"exportFolder", Type::String}, {"exportName", Type::String},   {"openAfterExport", Type::String},
-    {"parkUnsynced", Type::Bool},   {"autoSave", Type::Bool},       {"checkUpdates", Type::Bool},
-    {"lastExport", Type::String},   {"cacheDir", Type::String},     {"logDir", Type::String},
-    {"sessionsDir", Type::String},  {"cacheBytes", Type::Unsigned}, {"cacheFiles", Type::Int},
-    {"ok", Type::Bool},
+    {"language", Type::String},    {"soundOnFinish", Type::Bool},
+    {"soundOnClick", Type::Bool},  {"notifyOnFinish", Type::Bool},
+    {"threads", Type::Int},        {"maxThreads", Type::Int},
+    {"autoThreads", Type::Int},    {"positionFormat", Type::String},
+    {"defaultFps", Type::Number},  {"exportFolder", Type::String},
+    {"exportName", Type::String},  {"openAfterExport", Type::String},
+    {"parkUnsynced", Type::Bool},  {"autoSave", Type::Bool},
+    {"checkUpdates", Type::Bool},  {"lastExport", Type::String},
+    {"cacheDir", Type::String},    {"logDir", Type::String},
+    {"sessionsDir", Type::String}, {"cacheBytes", Type::Unsigned},
+    {"cacheFiles", Type::Int},     {"ok", Type::Bool},
 };
-const Shape kSession = {{"title", Type::String}, {"path", Type::String}, {"modified", Type::Int},
-                        {"devices", Type::Int},  {"clips", Type::Int}};
+const Shape kSession = {{"title", Type::String},
+                        {"path", Type::String},
+                        {"modified", Type::Int},
+                        {"devices", Type::Int},
+                        {"clips", Type::Int}};
 
 TEST_F(api_replies, SnapshotBeforeAnyRun) {
   const json s = parseSorted(raw("snapshot"));
@@ -206,13 +219,17 @@ TEST_F(api_replies, EachSettingChangesAloneAndOutlivesARestart) {
 TEST_F(api_replies, ImportedTimelineRows) {
   const fs::path media = fixture("exporter_tc25_quiet_right.mov");
   const fs::path xml = dir.path() / "cut.fcpxml";
-  std::ofstream(xml) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
-                        "<format id=\"r1\" frameDuration=\"1/25s\"/>"
-                        "<asset id=\"a\" name=\"A\" src=\"file://" + media.string() + "\" hasVideo=\"1\" hasAudio=\"1\"/>"
-                        "<asset id=\"m\" name=\"M\" src=\"file:///nowhere/missing.mov\" hasVideo=\"1\"/>"
-                        "</resources><library><event name=\"Day\"><project name=\"Cut\"><sequence format=\"r1\"><spine>"
-                        "<asset-clip ref=\"a\" offset=\"0s\" duration=\"2s\"/><asset-clip ref=\"m\" offset=\"2s\" duration=\"2s\"/>"
-                        "</spine></sequence></project></event></library></fcpxml>";
+  std::ofstream(xml)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+         "<format id=\"r1\" frameDuration=\"1/25s\"/>"
+         "<asset id=\"a\" name=\"A\" src=\"file://" +
+             media.string() +
+             "\" hasVideo=\"1\" hasAudio=\"1\"/>"
+             "<asset id=\"m\" name=\"M\" src=\"file:///nowhere/missing.mov\" hasVideo=\"1\"/>"
+             "</resources><library><event name=\"Day\"><project name=\"Cut\"><sequence format=\"r1\"><spine>"
+             "<asset-clip ref=\"a\" offset=\"0s\" duration=\"2s\"/><asset-clip ref=\"m\" offset=\"2s\" "
+             "duration=\"2s\"/>"
+             "</spine></sequence></project></event></library></fcpxml>";
   call("importXml", {{"path", xml.string()}});
   const json s = call("snapshot");
   EXPECT_EQ(s["state"], "imported");

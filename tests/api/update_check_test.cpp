@@ -21,8 +21,14 @@ TEST(api_update_versions, NumbersAreReadUpToTheFirstOtherByte) {
     const char* text;
     std::vector<int64_t> numbers;
   } cases[] = {
-      {"0.4.1", {0, 4, 1}}, {"1.", {1, 0}},   {"v0.5", {}},         {"0.5-beta", {0, 5}},
-      {"", {}},             {".", {0, 0}},    {"12", {12}},          {"0.4.10", {0, 4, 10}},
+      {"0.4.1", {0, 4, 1}},
+      {"1.", {1, 0}},
+      {"v0.5", {}},
+      {"0.5-beta", {0, 5}},
+      {"", {}},
+      {".", {0, 0}},
+      {"12", {12}},
+      {"0.4.10", {0, 4, 10}},
       {"99999999999999999999.1", {std::numeric_limits<int64_t>::max(), 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(api::versionNumbers(c.text), c.numbers) << c.text;
@@ -33,8 +39,8 @@ TEST(api_update_versions, NumbersAreComparedNotText) {
     const char* manifest;
     int sign;  // of compareVersions(manifest, "0.4.1")
   } cases[] = {
-      {"0.4.1", 0}, {"0.4.1.0", 0}, {"0.4", -1},     {"0.4.10", 1}, {"v0.5", -1},
-      {"0.5-beta", 1}, {"1.", 1},   {"0.4.1.1", 1},  {"0.3.99", -1}, {"", -1},
+      {"0.4.1", 0},    {"0.4.1.0", 0}, {"0.4", -1},    {"0.4.10", 1},  {"v0.5", -1},
+      {"0.5-beta", 1}, {"1.", 1},      {"0.4.1.1", 1}, {"0.3.99", -1}, {"", -1},
   };
   for (const auto& c : cases) {
     const int result = api::compareVersions(c.manifest, "0.4.1");
@@ -55,27 +61,49 @@ TEST_F(api_update, ResponsesGiveTheVerdict) {
     const char* body;
     json expected;  // without "ok"
   } cases[] = {
-      {200, R"({"version":"0.4.1","mac":"https://x/q.dmg"})",
+      {200,
+       R"({"version":"0.4.1","mac":"https://x/q.dmg"})",
        {{"current", "0.4.1"}, {"available", false}, {"version", "0.4.1"}, {"message", latest}}},
-      {200, R"({"version":"0.4.1.0"})",
+      {200,
+       R"({"version":"0.4.1.0"})",
        {{"current", "0.4.1"}, {"available", false}, {"version", "0.4.1.0"}, {"message", latest}}},
       {304, R"({"version":"0.5"})", {{"current", "0.4.1"}, {"available", false}, {"message", err}}},
       {0, "", {{"current", "0.4.1"}, {"available", false}, {"message", err}}},
       {200, "not json", {{"current", "0.4.1"}, {"available", false}, {"message", err}}},
       {200, R"(["0.5"])", {{"current", "0.4.1"}, {"available", false}, {"message", err}}},
       {200, R"({"version":0.5})", {{"current", "0.4.1"}, {"available", false}, {"message", err}}},
-      {200, R"({"version":"0.5"})",
-       {{"current", "0.4.1"}, {"available", true}, {"version", "0.5"}, {"url", "https://quorvel.app/download"},
-        {"notes", ""}, {"message", "A new version 0.5 is available"}}},
-      {200, R"({"version":"0.5","page":"https://p"})",
-       {{"current", "0.4.1"}, {"available", true}, {"version", "0.5"}, {"url", "https://p"},
-        {"notes", ""}, {"message", "A new version 0.5 is available"}}},
-      {200, R"({"version":"0.5","page":"https://p","mac":"https://m","notes":"plain text"})",
-       {{"current", "0.4.1"}, {"available", true}, {"version", "0.5"}, {"url", "https://m"},
-        {"notes", ""}, {"message", "A new version 0.5 is available"}}},
-      {200, R"({"version":"0.5","notes":{"en":"Faster","ru":"Быстрее"}})",
-       {{"current", "0.4.1"}, {"available", true}, {"version", "0.5"}, {"url", "https://quorvel.app/download"},
-        {"notes", "Faster"}, {"message", "A new version 0.5 is available"}}},
+      {200,
+       R"({"version":"0.5"})",
+       {{"current", "0.4.1"},
+        {"available", true},
+        {"version", "0.5"},
+        {"url", "https://quorvel.app/download"},
+        {"notes", ""},
+        {"message", "A new version 0.5 is available"}}},
+      {200,
+       R"({"version":"0.5","page":"https://p"})",
+       {{"current", "0.4.1"},
+        {"available", true},
+        {"version", "0.5"},
+        {"url", "https://p"},
+        {"notes", ""},
+        {"message", "A new version 0.5 is available"}}},
+      {200,
+       R"({"version":"0.5","page":"https://p","mac":"https://m","notes":"plain text"})",
+       {{"current", "0.4.1"},
+        {"available", true},
+        {"version", "0.5"},
+        {"url", "https://m"},
+        {"notes", ""},
+        {"message", "A new version 0.5 is available"}}},
+      {200,
+       R"({"version":"0.5","notes":{"en":"Faster","ru":"Быстрее"}})",
+       {{"current", "0.4.1"},
+        {"available", true},
+        {"version", "0.5"},
+        {"url", "https://quorvel.app/download"},
+        {"notes", "Faster"},
+        {"message", "A new version 0.5 is available"}}},
   };
   for (const auto& c : cases) {
     json reply = call("updateResponse", {{"status", c.status}, {"body", c.body}});
@@ -87,10 +115,12 @@ TEST_F(api_update, ResponsesGiveTheVerdict) {
 
 TEST_F(api_update, RussianInterfaceFallsBackToEnglishNotes) {
   call("setSettings", {{"language", "ru"}});
-  const json reply = call("updateResponse", {{"status", 200}, {"body", R"({"version":"1.0","notes":{"en":"Faster"}})"}});
+  const json reply =
+      call("updateResponse", {{"status", 200}, {"body", R"({"version":"1.0","notes":{"en":"Faster"}})"}});
   EXPECT_EQ(reply["notes"], "Faster");
   EXPECT_EQ(reply["available"], true);
-  const json own = call("updateResponse", {{"status", 200}, {"body", R"({"version":"1.0","notes":{"en":"Faster","ru":"Быстрее"}})"}});
+  const json own = call("updateResponse",
+                        {{"status", 200}, {"body", R"({"version":"1.0","notes":{"en":"Faster","ru":"Быстрее"}})"}});
   EXPECT_EQ(own["notes"], "Быстрее");
 }
 

@@ -341,8 +341,7 @@ TEST_F(AppCoreExport, ARenamedDeviceNamesItsRowsAnglesAndRun) {
 
 TEST_F(AppCoreExport, SuggestedNameAndFolder) {
   EXPECT_TRUE(core.exportFolder().empty());
-  EXPECT_EQ(core.suggestedExportName("fcpxml"),
-            core.settings.exportFileName("Quorvel", "fcpxml"));
+  EXPECT_EQ(core.suggestedExportName("fcpxml"), core.settings.exportFileName("Quorvel", "fcpxml"));
   install();
   EXPECT_EQ(core.suggestedExportName("xml"), core.settings.exportFileName("Day1", "xml"));
   {

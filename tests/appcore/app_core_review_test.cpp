@@ -68,7 +68,9 @@ class ReviewTest : public ::testing::Test {
   }
   sync::ClipPlacement placement(int row) {
     Lock lock(core);
-    return core.data->runs[static_cast<size_t>(core.data->currentRecorder)].result.clips[static_cast<size_t>(row)].placement;
+    return core.data->runs[static_cast<size_t>(core.data->currentRecorder)]
+        .result.clips[static_cast<size_t>(row)]
+        .placement;
   }
   void setBusy(bool busy) {
     Lock lock(core);
@@ -359,8 +361,8 @@ TEST_F(ReviewTest, AFailedAutoSaveAfterAnEditIsReported) {
 TEST_F(ReviewTest, AFailedAuditionIsAFailureEvenWithoutAReason) {
   RunServices services = fakes.services();
   session::PreviewResult answer;
-  services.renderPreview = [&answer](const session::SessionResult&, const session::ClipRun&, double,
-                                     const fs::path&, double) { return answer; };
+  services.renderPreview = [&answer](const session::SessionResult&, const session::ClipRun&, double, const fs::path&,
+                                     double) { return answer; };
   AppCore auditioning(temp.path() / "data", temp.path() / "docs", services);
   {
     Lock lock(auditioning);

@@ -119,7 +119,7 @@ TEST_F(AppCoreRunsTest, TimeTextNamesTheRemainingTimeInWholeMinutes) {
   EXPECT_EQ(core.timeText(), "");
   pretendRunning();
   const std::pair<double, const char*> cases[] = {
-      {59.4, "less than a minute"}, {89, "~1 min"},      {90, "~2 min"},       {3599, "~60 min"},
+      {59.4, "less than a minute"}, {89, "~1 min"},       {90, "~2 min"},       {3599, "~60 min"},
       {3600, "~1 h 0 min"},         {3690, "~1 h 2 min"}, {7199, "~2 h 0 min"},
   };
   for (const auto& [seconds, left] : cases) {
@@ -289,7 +289,8 @@ TEST_F(AppCoreRunsTest, AThreadThatCannotStartEndsTheRunAndReachesTheCaller) {
   EXPECT_FALSE(starved.busy());
   EXPECT_EQ(starved.progressText(), "");
   EXPECT_EQ(starved.state(), "idle");
-  EXPECT_EQ(log.codes(), (std::vector<Event>{Event::stateChanged, Event::progress, Event::stateChanged, Event::progress}));
+  EXPECT_EQ(log.codes(),
+            (std::vector<Event>{Event::stateChanged, Event::progress, Event::stateChanged, Event::progress}));
   EXPECT_TRUE(starved.canStart());  // the next start is not refused
 }
 

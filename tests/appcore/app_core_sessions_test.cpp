@@ -110,7 +110,10 @@ TEST_F(SessionsTest, SessionPathForTable) {
       {"", "Quorvel.qvl"},
       {" \t\n ", "Quorvel.qvl"},
       {"a\\b*c?d\"e<f>g|h", "a-b-c-d-e-f-g-h.qvl"},
-      {std::string("a\0b\x1f" "c\x7f", 6), "a-b-c-.qvl"},
+      {std::string("a\0b\x1f"
+                   "c\x7f",
+                   6),
+       "a-b-c-.qvl"},
       {"..", "...qvl"},
   };
   for (const auto& c : cases) {

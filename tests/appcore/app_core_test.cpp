@@ -62,7 +62,7 @@ TEST_F(AppCoreTest, StateReportsRunningBeforeImportedBeforeDone) {
     bool hasResult;
   };
   const Case cases[] = {
-      {false, false, false, "idle", false},  {false, false, true, "done", true},
+      {false, false, false, "idle", false},   {false, false, true, "done", true},
       {false, true, false, "imported", true}, {false, true, true, "imported", true},
       {true, true, false, "running", false},  {true, false, true, "running", false},
   };
@@ -93,14 +93,14 @@ TEST_F(AppCoreTest, CanStartCountsOnlyEnabledDevicesWithFiles) {
     bool canStart;
   };
   const Case cases[] = {
-      {{{true, 3, true}}, false},                                // one camera alone
-      {{{true, 1, true}, {true, 2, true}}, true},                // two cameras
-      {{{true, 1, true}, {true, 2, false}}, false},              // the second one disabled
-      {{{true, 1, true}, {true, 0, true}}, false},               // the second one empty
-      {{{true, 1, true}, {false, 0, true}}, false},              // a recorder without files
-      {{{true, 1, true}, {false, 2, true}}, true},               // camera and recorder
-      {{{true, 1, true}, {false, 2, false}}, false},             // disabled recorder
-      {{{false, 2, true}, {false, 2, true}}, false},             // recorders alone
+      {{{true, 3, true}}, false},                     // one camera alone
+      {{{true, 1, true}, {true, 2, true}}, true},     // two cameras
+      {{{true, 1, true}, {true, 2, false}}, false},   // the second one disabled
+      {{{true, 1, true}, {true, 0, true}}, false},    // the second one empty
+      {{{true, 1, true}, {false, 0, true}}, false},   // a recorder without files
+      {{{true, 1, true}, {false, 2, true}}, true},    // camera and recorder
+      {{{true, 1, true}, {false, 2, false}}, false},  // disabled recorder
+      {{{false, 2, true}, {false, 2, true}}, false},  // recorders alone
       {{{true, 0, true}, {true, 0, true}, {false, 1, true}}, false},
   };
   for (const Case& c : cases) {
@@ -111,7 +111,8 @@ TEST_F(AppCoreTest, CanStartCountsOnlyEnabledDevicesWithFiles) {
         std::vector<fs::path> files;
         for (int i = 0; i < source.files; ++i) files.push_back("/m/f" + std::to_string(i) + ".mp4");
         // Straight into the list: the list's own adder refuses a device without files.
-        core.devices.list.push_back({core.devices.nextLabel(source.camera), source.camera, files, "/m", source.enabled});
+        core.devices.list.push_back(
+            {core.devices.nextLabel(source.camera), source.camera, files, "/m", source.enabled});
       }
     }
     EXPECT_EQ(core.canStart(), c.canStart) << c.sources.size();
@@ -127,8 +128,14 @@ TEST_F(AppCoreTest, CanStartCountsOnlyEnabledDevicesWithFiles) {
 
 TEST_F(AppCoreTest, FrameRateKeepsOnlyOneTo240) {
   const std::pair<double, double> cases[] = {
-      {240, 240}, {1, 1}, {0.5, 1}, {241, 1}, {std::nan(""), 1}, {29.97, 29.97},
-      {std::numeric_limits<double>::infinity(), 29.97}, {-25, 29.97},
+      {240, 240},
+      {1, 1},
+      {0.5, 1},
+      {241, 1},
+      {std::nan(""), 1},
+      {29.97, 29.97},
+      {std::numeric_limits<double>::infinity(), 29.97},
+      {-25, 29.97},
   };
   for (const auto& [fps, kept] : cases) {
     core.setFrameRate(fps);

@@ -28,7 +28,8 @@ class TimelineDevices : public ::testing::Test {
     const fs::path folder = temp.path() / "media";
     fs::create_directories(folder);
     for (const char* file : present) std::ofstream(folder / file) << "x";
-    for (size_t at = xml.find('@'); at != std::string::npos; at = xml.find('@', at + 1)) xml.replace(at, 1, folder.native());
+    for (size_t at = xml.find('@'); at != std::string::npos; at = xml.find('@', at + 1))
+      xml.replace(at, 1, folder.native());
     std::ofstream(temp.path() / name, std::ios::binary) << xml;
     return temp.path() / name;
   }
@@ -48,13 +49,15 @@ TEST_F(TimelineDevices, MulticamAnglesBecomeCamerasAndARecorder) {
   const fs::path xml = timeline(
       "Project.fcpxml",
       R"(<fcpxml version="1.10"><resources><format id="r" frameDuration="1/25s"/>)"
-      R"(<asset id="a1" src="file://@/A001.mov" hasVideo="1" hasAudio="1"/><asset id="a2" src="file://@/A002.mov" hasVideo="1"/>)"
+      R"(<asset id="a1" src="file://@/A001.mov" hasVideo="1" hasAudio="1"/>)"
+      R"(<asset id="a2" src="file://@/A002.mov" hasVideo="1"/>)"
       R"(<asset id="b1" src="file://@/B001.mov" hasVideo="1"/><asset id="s1" src="file://@/S001.wav" hasAudio="1"/>)"
       R"(<media id="mc"><multicam><mc-angle name="Cam A"><asset-clip ref="a1" duration="10s"/>)"
       R"(<asset-clip ref="a2" offset="10s" duration="10s"/><audio ref="a1" offset="0s"/></mc-angle>)"
       R"(<mc-angle name="Cam B"><asset-clip ref="b1" duration="20s"/><asset-clip ref="a1" duration="20s"/></mc-angle>)"
       R"(<mc-angle name="Sound"><asset-clip ref="s1" duration="20s"/></mc-angle></multicam></media></resources>)"
-      R"(<library><event><project name="P"><sequence><spine><mc-clip ref="mc"/></spine></sequence></project></event></library></fcpxml>)",
+      R"(<library><event><project name="P"><sequence><spine><mc-clip ref="mc"/></spine></sequence></project></event>)"
+      R"(</library></fcpxml>)",
       {"A001.mov", "A002.mov", "B001.mov", "S001.wav"});
   core->importXmlAsDevices(xml);
   ASSERT_EQ(seen.size(), 2u);
@@ -80,11 +83,14 @@ TEST_F(TimelineDevices, XmemlPictureWithItsSoundIsOneCamera) {
   const fs::path xml = timeline(
       "Edit.xml",
       R"(<xmeml version="4"><sequence><rate><timebase>25</timebase></rate><media>)"
-      R"(<video><track><clipitem><start>0</start><end>50</end><file id="f"><pathurl>file://@/C1.mov</pathurl></file></clipitem>)"
-      R"(<clipitem><start>50</start><end>60</end><file id="m1"><pathurl>file://@/gone1.mov</pathurl></file></clipitem></track></video>)"
+      R"(<video><track><clipitem><start>0</start><end>50</end><file id="f"><pathurl>file://@/C1.mov</pathurl></file>)"
+      R"(</clipitem>)"
+      R"(<clipitem><start>50</start><end>60</end><file id="m1"><pathurl>file://@/gone1.mov</pathurl></file></clipitem>)"
+      R"(</track></video>)"
       R"(<audio><track><clipitem><start>0</start><end>50</end><file id="f"/></clipitem></track>)"
       R"(<track><clipitem><start>0</start><end>50</end><file id="f"/></clipitem>)"
-      R"(<clipitem><start>50</start><end>60</end><file id="m2"><pathurl>file://@/gone2.wav</pathurl></file></clipitem></track>)"
+      R"(<clipitem><start>50</start><end>60</end><file id="m2"><pathurl>file://@/gone2.wav</pathurl></file></clipitem>)"
+      R"(</track>)"
       R"(</audio></media></sequence></xmeml>)",
       {"C1.mov"});
   core->importXmlAsDevices(xml);
@@ -92,7 +98,8 @@ TEST_F(TimelineDevices, XmemlPictureWithItsSoundIsOneCamera) {
   EXPECT_TRUE(core->devices.list[0].camera);
   EXPECT_EQ(core->devices.list[0].files, (std::vector<fs::path>{mediaFile("C1.mov")}));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text, "From XML: 1 camera(s) (1 files), 0 recorder(s) (0 files) — one per editor track, 2 not found");
+  EXPECT_EQ(seen[1].text,
+            "From XML: 1 camera(s) (1 files), 0 recorder(s) (0 files) — one per editor track, 2 not found");
 }
 
 TEST_F(TimelineDevices, BrowserClipsGroupByFolder) {
@@ -100,7 +107,8 @@ TEST_F(TimelineDevices, BrowserClipsGroupByFolder) {
       "Library.fcpxml",
       R"(<fcpxml version="1.10"><resources><asset id="a" src="file://@/A.mov" hasVideo="1"/>)"
       R"(<asset id="b" src="file://@/B.mov" hasVideo="1"/><asset id="s" src="file://@/S.wav"/></resources>)"
-      R"(<library><event name="Day"><asset-clip ref="a"/><asset-clip ref="s"/><asset-clip ref="b"/></event></library></fcpxml>)",
+      R"(<library><event name="Day"><asset-clip ref="a"/><asset-clip ref="s"/><asset-clip ref="b"/></event></library>)"
+      R"(</fcpxml>)",
       {"A.mov", "B.mov", "S.wav"});
   core->importXmlAsDevices(xml);
   ASSERT_EQ(core->devices.list.size(), 2u);
@@ -131,7 +139,8 @@ TEST_F(TimelineDevices, MoreTracksThanAnyShootHasAreRefused) {
     }
     const std::string body = "<library><event><project name=\"P\"><sequence><spine>" + clips +
                              "</spine></sequence></project></event></library>";
-    const fs::path xml = timeline("Lanes.fcpxml", "<fcpxml><resources>" + assets + "</resources>" + body + "</fcpxml>", {});
+    const fs::path xml =
+        timeline("Lanes.fcpxml", "<fcpxml><resources>" + assets + "</resources>" + body + "</fcpxml>", {});
     for (const std::string& name : names) std::ofstream(mediaFile(name.c_str())) << "x";
     core->devices.list.clear();
     seen.clear();

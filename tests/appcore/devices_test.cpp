@@ -65,7 +65,7 @@ TEST(NaturalOrder, Table) {
       {"a1", "ab", true, false},
       {"1a", "a", true, false},
       {std::string(39, '9'), "1" + std::string(39, '0'), true, false},  // no overflow
-      {"\xc3\x89", "\xc3\xa9", true, false},                             // É and é differ
+      {"\xc3\x89", "\xc3\xa9", true, false},                            // É and é differ
       {"/m/C0001.MP4", "/m/c0001.mp4", false, false},
   };
   for (const Case& c : cases) {
@@ -76,16 +76,17 @@ TEST(NaturalOrder, Table) {
 
 TEST(MediaFileTest, Table) {
   const std::pair<const char*, bool> cases[] = {
-      {"A.MOV", true},         {"a.m2ts", true},       {"/x/take.Wav", true}, {"a.webm", true},
-      {"a.MP4.bak", false},    {".hidden.mp4", false}, {"._C0001.MP4", false}, {"mp4", false},
-      {"a.m4b", false},        {"README.txt", false},  {"noext", false},       {"/x/dir/", false},
+      {"A.MOV", true},      {"a.m2ts", true},       {"/x/take.Wav", true},  {"a.webm", true},
+      {"a.MP4.bak", false}, {".hidden.mp4", false}, {"._C0001.MP4", false}, {"mp4", false},
+      {"a.m4b", false},     {"README.txt", false},  {"noext", false},       {"/x/dir/", false},
   };
   for (const auto& [name, media] : cases) EXPECT_EQ(Devices::isMediaFile(name), media) << name;
 }
 
 TEST_F(DevicesTest, CollectedFilesAreSortedOnceAndStable) {
   const fs::path dir = temp.path();
-  for (const char* name : {"b10.wav", "b9.wav", "C0001.MP4", "c0001.mp4", "notes.txt", ".hidden.wav"}) touch(dir / name);
+  for (const char* name : {"b10.wav", "b9.wav", "C0001.MP4", "c0001.mp4", "notes.txt", ".hidden.wav"})
+    touch(dir / name);
   touch(dir / "sub" / "b1.wav");
   // Loose files keep natural order; a file passed twice is kept once; equal names order by bytes.
   EXPECT_EQ(Devices::collectMediaFiles({dir / "b10.wav", dir / "b9.wav", dir / "b10.wav", dir / "notes.txt"}),
@@ -163,9 +164,9 @@ TEST_F(DevicesTest, DropsWithoutMedia) {
   const std::string passed = empty.native() + "/";
   r.devices.addPaths("auto", {fs::path(passed), temp.path() / "Notes", temp.path() / "Hidden"});
   EXPECT_TRUE(r.devices.list.empty());
-  EXPECT_EQ(r.messages, (std::vector<std::string>{"No media files in " + passed,
-                                                  "No media files in " + utf8(temp.path() / "Notes"),
-                                                  "No media files in " + utf8(temp.path() / "Hidden")}));
+  EXPECT_EQ(r.messages,
+            (std::vector<std::string>{"No media files in " + passed, "No media files in " + utf8(temp.path() / "Notes"),
+                                      "No media files in " + utf8(temp.path() / "Hidden")}));
 
   r.messages.clear();
   r.devices.addPaths("auto", {temp.path() / "loose" / "notes.txt"});
@@ -219,8 +220,8 @@ TEST_F(DevicesTest, SymbolicLinksToFoldersAreListedNotEntered) {
 
 TEST_F(DevicesTest, GroupsSplitByNameSeries) {
   const fs::path zoom = temp.path() / "Zoom";
-  for (const char* name : {"ZOOM0002_Tr2.WAV", "ZOOM0001_LR.WAV", "ZOOM0001_Tr1.WAV", "ZOOM0001_Tr2.WAV",
-                           "ZOOM0002_Tr1.WAV"}) {
+  for (const char* name :
+       {"ZOOM0002_Tr2.WAV", "ZOOM0001_LR.WAV", "ZOOM0001_Tr1.WAV", "ZOOM0001_Tr2.WAV", "ZOOM0002_Tr1.WAV"}) {
     copyFixture("wave_s16_stereo.wav", zoom / name);
   }
   const fs::path card = temp.path() / "Card";
@@ -230,8 +231,8 @@ TEST_F(DevicesTest, GroupsSplitByNameSeries) {
   r.devices.addPaths("recorder", {zoom});
   r.devices.addPaths("camera", {card});
   EXPECT_TRUE(r.messages.empty());
-  EXPECT_EQ(r.sources(), (std::vector<std::string>{"Zoom · LR", "Zoom · Tr1", "Zoom · Tr2", "Card · A001_C",
-                                                   "Card · C"}));
+  EXPECT_EQ(r.sources(),
+            (std::vector<std::string>{"Zoom · LR", "Zoom · Tr1", "Zoom · Tr2", "Card · A001_C", "Card · C"}));
   EXPECT_EQ(r.labels(), (std::vector<std::string>{"A1", "A2", "A3", "V1", "V2"}));
   EXPECT_EQ(r.devices.list[2].files, (std::vector<fs::path>{zoom / "ZOOM0001_Tr2.WAV", zoom / "ZOOM0002_Tr2.WAV"}));
   EXPECT_EQ(r.devices.list[4].files, (std::vector<fs::path>{card / "C0001.MP4", card / "C0002.MP4"}));
@@ -285,7 +286,8 @@ TEST_F(DevicesTest, SummaryPlurals) {
   const std::pair<size_t, const char*> russian[] = {{1, "файл"},    {2, "файла"},    {5, "файлов"}, {11, "файлов"},
                                                     {12, "файлов"}, {21, "файл"},    {22, "файла"}, {25, "файлов"},
                                                     {101, "файл"},  {111, "файлов"}, {0, "файлов"}};
-  const std::pair<size_t, const char*> english[] = {{1, "file"}, {0, "files"}, {2, "files"}, {21, "files"}, {101, "files"}};
+  const std::pair<size_t, const char*> english[] = {
+      {1, "file"}, {0, "files"}, {2, "files"}, {21, "files"}, {101, "files"}};
   auto summaryOf = [&](size_t n) {
     devices.list = {Device{"V1", true, std::vector<fs::path>(n, "/x.mp4"), "Card/DCIM", true}};
     return devices.summary(0);

@@ -255,9 +255,9 @@ TEST_P(NoteLanguage, DeviceMessagesReadInOneLanguage) {
   fs::create_directories(empty);
   std::ofstream(temp.path() / "notes.txt") << "x";
   std::vector<std::string> messages;
-  for (const auto& [kind, path] :
-       {std::pair{"camera", test::fixture("wave_s16_stereo.wav")}, std::pair{"recorder", test::fixture("api_camera.mov")},
-        std::pair{"auto", empty}, std::pair{"auto", temp.path() / "notes.txt"}}) {
+  for (const auto& [kind, path] : {std::pair{"camera", test::fixture("wave_s16_stereo.wav")},
+                                   std::pair{"recorder", test::fixture("api_camera.mov")}, std::pair{"auto", empty},
+                                   std::pair{"auto", temp.path() / "notes.txt"}}) {
     const DropPlan plan = Devices::planPaths(kind, {path});
     ASSERT_EQ(plan.messages.size(), 1u) << path;
     messages.push_back(plan.messages[0]);

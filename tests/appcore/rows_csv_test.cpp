@@ -23,16 +23,16 @@ TEST(RowsCsv, EveryFieldQuotedQuotesDoubled) {
   other.fileName = "two\nlines\r.mov";
   other.decision = "group:2";
   other.alternative = "00:00:01:00";
-  EXPECT_EQ(rowsCsv({row, other}),
-            std::string(kHeader) +
-                "\"C0001.MP4\",\"V1\",\"placed\",\"00:01:02:03\",\"00:00:30:00\",\"\",\"\",\"said \"\"hello\"\", then left\"\n"
-                "\"two\nlines\r.mov\",\"\",\"group:2\",\"\",\"\",\"00:00:01:00\",\"\",\"\"\n");
+  EXPECT_EQ(rowsCsv({row, other}), std::string(kHeader) +
+                                       "\"C0001.MP4\",\"V1\",\"placed\",\"00:01:02:03\",\"00:00:30:00\",\"\",\"\","
+                                       "\"said \"\"hello\"\", then left\"\n"
+                                       "\"two\nlines\r.mov\",\"\",\"group:2\",\"\",\"\",\"00:00:01:00\",\"\",\"\"\n");
 }
 
 TEST(RowsCsv, BrokenBytesAndNulBecomeReplacementCharacters) {
   ResultRow row;
   row.fileName = std::string("bad\xFF\xFE") + '\0' + "name \xD0\x9A.mov";  // a valid Cyrillic letter stays
-  row.camera = std::string("V\xC3", 2);                                       // cut short
+  row.camera = std::string("V\xC3", 2);                                    // cut short
   EXPECT_EQ(rowsCsv({row}), std::string(kHeader) +
                                 "\"bad\uFFFD\uFFFD\uFFFDname \u041A.mov\",\"V\uFFFD\",\"\",\"\",\"\",\"\",\"\",\"\"\n");
 }

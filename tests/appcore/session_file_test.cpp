@@ -30,7 +30,8 @@ void writeAll(const fs::path& path, const std::string& text) { std::ofstream(pat
 // number and texts outside ASCII.
 SessionFileData fullSession() {
   SessionFileData d;
-  d.devices.push_back({"V1", true, {"/media/Day 1/CamA/C0001.MP4", "/media/Day 1/CamA/C0002.MP4"}, "2 files · CamA", true});
+  d.devices.push_back(
+      {"V1", true, {"/media/Day 1/CamA/C0001.MP4", "/media/Day 1/CamA/C0002.MP4"}, "2 files · CamA", true});
   d.devices.push_back({"A1", false, {}, "Звук «Зал»", false});
 
   SavedRun recorder;
@@ -45,9 +46,21 @@ SessionFileData fullSession() {
   placed.path = "/media/Day 1/CamA/C0001.MP4";
   placed.label = "CamA";
   placed.duration = 61.44;
-  placed.placement = {"C0001.MP4", 61.44, PlacementDecision::placedByOrder, 12.345, true, "ZOOM0001.WAV", 12.345,
-                      sync::SyncStatus::verified, sync::OffsetPrecision::sample, 0.02,
-                      std::numeric_limits<double>::quiet_NaN(), sync::TimingKind::drift, 1.5, 300.0, "chosen by ear"};
+  placed.placement = {"C0001.MP4",
+                      61.44,
+                      PlacementDecision::placedByOrder,
+                      12.345,
+                      true,
+                      "ZOOM0001.WAV",
+                      12.345,
+                      sync::SyncStatus::verified,
+                      sync::OffsetPrecision::sample,
+                      0.02,
+                      std::numeric_limits<double>::quiet_NaN(),
+                      sync::TimingKind::drift,
+                      1.5,
+                      300.0,
+                      "chosen by ear"};
   r.clips.push_back(placed);
   session::ClipRun lost;
   lost.path = "/media/Day 1/CamA/C0002.MP4";
@@ -177,8 +190,8 @@ TEST_F(SessionFile, EmptySessionWritesEmptyArrays) {
 
 struct ReadCase {
   const char* what;
-  std::string content;       // the file's bytes; "<missing>" for no file
-  std::string error;         // expected failure text, empty for success
+  std::string content;  // the file's bytes; "<missing>" for no file
+  std::string error;    // expected failure text, empty for success
   std::function<void(const SessionFileData&)> check = {};
 };
 
@@ -190,7 +203,9 @@ std::string oneClip(const std::string& clipMembers) {
   return session(R"("runs": [{"clips": [{)" + clipMembers + "}]}]");
 }
 
-const sync::ClipPlacement& firstPlacement(const SessionFileData& d) { return d.runs.at(0).result.clips.at(0).placement; }
+const sync::ClipPlacement& firstPlacement(const SessionFileData& d) {
+  return d.runs.at(0).result.clips.at(0).placement;
+}
 
 TEST_F(SessionFile, ReaderTable) {
   const fs::path file = temp.path() / "case.qvl";
@@ -204,7 +219,8 @@ TEST_F(SessionFile, ReaderTable) {
       {"format differs in letter case", R"({"format": "Quorvel Session", "version": 1})", notSession},
       {"no format", R"({"version": 1})", notSession},
       {"a number beyond the double range", R"({"format": "Quorvel session", "frameRate": 1e400})", notSession},
-      {"version 2", R"({"format": "Quorvel session", "version": 2})", "The session file is from a newer version of the program"},
+      {"version 2", R"({"format": "Quorvel session", "version": 2})",
+       "The session file is from a newer version of the program"},
       {"a version too large for an int", R"({"format": "Quorvel session", "version": 1e300})",
        "The session file is from a newer version of the program"},
       {"version 1.7", R"({"format": "Quorvel session", "version": 1.7})", ""},
@@ -232,11 +248,13 @@ TEST_F(SessionFile, ReaderTable) {
        }},
       {"frame rates outside 1 to 240", session(R"("frameRate": 0.5)"), "",
        [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 25); }},
-      {"absurd frame rate", session(R"("frameRate": 1e300)"), "", [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 25); }},
+      {"absurd frame rate", session(R"("frameRate": 1e300)"), "",
+       [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 25); }},
       {"frame rate at the top end", session(R"("frameRate": 240)"), "",
        [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 240); }},
       {"devices: numbers are not booleans, files keep only texts",
-       session(R"("devices": [{"label": "V1", "camera": 1, "enabled": 0, "files": ["/a.mov", 7, null, "/b.mov"]}, 3])"), "",
+       session(R"("devices": [{"label": "V1", "camera": 1, "enabled": 0, "files": ["/a.mov", 7, null, "/b.mov"]}, 3])"),
+       "",
        [](const SessionFileData& d) {
          ASSERT_EQ(d.devices.size(), 2u);
          EXPECT_TRUE(d.devices[0].camera);
@@ -245,8 +263,8 @@ TEST_F(SessionFile, ReaderTable) {
          EXPECT_EQ(d.devices[1].label, "");
          EXPECT_TRUE(d.devices[1].camera);
        }},
-      {"an object where an array belongs gives its values", session(R"("devices": {"b": {"label": "V2"}, "a": {"label": "V1"}})"),
-       "",
+      {"an object where an array belongs gives its values",
+       session(R"("devices": {"b": {"label": "V2"}, "a": {"label": "V1"}})"), "",
        [](const SessionFileData& d) {
          ASSERT_EQ(d.devices.size(), 2u);
          EXPECT_EQ(d.devices[0].label, "V1");
@@ -267,8 +285,8 @@ TEST_F(SessionFile, ReaderTable) {
        }},
       {"placement that is not an object", oneClip(R"("placement": [1])"), "",
        [](const SessionFileData& d) { EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::notFound); }},
-      {"unknown enumeration numbers", oneClip(R"("placement": {"decision": 9, "pairStatus": 7, "precision": -1, "timing": 5})"),
-       "",
+      {"unknown enumeration numbers",
+       oneClip(R"("placement": {"decision": 9, "pairStatus": 7, "precision": -1, "timing": 5})"), "",
        [](const SessionFileData& d) {
          EXPECT_EQ(firstPlacement(d).decision, PlacementDecision::notFound);
          EXPECT_EQ(firstPlacement(d).pairStatus, sync::SyncStatus::noMatch);
@@ -284,10 +302,12 @@ TEST_F(SessionFile, ReaderTable) {
          EXPECT_EQ(firstPlacement(d).timing, sync::TimingKind::irregular);
        }},
       {"huge numbers: ints fall back, times are absent",
-       session(R"("currentRecorder": 1e300, "runs": [{"clockStart": 1e300, "reference": [{"duration": -1e300, "start": 1e13}],)"
+       session(R"("currentRecorder": 1e300, "runs": [{"clockStart": 1e300, "reference": [{"duration": -1e300, )"
+               R"("start": 1e13}],)"
                R"("clips": [{"soundGroup": 3000000000, "storyUnit": -1e19, "duration": 1e200, "groupPosition": 1e300,)"
                R"("placement": {"decision": 1e300, "position": 1e300, "offsetInFile": -1e300, "alternative": 1e100,)"
-               R"("uncertaintyMs": 1e300, "timingChangeMs": -1e300, "duration": 1e300, "pairStatus": 18446744073709551615}}]}])"),
+               R"("uncertaintyMs": 1e300, "timingChangeMs": -1e300, "duration": 1e300, )"
+               R"("pairStatus": 18446744073709551615}}]}])"),
        "",
        [](const SessionFileData& d) {
          EXPECT_EQ(d.currentRecorder, 0);
@@ -326,7 +346,9 @@ TEST_F(SessionFile, ReaderTable) {
          EXPECT_EQ(run.result.skipped.at(0).label, "");
        }},
       {"null and missing optionals are absent; failures keep only texts",
-       session(R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, null])"), "",
+       session(
+           R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, null])"),
+       "",
        [](const SessionFileData& d) {
          ASSERT_EQ(d.runs.size(), 2u);
          const session::SessionResult& r = d.runs[0].result;

@@ -245,8 +245,10 @@ TEST_F(SettingsTest, RememberedFolders) {
       {false, "clip.mov", ""},
   };
   for (const Case& c : cases) {
-    if (c.folder) settings.rememberFolder("kind", c.chosen);
-    else settings.rememberFile("kind", c.chosen);
+    if (c.folder)
+      settings.rememberFolder("kind", c.chosen);
+    else
+      settings.rememberFile("kind", c.chosen);
     EXPECT_EQ(Settings(data(), {}).dialogs.at("kind"), c.stored) << c.chosen;
   }
   // An empty choice changes nothing and saves nothing.

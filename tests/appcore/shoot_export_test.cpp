@@ -72,7 +72,8 @@ TEST(ShootExport, FromStartToBothFormats) {
   ASSERT_TRUE(fcp.load_string(fcpText.c_str()));
   std::map<std::string, double> offsets;
   for (const pugi::xpath_node& node : fcp.select_nodes("//mc-angle/asset-clip"))
-    offsets[node.node().attribute("name").value()] = exporter::test::fcpxmlSeconds(node.node().attribute("offset").value()).value_or(-1);
+    offsets[node.node().attribute("name").value()] =
+        exporter::test::fcpxmlSeconds(node.node().attribute("offset").value()).value_or(-1);
   // The recorder's first file starts at 0 and is the earliest clip: the origin.
   for (const test::ShootClip& clip : test::kShoot) {
     ASSERT_TRUE(offsets.count(clip.name)) << clip.name;

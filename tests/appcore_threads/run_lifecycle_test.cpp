@@ -10,8 +10,8 @@
 #include "appcore/app_core.h"
 #include "appcore/core_events.h"
 #include "appcore/core_lock.h"
-#include "appcore/session_file.h"
 #include "appcore/fake_runs.h"
+#include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "support/test_paths.h"
 

@@ -130,24 +130,23 @@ TEST_P(Ac3MatchesFfmpeg, WithinItsLimit) {
 // ffmpeg's 5.1 order is L R C LFE Ls Rs; coded order is L C R Ls Rs LFE.
 const std::vector<int> kCoded51 = {0, 2, 1, 4, 5, 3};
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, Ac3MatchesFfmpeg,
-    ::testing::Values(Fixture{"ac3_48k_mono.ac3", 48000, {0}, false},
-                      Fixture{"ac3_44k_stereo.ac3", 44100, {0, 1}, false},
-                      Fixture{"ac3_32k_51.ac3", 32000, kCoded51, false},
-                      Fixture{"ac3_cpl_96k.ac3", 48000, {0, 1}, false},
-                      Fixture{"ac3_51_tones.ac3", 48000, kCoded51, false},
-                      Fixture{"ac3_640k.ac3", 48000, {0, 1}, true},
-                      Fixture{"eac3_48000_stereo.eac3", 48000, {0, 1}, false, -72.0},
-                      Fixture{"eac3_48000_51.eac3", 48000, kCoded51, false, -72.0},
-                      Fixture{"eac3_44100_stereo.eac3", 44100, {0, 1}, false, -72.0},
-                      Fixture{"eac3_44100_51.eac3", 44100, kCoded51, false, -72.0},
-                      Fixture{"eac3_32000_stereo.eac3", 32000, {0, 1}, false, -72.0},
-                      Fixture{"eac3_32000_51.eac3", 32000, kCoded51, false, -72.0}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      return name.replace(name.find('.'), 1, "_");
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Ac3MatchesFfmpeg,
+                         ::testing::Values(Fixture{"ac3_48k_mono.ac3", 48000, {0}, false},
+                                           Fixture{"ac3_44k_stereo.ac3", 44100, {0, 1}, false},
+                                           Fixture{"ac3_32k_51.ac3", 32000, kCoded51, false},
+                                           Fixture{"ac3_cpl_96k.ac3", 48000, {0, 1}, false},
+                                           Fixture{"ac3_51_tones.ac3", 48000, kCoded51, false},
+                                           Fixture{"ac3_640k.ac3", 48000, {0, 1}, true},
+                                           Fixture{"eac3_48000_stereo.eac3", 48000, {0, 1}, false, -72.0},
+                                           Fixture{"eac3_48000_51.eac3", 48000, kCoded51, false, -72.0},
+                                           Fixture{"eac3_44100_stereo.eac3", 44100, {0, 1}, false, -72.0},
+                                           Fixture{"eac3_44100_51.eac3", 44100, kCoded51, false, -72.0},
+                                           Fixture{"eac3_32000_stereo.eac3", 32000, {0, 1}, false, -72.0},
+                                           Fixture{"eac3_32000_51.eac3", 32000, kCoded51, false, -72.0}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           return name.replace(name.find('.'), 1, "_");
+                         });
 
 // Level of one frequency in a plane (Goertzel), relative to the plane's RMS.
 double toneShare(const std::vector<float>& x, double freq, int rate) {
@@ -180,20 +179,21 @@ TEST(Ac3Decoder, ShortBlocksMatchFfmpeg) {
   const auto original = test::readBytes(test::fixture("ac3_48k_mono.ac3"));
   auto stream = original;
   for (const auto& [at, size] : test::splitSyncframes(stream)) {
-    Bits bsi{stream.data() + at, size, 40 + 8};   // 1/0 bit-stream information after bsid, bsmod
-    ASSERT_EQ(bsi.get(3), 1u);                    // acmod
-    bsi.get(6);                                   // lfeon, dialnorm
-    if (bsi.get(1)) bsi.get(8);                   // compr
-    if (bsi.get(1)) bsi.get(8);                   // langcod
-    if (bsi.get(1)) bsi.get(7);                   // mixlevel, roomtyp
+    Bits bsi{stream.data() + at, size, 40 + 8};  // 1/0 bit-stream information after bsid, bsmod
+    ASSERT_EQ(bsi.get(3), 1u);                   // acmod
+    bsi.get(6);                                  // lfeon, dialnorm
+    if (bsi.get(1)) bsi.get(8);                  // compr
+    if (bsi.get(1)) bsi.get(8);                  // langcod
+    if (bsi.get(1)) bsi.get(7);                  // mixlevel, roomtyp
     bsi.get(2);
-    ASSERT_EQ(bsi.get(3), 0u);                    // no time codes, no additional information
+    ASSERT_EQ(bsi.get(3), 0u);  // no time codes, no additional information
     stream[at + bsi.pos / 8] |= static_cast<uint8_t>(0x80 >> (bsi.pos % 8));
   }
   test::TempDir dir;
   const auto ac3 = dir.path() / "short.ac3", f32 = dir.path() / "short.f32";
   std::ofstream(ac3, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -drc_scale 0 -i " + ac3.string() + " -f f32le " + f32.string();
+  const std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -drc_scale 0 -i " + ac3.string() + " -f f32le " + f32.string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const auto ref = test::readBytes(f32);
   std::vector<double> want(ref.size() / 4);
@@ -281,8 +281,8 @@ TEST_F(Ac3Robustness, FailedBlockLeavesEarlierBlocksAndNextFrame) {
   for (size_t i = 0; i < 3; ++i) reference->decode(stream.data() + frames[i].first, frames[i].second, want);
 
   std::vector<uint8_t> damaged = frame(1);
-  ASSERT_EQ(damaged.size(), 1792u);                                // 448 kbit/s
-  damaged[4] = static_cast<uint8_t>((damaged[4] & 0xC0) | 26);     // 1280 bytes (320 kbit/s)
+  ASSERT_EQ(damaged.size(), 1792u);                             // 448 kbit/s
+  damaged[4] = static_cast<uint8_t>((damaged[4] & 0xC0) | 26);  // 1280 bytes (320 kbit/s)
   damaged.resize(1280);
   auto decoder = makeDecoder(6);
   Planes got;
@@ -350,9 +350,9 @@ TEST(Ac3Bits, OverrunTable) {
     size_t after;
     bool overrun;
   } cases[] = {
-      {0, 8, 0xA5, 8, false},   {4, 8, 0x53, 12, false},  {0, 16, 0xA53C, 16, false},
-      {12, 4, 0xC, 16, false},  {12, 8, 0xC0, 20, true},  {16, 3, 0, 19, true},
-      {0, 0, 0, 0, false},      {3, -1, 0, 3, false},     {0, 32, 0xA53C0000, 32, true},
+      {0, 8, 0xA5, 8, false},  {4, 8, 0x53, 12, false}, {0, 16, 0xA53C, 16, false},
+      {12, 4, 0xC, 16, false}, {12, 8, 0xC0, 20, true}, {16, 3, 0, 19, true},
+      {0, 0, 0, 0, false},     {3, -1, 0, 3, false},    {0, 32, 0xA53C0000, 32, true},
   };
   for (const auto& c : cases) {
     Bits bits{bytes, 2, c.pos};
@@ -395,7 +395,8 @@ TEST(Ac3BitAllocation, DeltaSegmentsActLikeAnOffsetChangeInTheirBands) {
     return bap;
   };
   auto bandOf = [](int bin) {
-    static const int kStarts[] = {28, 31, 34, 37, 40, 43, 46, 49, 55, 61, 67, 73, 79, 85, 97, 109, 121, 133, 157, 181, 205, 229, 253};
+    static const int kStarts[] = {28, 31, 34, 37,  40,  43,  46,  49,  55,  61,  67, 73,
+                                  79, 85, 97, 109, 121, 133, 157, 181, 205, 229, 253};
     int band = std::min(bin, 28);
     for (int s : kStarts) band += bin >= s && s > 28 ? 1 : 0;
     return band;
@@ -403,11 +404,10 @@ TEST(Ac3BitAllocation, DeltaSegmentsActLikeAnOffsetChangeInTheirBands) {
   struct Case {
     int offset, length, value, first, last;  // bands first..last are changed
   } cases[] = {
-      {30, 10, 0, 30, 39}, {30, 10, 1, 30, 39}, {30, 10, 2, 30, 39}, {30, 10, 3, 30, 39},
-      {30, 10, 4, 30, 39}, {30, 10, 5, 30, 39}, {30, 10, 6, 30, 39}, {30, 10, 7, 30, 39},
-      {40, 15, 7, 40, 49},  // stops at the last band
-      {52, 3, 7, 1, 0},     // starts beyond the last band: nothing
-      {30, 0, 7, 1, 0},     // no length: nothing
+      {30, 10, 0, 30, 39}, {30, 10, 1, 30, 39}, {30, 10, 2, 30, 39}, {30, 10, 3, 30, 39}, {30, 10, 4, 30, 39},
+      {30, 10, 5, 30, 39}, {30, 10, 6, 30, 39}, {30, 10, 7, 30, 39}, {40, 15, 7, 40, 49},  // stops at the last band
+      {52, 3, 7, 1, 0},  // starts beyond the last band: nothing
+      {30, 0, 7, 1, 0},  // no length: nothing
   };
   const Ac3Decoder::Delta none;
   const std::vector<int> plain = allocateWith(30, none);

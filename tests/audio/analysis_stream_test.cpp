@@ -67,12 +67,13 @@ TEST(AnalysisStream, GapsBecomeSilenceOverlapsAreDropped) {
     int64_t filled, dropped;
   };
   // The stream is 40000 samples in blocks of 1000; the jump moves the timestamps from gapAt on.
-  const Case cases[] = {{0, 1000, 1000, 0},      // first block at 1000: 1000 zeros before it
+  const Case cases[] = {{0, 1000, 1000, 0},  // first block at 1000: 1000 zeros before it
                         {20000, 3000, 3000, 0},
-                        {20000, -300, 0, 300},   // starts 300 before the covered end
+                        {20000, -300, 0, 300},     // starts 300 before the covered end
                         {20000, -2500, 0, 2500}};  // two whole blocks and half of the third
   for (const Case& c : cases) {
-    SignalDecoder::Script script{.length = 40000, .channels = 1, .blockFrames = 1000, .gapAt = c.gapAt, .gapLength = c.gapLength};
+    SignalDecoder::Script script{
+        .length = 40000, .channels = 1, .blockFrames = 1000, .gapAt = c.gapAt, .gapLength = c.gapLength};
     AnalysisStream stream;
     stream.pipes.push_back(signalPipe(script, 8000));
     const std::vector<float> out = readAll(stream);
@@ -151,7 +152,8 @@ TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
       {2 * second, second, 90 * second, 20 * second, false},  // the same, past the stated end
   };
   for (const Case& c : cases) {
-    SignalDecoder::Script script{.length = c.length, .channels = 1, .blockFrames = 4096, .gapAt = c.gapAt, .gapLength = c.gapLength};
+    SignalDecoder::Script script{
+        .length = c.length, .channels = 1, .blockFrames = 4096, .gapAt = c.gapAt, .gapLength = c.gapLength};
     AudioStreamDesc desc = SignalDecoder::describe(script, 8000);
     desc.length = c.stated;
     AnalysisStream stream;
@@ -175,7 +177,8 @@ TEST(AnalysisStream, CoarseTimeStampsCostNoMoreThanTheirAudioAndAMinute) {
     blocks[k].start = static_cast<int64_t>(k) * 48000;
     blocks[k].frames = 1024;
     blocks[k].planes.assign(1, std::vector<float>(1024));
-    for (int64_t i = 0; i < 1024; ++i) blocks[k].planes[0][i] = test::syntheticSample(0, static_cast<int64_t>(k) * 1024 + i);
+    for (int64_t i = 0; i < 1024; ++i)
+      blocks[k].planes[0][i] = test::syntheticSample(0, static_cast<int64_t>(k) * 1024 + i);
   }
   AudioStreamDesc desc;
   desc.sampleRate = 48000;
@@ -331,7 +334,8 @@ TEST(AnalysisStreamFile, OneHertzTrackTimeScaleCostsItsRealAudio) {
   std::copy(one, one + 4, bytes.begin() + static_cast<std::ptrdiff_t>(mdhd + 16));
   test::TempDir dir;
   const auto damaged = dir.path() / "one_hertz.mp4";
-  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(damaged, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
   AnalysisStream plain;
   ASSERT_TRUE(plain.open(test::fixture("codec_aac.mp4"), AnalysisOptions{})) << plain.error;

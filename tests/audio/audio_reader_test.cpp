@@ -68,8 +68,8 @@ TEST(AudioReader, OneSampleOfJitterIsAbsorbedLargerJumpsAreCounted) {
   const Case cases[] = {
       {{0, 101, 199, 300}, {0, 100, 200, 300}, 0},
       {{5, 104, 206}, {5, 105, 205}, 0},
-      {{0, 102, 202}, {0, 102, 202}, 1},       // +2: taken, then contiguous
-      {{0, 98, 198}, {0, 98, 198}, 1},         // -2: taken (an overlap for the caller)
+      {{0, 102, 202}, {0, 102, 202}, 1},  // +2: taken, then contiguous
+      {{0, 98, 198}, {0, 98, 198}, 1},    // -2: taken (an overlap for the caller)
       {{0, 102, 200, 300}, {0, 102, 200, 300}, 2},
       {{0, kUnknownPosition, 500}, {0, 100, 500}, 1},
   };
@@ -135,8 +135,8 @@ TEST(AudioReader, ReadErrorsCarryAText) {
   EXPECT_EQ(closed.read(chunk, nullptr), kReadError);
   EXPECT_EQ(closed.error, "not open");
 
-  for (const auto& [text, expected] : {std::pair<std::string, std::string>{"AAC: bad frame", "AAC: bad frame"},
-                                       {"", "decode error"}}) {
+  for (const auto& [text, expected] :
+       {std::pair<std::string, std::string>{"AAC: bad frame", "AAC: bad frame"}, {"", "decode error"}}) {
     AudioReader r;
     ASSERT_TRUE(r.adopt(std::make_unique<ScriptedDecoder>(std::vector{block(0, 8)}, kReadError, text), stereo()));
     EXPECT_EQ(r.read(chunk, nullptr), kReadData);
@@ -154,11 +154,16 @@ TEST(AudioReader, RefusesInvalidStreams) {
     const char* error;
   };
   const Case refused[] = {
-      {0, 2, "Invalid sample rate"},         {1, 2, "Invalid sample rate"},
-      {999, 2, "Invalid sample rate"},       {768001, 1, "Invalid sample rate"},
-      {2147483647, 2, "Invalid sample rate"}, {64, 55455, "Invalid sample rate"},
-      {48000, 0, "Invalid sample rate / channel count"}, {768000, 6, "Invalid sample rate / channel count"},
-      {192000, 36, "Invalid sample rate / channel count"}, {8000, 1025, "Invalid sample rate / channel count"},
+      {0, 2, "Invalid sample rate"},
+      {1, 2, "Invalid sample rate"},
+      {999, 2, "Invalid sample rate"},
+      {768001, 1, "Invalid sample rate"},
+      {2147483647, 2, "Invalid sample rate"},
+      {64, 55455, "Invalid sample rate"},
+      {48000, 0, "Invalid sample rate / channel count"},
+      {768000, 6, "Invalid sample rate / channel count"},
+      {192000, 36, "Invalid sample rate / channel count"},
+      {8000, 1025, "Invalid sample rate / channel count"},
   };
   for (const Case& c : refused) {
     AudioStreamDesc bad = stereo();
@@ -205,8 +210,10 @@ AudioReader signalReader(SignalDecoder::Script script) {
 
 TEST(AudioReaderSegment, EqualsTheStreamAnywhere) {
   const int64_t length = 200000;
-  struct Case { int64_t start, length; };
-  const Case cases[] = {{0, 5000}, {123457, 9000}, {length - 3000, 8000}, {length + 10, 500}, {-700, 1500},
+  struct Case {
+    int64_t start, length;
+  };
+  const Case cases[] = {{0, 5000},       {123457, 9000}, {length - 3000, 8000}, {length + 10, 500}, {-700, 1500},
                         {190000, 10000}, {1, 1}};
   for (const bool timestamps : {true, false}) {
     SignalDecoder::Script script;
@@ -276,8 +283,8 @@ TEST(AudioReaderSegment, FirstBlockLaterThanZeroAtTheStart) {
 TEST(AudioReaderSegment, GrowsThePreRollWhenTheDecoderResumesLate) {
   // Pre-roll 12000 at 48 kHz: resuming 5000 late still lands before the segment; 20000 late
   // needs a second attempt from 4 × 12000 before it.
-  for (const auto& [late, seeks] : {std::pair<int64_t, std::vector<int64_t>>{5000, {288000}},
-                                    {20000, {288000, 252000}}}) {
+  for (const auto& [late, seeks] :
+       {std::pair<int64_t, std::vector<int64_t>>{5000, {288000}}, {20000, {288000, 252000}}}) {
     SignalDecoder::Script script;
     script.length = 400000;
     script.resumeLateBy = late;
@@ -344,8 +351,11 @@ TEST(AudioReaderFile, TenMinuteWavSegmentsEqualTheFullDecode) {
 
   AudioReader r;
   ASSERT_TRUE(r.open(path));
-  for (const auto& [start, n] : {std::pair<int64_t, int64_t>{0, 96000}, {length / 2 + 12345, 96000},
-                                 {length - 50000, 96000}, {length + 1000, 4800}, {7, 1}}) {
+  for (const auto& [start, n] : {std::pair<int64_t, int64_t>{0, 96000},
+                                 {length / 2 + 12345, 96000},
+                                 {length - 50000, 96000},
+                                 {length + 1000, 4800},
+                                 {7, 1}}) {
     std::vector<std::vector<float>> planes;
     ASSERT_EQ(r.readSegment(start, n, planes, nullptr), kReadData);
     ASSERT_EQ(planes.size(), 1u);
@@ -411,8 +421,8 @@ TEST(AudioReaderFile, WhatIsNotAReadableFileIsRefusedWithItsReason) {
 
 // A seek to the far end of the number range finds the end of every kind of file.
 TEST(AudioReaderFile, SeekFarPastTheEndEndsTheStream) {
-  for (const char* file : {"codec_aac.ts", "codec_opus.webm", "codec_aac.mp4", "timeline.ogg", "timeline.mpg",
-                           "audio_two_tones.wav"}) {
+  for (const char* file :
+       {"codec_aac.ts", "codec_opus.webm", "codec_aac.mp4", "timeline.ogg", "timeline.mpg", "audio_two_tones.wav"}) {
     AudioReader r;
     ASSERT_TRUE(r.open(test::fixture(file))) << file << ": " << r.error;
     for (const int64_t target : {INT64_MAX, INT64_MAX / 2, r.desc.length + 1000000}) {
@@ -420,8 +430,7 @@ TEST(AudioReaderFile, SeekFarPastTheEndEndsTheStream) {
       AudioChunk chunk;
       int32_t status;
       int reads = 0;
-      while ((status = r.read(chunk, nullptr)) == kReadData && ++reads < 1000) {
-      }
+      while ((status = r.read(chunk, nullptr)) == kReadData && ++reads < 1000) {}
       EXPECT_NE(status, kReadError) << file << ": " << r.error;
     }
   }

@@ -107,10 +107,10 @@ struct CompressedCase {
 
 TEST(ContainerDecoder, CompressedAudioMatchesTheReferenceAtLagZero) {
   const CompressedCase cases[] = {
-      {"codec_aac.mp4", "aac", -90},     {"codec_aac.mkv", "aac", -90},     {"codec_opus.webm", "opus", -60},
-      {"codec_opus6.mkv", "opus", -60},  {"codec_opus.mp4", "opus", -60},   {"codec_ac3.ts", "ac3", -60},
-      {"codec_eac3.ts", "eac3", -60},    {"codec_mp2.ts", "mp2", -60},      {"codec_mp3.ts", "mp3", -60},
-      {"codec_aac.ts", "aac", -60},      {"codec_lpcm.m2ts", "pcm_bluray", -60},
+      {"codec_aac.mp4", "aac", -90},    {"codec_aac.mkv", "aac", -90},          {"codec_opus.webm", "opus", -60},
+      {"codec_opus6.mkv", "opus", -60}, {"codec_opus.mp4", "opus", -60},        {"codec_ac3.ts", "ac3", -60},
+      {"codec_eac3.ts", "eac3", -60},   {"codec_mp2.ts", "mp2", -60},           {"codec_mp3.ts", "mp3", -60},
+      {"codec_aac.ts", "aac", -60},     {"codec_lpcm.m2ts", "pcm_bluray", -60},
   };
   for (const CompressedCase& c : cases) {
     AudioStreamDesc desc;
@@ -128,7 +128,8 @@ TEST(ContainerDecoder, CompressedAudioMatchesTheReferenceAtLagZero) {
 
 TEST(ContainerDecoder, SeekResumesOnTheSameTimeline) {
   // The live WebM has clusters after its first: its seeks land on a later block.
-  for (const char* name : {"codec_tone.mp4", "codec_tone.webm", "mkv_opus_live.webm", "codec_tone_ac3.ts", "codec_sowt.mov"}) {
+  for (const char* name :
+       {"codec_tone.mp4", "codec_tone.webm", "mkv_opus_live.webm", "codec_tone_ac3.ts", "codec_sowt.mov"}) {
     AudioStreamDesc desc;
     const Timeline whole = decodeAll(name, desc);
     std::string err;
@@ -148,7 +149,8 @@ TEST(ContainerDecoder, SeekResumesOnTheSameTimeline) {
       const int64_t check = target + 4096;
       for (int64_t at = check; at < check + 512; ++at) {
         while (block.start + block.frames <= at) ASSERT_EQ(decoder->next(block, nullptr), kReadData);
-        ASSERT_NEAR(block.planes[0][static_cast<size_t>(at - block.start)], whole.planes[0][static_cast<size_t>(at)], 1e-3)
+        ASSERT_NEAR(block.planes[0][static_cast<size_t>(at - block.start)], whole.planes[0][static_cast<size_t>(at)],
+                    1e-3)
             << name << " at " << at;
       }
     }
@@ -233,8 +235,8 @@ TEST(ContainerStreams, ListsWithCodecWordsAndLengths) {
     const char* codec;
     int rate, channels;
   };
-  const Case cases[] = {{"codec_sowt.mov", "pcm_s16le", 48000, 2}, {"codec_in24.mov", "pcm_s24", 48000, 2},
-                        {"codec_aac.mp4", "aac", 48000, 2},        {"codec_opus6.mkv", "opus", 48000, 6},
+  const Case cases[] = {{"codec_sowt.mov", "pcm_s16le", 48000, 2},   {"codec_in24.mov", "pcm_s24", 48000, 2},
+                        {"codec_aac.mp4", "aac", 48000, 2},          {"codec_opus6.mkv", "opus", 48000, 6},
                         {"codec_lpcm.m2ts", "pcm_bluray", 48000, 2}, {"codec_ac3_51.mp4", "ac3", 48000, 6},
                         {"codec_eac3_51.mp4", "eac3", 48000, 6}};
   for (const Case& c : cases) {
@@ -340,8 +342,9 @@ TEST(ContainerDecoder, StatedSampleCountsAreBoundedByTheFile) {
   test::ByteWriter entry;
   entry.zeros(6).be16(1).zeros(8).be16(2).be16(16).be16(0).be16(0).be32(48000u << 16);
   const uint32_t billions = 4'000'000'000u;
-  const Bytes stbl = cat({stsd("ac-3", entry.bytes), table("stts", 1, {billions, 1536}), table("stsc", 1, {1, billions, 1}),
-                          box("stsz", test::ByteWriter().be32(0).be32(1).be32(billions).bytes), table("stco", 1, {0})});
+  const Bytes stbl =
+      cat({stsd("ac-3", entry.bytes), table("stts", 1, {billions, 1536}), table("stsc", 1, {1, billions, 1}),
+           box("stsz", test::ByteWriter().be32(0).be32(1).be32(billions).bytes), table("stco", 1, {0})});
   test::TempDir dir;
   test::ByteWriter file;
   file.raw(cat({ftyp(), box("moov", cat({mvhd(48000), trak(1, "soun", 48000, stbl)}))}));

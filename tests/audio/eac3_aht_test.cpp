@@ -150,9 +150,12 @@ TEST(Eac3Aht, RowsDecodeToTheirCodedValuesInAllSixBlocks) {
       for (int bin = 0; bin < 256; ++bin) {
         for (int blk = 0; blk < 6; ++blk) {
           double want = 0.0;
-          if (bin < built.rows[r].end) want = rows[r][bin][blk];
-          else if (isCoupled && bin >= built.cpl.start && bin < built.cpl.end) want = 4.0 * coupled[bin][blk];
-          ASSERT_NEAR(got.coeffs[blk][r][bin], want, 1e-12) << c.what << ": row " << r << " bin " << bin << " block " << blk;
+          if (bin < built.rows[r].end)
+            want = rows[r][bin][blk];
+          else if (isCoupled && bin >= built.cpl.start && bin < built.cpl.end)
+            want = 4.0 * coupled[bin][blk];
+          ASSERT_NEAR(got.coeffs[blk][r][bin], want, 1e-12)
+              << c.what << ": row " << r << " bin " << bin << " block " << blk;
         }
       }
     }
@@ -246,8 +249,8 @@ TEST(Eac3AhtTables, CodebooksMatchTheirPublishedChecksums) {
     int64_t sum;
     uint32_t weighted;
   } cases[] = {
-      {1, 4, 3393, 11747069u},        {2, 8, -3230, 38888692u},       {3, 16, 7998, 174505124u},
-      {4, 32, -26584, 616291495u},    {5, 128, -147342, 1056581474u}, {6, 256, 383917, 320407692u},
+      {1, 4, 3393, 11747069u},       {2, 8, -3230, 38888692u},       {3, 16, 7998, 174505124u},
+      {4, 32, -26584, 616291495u},   {5, 128, -147342, 1056581474u}, {6, 256, 383917, 320407692u},
       {7, 512, 380749, 1564532889u},
   };
   for (const auto& c : cases) {
@@ -286,8 +289,8 @@ TEST(Eac3AhtTables, RemappingReproducesTheQuantiserCharacteristics) {
     } gainsOf[] = {{0, m - 1, 0.5, 1.0 / ((1 << (m - 1)) - 1)}, {1, m, 0.25, 3.0 / ((1 << (m + 1)) - 2)}};
     for (const auto& g : gainsOf) {
       const double positives = std::pow(2.0, g.bits - 1);  // codes 0 .. positives - 1 map upwards
-      const double a = g.step * positives - 1.0;            // x = j / positives -> deadZone + j · step
-      const double bNegative = g.step - g.deadZone;         // x = -j / positives -> -(deadZone + (j-1) · step)
+      const double a = g.step * positives - 1.0;           // x = j / positives -> deadZone + j · step
+      const double bNegative = g.step - g.deadZone;        // x = -j / positives -> -(deadZone + (j-1) · step)
       EXPECT_NEAR(ac3::kGaqRemap24A[hebap - 8][g.column] * lsb, a, lsb / 2) << "hebap " << hebap;
       EXPECT_NEAR(ac3::kGaqRemap24B[hebap - 8][g.column] * lsb, bNegative, lsb / 2) << "hebap " << hebap;
     }

@@ -32,52 +32,54 @@ std::vector<uint8_t> eac3Frame(const FrameSpec& spec) {
   // bsi
   w.put(0x0B77, 16).put(spec.strmtyp, 2).put(spec.substreamid, 3).put(0, 11);  // frmsiz set below
   w.put(spec.fscod, 2).put(spec.numblkscod, 2);
-  w.put(2, 3).put(0, 1).put(16, 5);                     // acmod 2/0, no LFE, bsid 16
-  w.put(31, 5).put(0, 1);                               // dialnorm, compre
-  if (spec.strmtyp == 1) w.put(0, 1);                   // chanmape
-  w.put(0, 1).put(0, 1);                                // mixmdate, infomdate
-  if (spec.strmtyp == 0 && blocks != 6) w.put(0, 1);    // convsync
-  w.put(0, 1);                                          // addbsie
+  w.put(2, 3).put(0, 1).put(16, 5);                   // acmod 2/0, no LFE, bsid 16
+  w.put(31, 5).put(0, 1);                             // dialnorm, compre
+  if (spec.strmtyp == 1) w.put(0, 1);                 // chanmape
+  w.put(0, 1).put(0, 1);                              // mixmdate, infomdate
+  if (spec.strmtyp == 0 && blocks != 6) w.put(0, 1);  // convsync
+  w.put(0, 1);                                        // addbsie
   // audfrm
-  if (blocks == 6) w.put(1, 1).put(0, 1);               // expstre, ahte
-  w.put(0, 2);                                          // snroffststr: one offset for the frame
-  w.put(0, 8);                                          // transproce .. spxattene
-  w.put(coupledBlock == 0, 1);                          // cplinu[0]
+  if (blocks == 6) w.put(1, 1).put(0, 1);  // expstre, ahte
+  w.put(0, 2);                             // snroffststr: one offset for the frame
+  w.put(0, 8);                             // transproce .. spxattene
+  w.put(coupledBlock == 0, 1);             // cplinu[0]
   for (int blk = 1; blk < blocks; ++blk) {
-    w.put(blk == coupledBlock, 1);                      // cplstre
-    if (blk == coupledBlock) w.put(1, 1);               // cplinu
+    w.put(blk == coupledBlock, 1);         // cplstre
+    if (blk == coupledBlock) w.put(1, 1);  // cplinu
   }
   for (int blk = 0; blk < blocks; ++blk) {
-    if (blk == coupledBlock) w.put(1, 2);               // cplexpstr D15
-    const int strategy = blk == 0 ? 1 : 0;              // D15 in block 0, then reuse
+    if (blk == coupledBlock) w.put(1, 2);   // cplexpstr D15
+    const int strategy = blk == 0 ? 1 : 0;  // D15 in block 0, then reuse
     w.put(strategy, 2).put(strategy, 2);
   }
   if (spec.strmtyp == 0) {
-    if (blocks == 6) w.put(0, 5).put(0, 5);             // convexpstr (convexpstre implied)
-    else w.put(0, 1);                                   // convexpstre
+    if (blocks == 6)
+      w.put(0, 5).put(0, 5);  // convexpstr (convexpstre implied)
+    else
+      w.put(0, 1);  // convexpstre
   }
-  w.put(0, 6).put(0, 4);                                // frmcsnroffst, frmfsnroffst: no bits
-  if (blocks > 1) w.put(0, 1);                          // blkstrtinfoe
+  w.put(0, 6).put(0, 4);        // frmcsnroffst, frmfsnroffst: no bits
+  if (blocks > 1) w.put(0, 1);  // blkstrtinfoe
   // audblk
   for (int blk = 0; blk < blocks; ++blk) {
-    w.put(0, 1);                                        // dynrnge
-    w.put(0, 1);                                        // spxinu (block 0) or spxstre
+    w.put(0, 1);  // dynrnge
+    w.put(0, 1);  // spxinu (block 0) or spxstre
     if (blk == coupledBlock) {
-      w.put(1, 1);                                      // ecplinu
+      w.put(1, 1);  // ecplinu
       break;
     }
     if (blk == 0) {
-      w.put(0, 4);                                      // rematflg
-      for (int ch = 0; ch < 2; ++ch) w.put(0, 6);       // chbwcod 0: 73 bins
+      w.put(0, 4);                                 // rematflg
+      for (int ch = 0; ch < 2; ++ch) w.put(0, 6);  // chbwcod 0: 73 bins
       for (int ch = 0; ch < 2; ++ch) {
-        w.put(0, 4);                                    // absexp
-        for (int g = 0; g < 24; ++g) w.put(62, 7);      // differences 0, 0, 0
-        w.put(0, 2);                                    // gainrng
+        w.put(0, 4);                                // absexp
+        for (int g = 0; g < 24; ++g) w.put(62, 7);  // differences 0, 0, 0
+        w.put(0, 2);                                // gainrng
       }
     } else {
-      w.put(0, 1);                                      // rematstr
+      w.put(0, 1);  // rematstr
     }
-    w.put(0, 1);                                        // convsnroffste
+    w.put(0, 1);  // convsnroffste
   }
   while (w.bytes.size() < 64 || w.bytes.size() % 2) w.put(0, 8);
   std::vector<uint8_t> frame = w.bytes;

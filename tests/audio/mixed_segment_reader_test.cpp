@@ -80,7 +80,8 @@ TEST(MixedSegmentReader, ForwardsErrorsAndCancellation) {
   MixedSegmentReader mixed;
   MixedSegmentReader::Part part;
   test::SignalDecoder::Script script{.length = 100000, .failAt = 0, .failText = "damaged"};
-  ASSERT_TRUE(part.reader.adopt(std::make_unique<test::SignalDecoder>(script), test::SignalDecoder::describe(script, 48000)));
+  ASSERT_TRUE(
+      part.reader.adopt(std::make_unique<test::SignalDecoder>(script), test::SignalDecoder::describe(script, 48000)));
   part.gains = {{0, 1.0f}};
   mixed.parts.push_back(std::move(part));
   std::vector<float> out;

@@ -8,8 +8,8 @@ namespace qvl::audio {
 namespace {
 
 TEST(PacketDecoder, CodecNames) {
-  const std::pair<int, const char*> cases[] = {{0, "pcm"}, {1, "aac"},  {2, "ac3"},      {3, "eac3"},
-                                               {4, "mp2"}, {5, "mp3"},  {6, "opus"},     {7, "alac"},
+  const std::pair<int, const char*> cases[] = {{0, "pcm"},     {1, "aac"},     {2, "ac3"},     {3, "eac3"},
+                                               {4, "mp2"},     {5, "mp3"},     {6, "opus"},    {7, "alac"},
                                                {8, "unknown"}, {9, "unknown"}, {-1, "unknown"}};
   for (const auto& [value, name] : cases) EXPECT_STREQ(detail::codecName(static_cast<detail::Codec>(value)), name);
 }

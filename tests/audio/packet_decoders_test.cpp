@@ -139,8 +139,25 @@ TEST(CodecSelection, AscFromAdts) {
 
 // OpusHead with the given channel count, mapping family and mapping table.
 std::vector<uint8_t> opusHead(int channels, int family, std::vector<uint8_t> table = {}) {
-  std::vector<uint8_t> head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, static_cast<uint8_t>(channels), 0x38, 0x01,
-                               0x80, 0xBB, 0, 0, 0, 0, static_cast<uint8_t>(family)};
+  std::vector<uint8_t> head = {'O',
+                               'p',
+                               'u',
+                               's',
+                               'H',
+                               'e',
+                               'a',
+                               'd',
+                               1,
+                               static_cast<uint8_t>(channels),
+                               0x38,
+                               0x01,
+                               0x80,
+                               0xBB,
+                               0,
+                               0,
+                               0,
+                               0,
+                               static_cast<uint8_t>(family)};
   head.insert(head.end(), table.begin(), table.end());
   return head;
 }

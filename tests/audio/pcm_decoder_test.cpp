@@ -113,7 +113,12 @@ TEST(PcmDecoder, SampleConversions) {
   } cases[] = {
       {"u8", 1, 8, {0x00, 0x80, 0xFF}, "pcm_u8", {-1.0f, 0.0f, 0.9921875f}},
       {"s16", 1, 16, {0x00, 0x80, 0xFF, 0x7F, 0x01, 0x00}, "pcm_s16le", {-1.0f, 32767 / 32768.0f, 1 / 32768.0f}},
-      {"s24", 1, 24, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x40}, "pcm_s24le", {-1.0f, -1 / 8388608.0f, 0.5f}},
+      {"s24",
+       1,
+       24,
+       {0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x40},
+       "pcm_s24le",
+       {-1.0f, -1 / 8388608.0f, 0.5f}},
       {"s32", 1, 32, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40}, "pcm_s32le", {-1.0f, 0.5f}},
       {"f32", 3, 32, {0x00, 0x00, 0xC0, 0x3F}, "pcm_f32le", {1.5f}},
       // 0.1 as a double: the nearest float, not a truncation.
@@ -194,8 +199,8 @@ TEST(PcmDecoder, RefusesBlockAlignSmallerThanTheSamples) {
 
 TEST(PcmDecoder, TruncatedDataYieldsTheWholeFramesPresent) {
   test::TempDir dir;
-  auto file = test::waveFile({{"fmt ", test::fmtPayload(1, 2, 48000, 16, 4), {}},
-                              {"data", std::vector<uint8_t>(4 * 100 + 2, 0), 4 * 1000}});
+  auto file = test::waveFile(
+      {{"fmt ", test::fmtPayload(1, 2, 48000, 16, 4), {}}, {"data", std::vector<uint8_t>(4 * 100 + 2, 0), 4 * 1000}});
   AudioStreamDesc desc;
   std::string err;
   auto decoder = openBytes(dir, file, desc, err);

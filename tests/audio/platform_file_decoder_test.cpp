@@ -145,7 +145,8 @@ TEST(PlatformFileDecoder, ClickIsExactAfterASeekNearTheEnd) {
     ASSERT_EQ(listed.size(), 1u) << c.file;
     EXPECT_EQ(listed[0].length, c.expectedLength) << c.file;
     // Clicks sit every 0.25 s from 550 s; read around 550.25 s.
-    const int64_t click = Rational::rescale(55025, Rational(1, 100), Rational(1, rate), Rounding::nearest) + c.expectedOffset;
+    const int64_t click =
+        Rational::rescale(55025, Rational(1, 100), Rational(1, rate), Rounding::nearest) + c.expectedOffset;
     const int64_t from = click - rate / 10;
     ASSERT_TRUE(decoder->seek(from)) << c.file;
     // A seek lands near its target (within an Ogg page or a few packets), not at the start.
@@ -201,7 +202,8 @@ TEST(PlatformFileDecoder, OggPagesWithWrongGranulesArePlacedBySampleCount) {
     const uint32_t crc = oggCrc(page, pages[victim + 1] - pages[victim]);
     std::memcpy(page + 22, &crc, 4);
     const auto path = dir.path() / ("shifted" + std::to_string(shift) + ".ogg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
     test::expectReadAsFfmpegDecodes(path, test::fixture("timeline.ogg.f32"));
   }
 }
@@ -307,7 +309,8 @@ TEST(PlatformFileDecoder, PlaylistsAndConcatListsOpenNothingElse) {
   std::filesystem::copy_file(test::fixture("platform_click600.flac"), sentinel);
   const std::string lists[] = {
       "ffconcat version 1.0\nfile '" + sentinel.string() + "'\n",
-      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + sentinel.string() + "\n#EXTINF:10,\nhttp://127.0.0.1:9/x.ts\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + sentinel.string() +
+          "\n#EXTINF:10,\nhttp://127.0.0.1:9/x.ts\n",
   };
   for (const std::string& list : lists) {
     std::ofstream(dir.path() / "x.mp3") << list;

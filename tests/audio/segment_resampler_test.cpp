@@ -46,7 +46,8 @@ TEST(SegmentResampler, FractionalPhaseAndNegativePositions) {
   // 44100 -> 48000 upsampling with a segment that starts before 0 on both timelines.
   SegmentResampleSpec spec{-500, 44100, -400, 48000, 0.0, 16};
   std::vector<float> in(5000);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(std::cos(2 * M_PI * 1000.0 * (-500 + static_cast<int64_t>(i)) / 44100));
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<float>(std::cos(2 * M_PI * 1000.0 * (-500 + static_cast<int64_t>(i)) / 44100));
   const auto out = resampleSegment(in.data(), in.size(), spec, 4000);
   for (int64_t k = 50; k < 4000; ++k)
     ASSERT_NEAR(out[k], std::cos(2 * M_PI * 1000.0 * (-400 + k) / 48000.0), 2e-3) << k;

@@ -19,7 +19,10 @@ std::vector<float> resampleAll(StreamResampler& r, const std::vector<float>& in,
 }
 
 TEST(StreamResampler, KernelSizesForTheAnalysisRate) {
-  struct Case { int32_t in; int64_t up, down, phases, half; };
+  struct Case {
+    int32_t in;
+    int64_t up, down, phases, half;
+  };
   const Case cases[] = {{48000, 6, 1, 1, 209}, {44100, 441, 80, 80, 192}, {32000, 4, 1, 1, 140},
                         {16000, 2, 1, 1, 70},  {8000, 1, 1, 1, 35},       {6000, 3, 4, 4, 32}};
   for (const Case& c : cases) {
@@ -34,7 +37,10 @@ TEST(StreamResampler, KernelSizesForTheAnalysisRate) {
 }
 
 TEST(StreamResampler, OutputCountIsCeilOfTheRatio) {
-  struct Case { int32_t in, out; size_t samples, expected; };
+  struct Case {
+    int32_t in, out;
+    size_t samples, expected;
+  };
   const Case cases[] = {{48000, 8000, 48000, 8000}, {48000, 8000, 48001, 8001}, {44100, 8000, 44100, 8000},
                         {44100, 8000, 1000, 182},   {8000, 8000, 12345, 12345}, {6000, 8000, 3001, 4002}};
   for (const Case& c : cases) {

@@ -9,9 +9,9 @@
 namespace qvl::session {
 namespace {
 
-using ::testing::ElementsAre;
 using test::D;
 using test::RunBuilder;
+using ::testing::ElementsAre;
 
 // Three cameras' clips of a run at device positions 0, 100, 200 plus `shift`.
 void threeClips(RunBuilder& run, const std::string& camera, const std::string& label, double shift) {
@@ -42,8 +42,9 @@ TEST(CombinedExport, UnusableMainRunGivesAnEmptySession) {
   RunBuilder a;
   threeClips(a, "C", "V1", 0);
   Build build;
-  for (const auto& [runs, main] : {std::pair{std::vector<RecorderRun>{{"A1", &a.result}}, size_t{1}},
-                                   std::pair{std::vector<RecorderRun>{{"A1", nullptr}, {"A2", &a.result}}, size_t{0}}}) {
+  for (const auto& [runs, main] :
+       {std::pair{std::vector<RecorderRun>{{"A1", &a.result}}, size_t{1}},
+        std::pair{std::vector<RecorderRun>{{"A1", nullptr}, {"A2", &a.result}}, size_t{0}}}) {
     const BuiltExport built = buildCombinedExport(runs, main, 30, "Quorvel — Day", true, build.files.options());
     EXPECT_EQ(built.session.name, "Quorvel — Day");
     EXPECT_EQ(built.session.frameDuration, Rational(1, 30));
@@ -91,7 +92,8 @@ TEST(CombinedExport, RunSharingOnlyCamerasWithClocks) {
   for (int i = 3; i < 6; ++i) a2.clip(qvl::test::fixture(v1[i].first).string(), "V1", v1[i].second - 400);
   Build build;
   const BuiltExport built = build.run({{"A1", &a1.result}, {"A2", &a2.result}});
-  EXPECT_THAT(built.messages, ElementsAre("A2 aligned to A1: +400.000 s, by the cameras' clocks via A1 (1 camera(s) agree)"));
+  EXPECT_THAT(built.messages,
+              ElementsAre("A2 aligned to A1: +400.000 s, by the cameras' clocks via A1 (1 camera(s) agree)"));
   EXPECT_NEAR(findClip(built, "shoot_V1_C0004.mp4")->position, 620, 1e-9);
 }
 
@@ -136,13 +138,13 @@ TEST(CombinedExport, FileOrderWhenNothingLinks) {
   EXPECT_EQ(findClip(built, "E.MP4"), nullptr);
 
   // Tied with the main run, but B (now aligned before) says after; then unknown sorts after all.
-  EXPECT_THAT(build.run({{"A1", &a1.result}, {"B", &before.result}, {"Z", &after.result}, {"U", &unknown.result}})
-                  .messages,
-              ElementsAre(::testing::StartsWith("B aligned to A1: -130.000 s, before"),
-                          "Z aligned to A1: +290.000 s, after the other takes, by the cameras' file order: no shared "
-                          "clip and no usable clock (the gap is not real time)",
-                          "U aligned to A1: +420.000 s, after the other takes: no shared clip and no usable clock "
-                          "(check the order by hand)"));
+  EXPECT_THAT(
+      build.run({{"A1", &a1.result}, {"B", &before.result}, {"Z", &after.result}, {"U", &unknown.result}}).messages,
+      ElementsAre(::testing::StartsWith("B aligned to A1: -130.000 s, before"),
+                  "Z aligned to A1: +290.000 s, after the other takes, by the cameras' file order: no shared "
+                  "clip and no usable clock (the gap is not real time)",
+                  "U aligned to A1: +420.000 s, after the other takes: no shared clip and no usable clock "
+                  "(check the order by hand)"));
 }
 
 TEST(CombinedExport, CameraAnglesNotesAndMarkers) {
@@ -155,7 +157,7 @@ TEST(CombinedExport, CameraAnglesNotesAndMarkers) {
   a1.byClock("/cam/T.MP4", "V3", 400);
   a1.byClock("/cam/Shared.MP4", "V1", 900);
   a1.clip("/cam/Order.MP4", "V1", 500, D::placedByOrder);
-  a1.reference("/rec/touch.wav", 10, 30);     // ends where the first clip starts
+  a1.reference("/rec/touch.wav", 10, 30);  // ends where the first clip starts
   a1.reference("/rec/untimed.wav", std::nullopt, 30);
   a1.reference("/rec/kept.wav", 0, 45);
   threeClips(a2, "S", "V1", 40);

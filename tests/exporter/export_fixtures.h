@@ -2,13 +2,13 @@
 
 // Small export sessions for the writer tests and the benchmarks, and an XML check by xmllint.
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "exporter/export_session.h"
 

@@ -71,15 +71,19 @@ TEST(XmlEscape, MakesAnyBytesSafeForXml) {
       {std::string("x\x01y\x1Fz\0w", 7), "x" + fffd + "y" + fffd + "z" + fffd + "w"},
       {"\x7F\xC2\x80", "\x7F\xC2\x80"},  // DEL and C1 controls are XML characters
       {"Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC", "Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xAC"},
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},              // U+FFFE, U+FFFF
-      {"a\xFF" "b", "a" + fffd + "b"},                         // not a lead byte
-      {"\xC3", fffd},                                           // truncated at the end
-      {"\xE2\x80" "A", fffd + "A"},                             // one maximal subpart
-      {"\xC0\xAF", fffd + fffd},                                // overlong '/'
-      {"\xE0\x80\xAF", fffd + fffd + fffd},                     // overlong, rejected at the second byte
-      {"\xED\xA0\x80", fffd + fffd + fffd},                     // a surrogate
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},          // above U+10FFFF
-      {"\xF0\x9F\x8E", fffd},                                   // truncated four-byte sequence
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},  // U+FFFE, U+FFFF
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},  // not a lead byte
+      {"\xC3", fffd},      // truncated at the end
+      {"\xE2\x80"
+       "A",
+       fffd + "A"},                                     // one maximal subpart
+      {"\xC0\xAF", fffd + fffd},                        // overlong '/'
+      {"\xE0\x80\xAF", fffd + fffd + fffd},             // overlong, rejected at the second byte
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xF0\x9F\x8E", fffd},                           // truncated four-byte sequence
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeXml(c.in), c.expected) << c.in;

@@ -22,8 +22,8 @@ using exporter::ExportClip;
 using ::testing::ElementsAre;
 
 ExportClip file(const std::string& name, double position, double seconds = 10.0) {
-  return exporter::test::clip(exporter::test::recorder("/rec/" + name, Rational(static_cast<int64_t>(seconds * 1000), 1000)),
-                              position);
+  return exporter::test::clip(
+      exporter::test::recorder("/rec/" + name, Rational(static_cast<int64_t>(seconds * 1000), 1000)), position);
 }
 
 std::vector<std::string> names(const ExportAngle& angle) {
@@ -94,8 +94,8 @@ TEST(RecorderAngles, PacksFilesAndNamesTheExtraAngles) {
 }
 
 TEST(ParkOrder, LabelThenFileName) {
-  std::vector<Park> parks = {{"/x/c0001.mp4", "V2", "1"}, {"/a/C0002.MP4", "V2", "2"}, {"/b/B.MP4", "V10", "3"},
-                             {"/y/C0002.MP4", "V2", "4"}};
+  std::vector<Park> parks = {
+      {"/x/c0001.mp4", "V2", "1"}, {"/a/C0002.MP4", "V2", "2"}, {"/b/B.MP4", "V10", "3"}, {"/y/C0002.MP4", "V2", "4"}};
   std::stable_sort(parks.begin(), parks.end(), parkOrder);
   std::vector<std::string> reasons;
   for (const Park& p : parks) reasons.push_back(p.reason);

@@ -45,10 +45,12 @@ TEST(FcpxmlWriter, WorkedExample) {
       {0, R"(<fcpxml version="1.10">)"},
       {2, R"(<resources>)"},
       {4, R"(<format id="r1" name="FFVideoFormat1080p25" frameDuration="1/25s" width="1920" height="1080"/>)"},
-      {4, R"(<asset id="r2" name="A001.mov" start="3600s" duration="10s" hasVideo="1" hasAudio="1" format="r1" videoSources="1" audioSources="1" audioChannels="2" audioRate="48000">)"},
+      {4, R"(<asset id="r2" name="A001.mov" start="3600s" duration="10s" hasVideo="1" hasAudio="1" format="r1" )"
+          R"(videoSources="1" audioSources="1" audioChannels="2" audioRate="48000">)"},
       {6, R"(<media-rep kind="original-media" src="file:///v/A001.mov"/>)"},
       {4, R"(</asset>)"},
-      {4, R"(<asset id="r3" name="ZOOM0001.WAV" start="0s" duration="12s" hasVideo="0" hasAudio="1" audioSources="1" audioChannels="2" audioRate="48000">)"},
+      {4, R"(<asset id="r3" name="ZOOM0001.WAV" start="0s" duration="12s" hasVideo="0" hasAudio="1" audioSources="1" )"
+          R"(audioChannels="2" audioRate="48000">)"},
       {6, R"(<media-rep kind="original-media" src="file:///a/ZOOM0001.WAV"/>)"},
       {4, R"(</asset>)"},
       {4, R"(<media id="r4" name="Concert">)"},
@@ -123,7 +125,8 @@ TEST(FcpxmlWriter, IdsAndFormatsInOrderOfDiscovery) {
   session.angles.push_back({"B", {clip(camera("/v/hd.mov", Rational(5, 1)), 0.0)}});
   const std::string xml = writeFcpxml(session, kProject).xml;
   const size_t r1 = xml.find(R"(<format id="r1" name="FFVideoFormat1080p25")");
-  const size_t r3 = xml.find(R"(<format id="r3" name="FFVideoFormat3840x2160p25" frameDuration="1/25s" width="3840" height="2160"/>)");
+  const size_t r3 = xml.find(
+      R"(<format id="r3" name="FFVideoFormat3840x2160p25" frameDuration="1/25s" width="3840" height="2160"/>)");
   const size_t r2 = xml.find(R"(<asset id="r2" name="uhd.mov")");
   const size_t r4 = xml.find(R"(<asset id="r4" name="hd.mov")");
   ASSERT_NE(r1, std::string::npos);
@@ -194,7 +197,8 @@ TEST(FcpxmlWriter, OriginAtTheEarliestReadableClip) {
     session.angles.push_back({"A", {clip(broken, 1.0), clip(first, 10.01)}});
     session.angles.push_back({"B", {clip(camera("/v/later.mov", Rational(1, 1)), 12.0)}});
     const FcpxmlResult result = writeFcpxml(session, {});
-    EXPECT_THAT(result.xml, HasSubstr(video ? R"(name="first.mov" offset="0s")" : R"(name="first.wav" offset="1/25s")"));
+    EXPECT_THAT(result.xml,
+                HasSubstr(video ? R"(name="first.mov" offset="0s")" : R"(name="first.wav" offset="1/25s")"));
     EXPECT_THAT(result.xml, HasSubstr(R"(name="later.mov" offset="2s")"));
     EXPECT_THAT(result.warnings, ElementsAre("broken.wav: No audio or video streams found"));
     EXPECT_EQ(result.skipped, 1);
@@ -203,11 +207,10 @@ TEST(FcpxmlWriter, OriginAtTheEarliestReadableClip) {
 
 TEST(FcpxmlWriter, OverlapsGoToExtraLanesAndShortClipsAreDropped) {
   ExportSession session;
-  session.angles.push_back({"Cam A",
-                            {clip(camera("/v/clip3.mov", Rational(8, 1)), 12.0),
-                             clip(camera("/v/clip1.mov", Rational(10, 1)), 0.0),
-                             clip(camera("/v/clip2.mov", Rational(10, 1)), 5.0),
-                             clip(recorder("/a/blip.wav", Rational(3, 100)), 1.0)}});
+  session.angles.push_back(
+      {"Cam A",
+       {clip(camera("/v/clip3.mov", Rational(8, 1)), 12.0), clip(camera("/v/clip1.mov", Rational(10, 1)), 0.0),
+        clip(camera("/v/clip2.mov", Rational(10, 1)), 5.0), clip(recorder("/a/blip.wav", Rational(3, 100)), 1.0)}});
   const FcpxmlResult result = writeFcpxml(session, {});
   EXPECT_THAT(result.warnings,
               ElementsAre("blip.wav: shorter than one frame after alignment",
@@ -284,8 +287,10 @@ TEST(FcpxmlWriter, ProjectSourceAngles) {
     const char* sources;
   };
   const Case cases[] = {
-      {true, false, "angleID=\"1\" srcEnable=\"video\"/>\n              <mc-source angleID=\"2\" srcEnable=\"audio\"/>"},
-      {false, true, "angleID=\"2\" srcEnable=\"video\"/>\n              <mc-source angleID=\"1\" srcEnable=\"audio\"/>"},
+      {true, false,
+       "angleID=\"1\" srcEnable=\"video\"/>\n              <mc-source angleID=\"2\" srcEnable=\"audio\"/>"},
+      {false, true,
+       "angleID=\"2\" srcEnable=\"video\"/>\n              <mc-source angleID=\"1\" srcEnable=\"audio\"/>"},
       {true, true, "angleID=\"1\" srcEnable=\"all\"/>\n            </mc-clip>"},
       {false, false, "angleID=\"1\" srcEnable=\"all\"/>\n            </mc-clip>"},
   };
@@ -324,9 +329,9 @@ ExportSession fourAngles() {
   parked.unsynced = true;
   ExportClip marked = clip(recorder("/a/Zoom & Co/ZOOM0001.WAV", Rational(60, 1), 4), 0.0);
   marked.marker = "story unit <2>";
-  session.angles.push_back({"Cam A",
-                            {clip(camera("/v/A/a1.mov", Rational(10, 1)), 1.0),
-                             clip(camera("/v/A/a2.mov", Rational(10, 1)), 6.0)}});
+  session.angles.push_back(
+      {"Cam A",
+       {clip(camera("/v/A/a1.mov", Rational(10, 1)), 1.0), clip(camera("/v/A/a2.mov", Rational(10, 1)), 6.0)}});
   session.angles.push_back({"Cam \"B\"", {clip(ntsc, 3.3)}});
   session.angles.push_back({"Cam C", {parked}});
   session.angles.push_back({"Zoom <F8>", {marked}});
@@ -338,8 +343,8 @@ TEST(FcpxmlWriter, DocumentsPassTheDtd) {
   if (!std::filesystem::exists(dtd)) GTEST_SKIP() << "no FCPXML DTD at " << dtd;
   const FcpxmlResult four = writeFcpxml(fourAngles(), kProject);
   EXPECT_THAT(four.warnings, ElementsAre("a2.mov: overlaps another clip of angle 'Cam A' \u2014 moved to 'Cam A (2)'"));
-  for (const std::string& xml : {writeFcpxml(concert(), kProject).xml, four.xml,
-                                 writeFcpxml(ExportSession{}, kProject).xml}) {
+  for (const std::string& xml :
+       {writeFcpxml(concert(), kProject).xml, four.xml, writeFcpxml(ExportSession{}, kProject).xml}) {
     const test::XmlCheck check = test::xmllint(xml, dtd);
     if (!check.ran) GTEST_SKIP() << "xmllint missing";
     EXPECT_TRUE(check.ok) << check.output << "\n" << xml;

@@ -15,10 +15,14 @@ using ::testing::ElementsAre;
 
 TEST(FrameDurationForFps, NtscRatesExactlyOthersRoundedUnusableOnesTo25) {
   const std::pair<double, Rational> cases[] = {
-      {25, {1, 25}},          {23.976, {1001, 24000}}, {29.97, {1001, 30000}}, {29.97002997, {1001, 30000}},
-      {59.94, {1001, 60000}}, {119.88, {1001, 120000}}, {30, {1, 30}},          {24.5, {1, 25}},
-      {47.952, {1, 48}},      {0.5, {1, 1}},            {1000, {1, 1000}},      {0, {1, 25}},
-      {-30, {1, 25}},         {0.3, {1, 25}},           {1e9, {1, 25}},         {NAN, {1, 25}},
+      {25, {1, 25}},          {23.976, {1001, 24000}},
+      {29.97, {1001, 30000}}, {29.97002997, {1001, 30000}},
+      {59.94, {1001, 60000}}, {119.88, {1001, 120000}},
+      {30, {1, 30}},          {24.5, {1, 25}},
+      {47.952, {1, 48}},      {0.5, {1, 1}},
+      {1000, {1, 1000}},      {0, {1, 25}},
+      {-30, {1, 25}},         {0.3, {1, 25}},
+      {1e9, {1, 25}},         {NAN, {1, 25}},
       {INFINITY, {1, 25}},    {1000.4, {1, 25}},
   };
   for (const auto& [fps, duration] : cases) EXPECT_EQ(frameDurationForFps(fps), duration) << fps;
@@ -50,7 +54,7 @@ TEST(ToExportSession, TracksBecomeAnglesEachFileOnce) {
   t.clip("/cam/A.MOV", "A1", false, 10);  // its own sound: comes with the video
   t.clip("/cam/A.MOV", "A2", false, 10);
   t.clip("/rec/six.wav", "A3", false, 0);
-  t.clip("/rec/six.wav", "A4", false, 0);  // a further channel at the same place
+  t.clip("/rec/six.wav", "A4", false, 0);      // a further channel at the same place
   t.clip("/rec/six.wav", "A5", false, 0.001);  // 1 ms later: placed again
   t.clip("/cam/gone.MOV", "V1", true, 40, false);
   t.clip("/cam/gone.MOV", "A1", false, 40, false);
@@ -72,9 +76,10 @@ TEST(ToExportSession, TracksBecomeAnglesEachFileOnce) {
   EXPECT_EQ(a.position, 10);
   EXPECT_EQ(a.note, "");
   EXPECT_FALSE(a.unsynced);
-  EXPECT_THAT(out.messages, ElementsAre("2 clip(s) left out: media file not found",
-                                        "2 linked audio clip(s) of video files left out (they come with the video)",
-                                        "1 more channel(s) of an audio file already placed left out (one track per file)"));
+  EXPECT_THAT(out.messages,
+              ElementsAre("2 clip(s) left out: media file not found",
+                          "2 linked audio clip(s) of video files left out (they come with the video)",
+                          "1 more channel(s) of an audio file already placed left out (one track per file)"));
   // A tie of sizes goes to the text that sorts first.
   EXPECT_EQ(std::pair(out.session.width, out.session.height), std::pair(1280, 720));
   EXPECT_EQ(out.session.sampleRate, 48000);

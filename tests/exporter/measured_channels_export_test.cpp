@@ -49,7 +49,8 @@ TEST(MeasuredChannelsExport, WritesTheSameBytesAsMeasuringEveryFileAgain) {
   test::RunBuilder run;
   double position = 0;
   for (const char* name : cameras) {
-    run.clip(qvl::test::fixture(name).string(), "V1", position, test::D::placed, 2).measuredChannels = measurement(name);
+    run.clip(qvl::test::fixture(name).string(), "V1", position, test::D::placed, 2).measuredChannels =
+        measurement(name);
     position += 2;
   }
   run.clip(qvl::test::fixture("codec_aac.mkv").string(), "V2", std::nullopt, test::D::notFound).measuredChannels =

@@ -91,27 +91,41 @@ TEST(PremiereXmlWriter, TwoStereoCameras) {
   ASSERT_FALSE(left.empty());
   ASSERT_FALSE(right.empty());
   const std::string links = lines({
-      {12, "<link>"}, {14, "<linkclipref>clip-d1-v-0</linkclipref>"}, {14, "<mediatype>video</mediatype>"},
-      {14, "<trackindex>2</trackindex>"}, {14, "<clipindex>1</clipindex>"}, {12, "</link>"},
-      {12, "<link>"}, {14, "<linkclipref>clip-d1-a0-0</linkclipref>"}, {14, "<mediatype>audio</mediatype>"},
-      {14, "<trackindex>3</trackindex>"}, {14, "<clipindex>1</clipindex>"}, {14, "<groupindex>1</groupindex>"},
+      {12, "<link>"},
+      {14, "<linkclipref>clip-d1-v-0</linkclipref>"},
+      {14, "<mediatype>video</mediatype>"},
+      {14, "<trackindex>2</trackindex>"},
+      {14, "<clipindex>1</clipindex>"},
       {12, "</link>"},
-      {12, "<link>"}, {14, "<linkclipref>clip-d1-a1-0</linkclipref>"}, {14, "<mediatype>audio</mediatype>"},
-      {14, "<trackindex>4</trackindex>"}, {14, "<clipindex>1</clipindex>"}, {14, "<groupindex>1</groupindex>"},
+      {12, "<link>"},
+      {14, "<linkclipref>clip-d1-a0-0</linkclipref>"},
+      {14, "<mediatype>audio</mediatype>"},
+      {14, "<trackindex>3</trackindex>"},
+      {14, "<clipindex>1</clipindex>"},
+      {14, "<groupindex>1</groupindex>"},
+      {12, "</link>"},
+      {12, "<link>"},
+      {14, "<linkclipref>clip-d1-a1-0</linkclipref>"},
+      {14, "<mediatype>audio</mediatype>"},
+      {14, "<trackindex>4</trackindex>"},
+      {14, "<clipindex>1</clipindex>"},
+      {14, "<groupindex>1</groupindex>"},
       {12, "</link>"},
   });
   for (const std::string* item : {&video, &left, &right}) EXPECT_THAT(*item, HasSubstr(links));
   // The video clipitem describes the file in full, the audio ones refer to it.
   EXPECT_THAT(video, HasSubstr(R"(<file id="file-2">)"));
-  EXPECT_THAT(left, HasSubstr(lines({{12, R"(<file id="file-2"/>)"}, {12, "<sourcetrack>"},
-                                     {14, "<mediatype>audio</mediatype>"}, {14, "<trackindex>1</trackindex>"}})));
+  EXPECT_THAT(left, HasSubstr(lines({{12, R"(<file id="file-2"/>)"},
+                                     {12, "<sourcetrack>"},
+                                     {14, "<mediatype>audio</mediatype>"},
+                                     {14, "<trackindex>1</trackindex>"}})));
   EXPECT_THAT(right, HasSubstr(lines({{14, "<mediatype>audio</mediatype>"}, {14, "<trackindex>2</trackindex>"}})));
   EXPECT_THAT(left, HasSubstr(R"(<clipitem id="clip-d1-a0-0" premiereChannelType="mono">)"));
   EXPECT_THAT(video, HasSubstr(lines({{12, "<start>25</start>"}, {12, "<end>125</end>"}})));
   // The first camera's file starts at 01:00:00:00.
-  EXPECT_THAT(clipitem(xml, "clip-d0-v-0"),
-              HasSubstr(lines({{16, "<string>01:00:00:00</string>"}, {16, "<displayformat>NDF</displayformat>"},
-                               {16, "<frame>90000</frame>"}})));
+  EXPECT_THAT(clipitem(xml, "clip-d0-v-0"), HasSubstr(lines({{16, "<string>01:00:00:00</string>"},
+                                                             {16, "<displayformat>NDF</displayformat>"},
+                                                             {16, "<frame>90000</frame>"}})));
   EXPECT_THAT(xml, HasSubstr("<pathurl>file://localhost/v/a.mov</pathurl>"));
   EXPECT_TRUE(test::xmllint(xml).ok || !test::xmllint(xml).ran) << test::xmllint(xml).output;
 }
@@ -123,8 +137,11 @@ TEST(PremiereXmlWriter, AudioOnlyClipMovesToTheNextFrame) {
   const PremiereXmlResult result = writePremiereXml(session);
   const std::string audio = clipitem(result.xml, "clip-d0-a0-0");
   // Start 251 (10.04 s), 0.03 s of sound trimmed: 0.03 × 254016000000 ticks.
-  EXPECT_THAT(audio, HasSubstr(lines({{12, "<start>251</start>"}, {12, "<end>750</end>"}, {12, "<in>0</in>"},
-                                      {12, "<out>499</out>"}, {12, "<pproTicksIn>7620480000</pproTicksIn>"},
+  EXPECT_THAT(audio, HasSubstr(lines({{12, "<start>251</start>"},
+                                      {12, "<end>750</end>"},
+                                      {12, "<in>0</in>"},
+                                      {12, "<out>499</out>"},
+                                      {12, "<pproTicksIn>7620480000</pproTicksIn>"},
                                       {12, "<pproTicksOut>5077779840000</pproTicksOut>"}})));
   EXPECT_THAT(result.xml, HasSubstr("<duration>750</duration>"));
 }
@@ -150,8 +167,11 @@ TEST(PremiereXmlWriter, NtscRates) {
   ntsc.frameDuration = Rational(1001, 30000);
   session.angles.push_back({"V1", {clip(ntsc, 0.0)}});
   const std::string item = clipitem(writePremiereXml(session).xml, "clip-d0-v-0");
-  EXPECT_THAT(item, HasSubstr(lines({{16, "<string>00:59:56:12</string>"}, {16, "<displayformat>NDF</displayformat>"},
-                                     {16, "<frame>107892</frame>"}, {16, "<rate>"}, {18, "<timebase>30</timebase>"},
+  EXPECT_THAT(item, HasSubstr(lines({{16, "<string>00:59:56:12</string>"},
+                                     {16, "<displayformat>NDF</displayformat>"},
+                                     {16, "<frame>107892</frame>"},
+                                     {16, "<rate>"},
+                                     {18, "<timebase>30</timebase>"},
                                      {18, "<ntsc>TRUE</ntsc>"}})));
 }
 
@@ -219,9 +239,15 @@ TEST(PremiereXmlWriter, MarkerLabelAndNote) {
   session.angles.push_back({"V1", {c}});
   const PremiereXmlResult result = writePremiereXml(session);
   EXPECT_THAT(clipitem(result.xml, "clip-d0-v-0"),
-              HasSubstr(lines({{12, "<marker>"}, {14, "<name>take &lt;3&gt;</name>"}, {14, "<in>0</in>"},
-                               {14, "<out>-1</out>"}, {12, "</marker>"}, {12, "<labels>"}, {14, "<label2>Rose</label2>"},
-                               {12, "</labels>"}, {12, "<logginginfo>"},
+              HasSubstr(lines({{12, "<marker>"},
+                               {14, "<name>take &lt;3&gt;</name>"},
+                               {14, "<in>0</in>"},
+                               {14, "<out>-1</out>"},
+                               {12, "</marker>"},
+                               {12, "<labels>"},
+                               {14, "<label2>Rose</label2>"},
+                               {12, "</labels>"},
+                               {12, "<logginginfo>"},
                                {14, "<lognote>placed by &quot;file order&quot; &amp; time&#10;line two</lognote>"},
                                {12, "</logginginfo>"}})));
   const test::XmlCheck check = test::xmllint(result.xml);

@@ -15,8 +15,8 @@
 #include "exporter/fcpxml_writer.h"
 #include "exporter/premiere_xml_writer.h"
 #include "fcpxml_dtd.h"
-#include "shoot_checks.h"
 #include "session/recorder_run.h"
+#include "shoot_checks.h"
 #include "support/generated_shoot.h"
 
 namespace qvl::session {

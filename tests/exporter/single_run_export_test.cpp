@@ -8,9 +8,9 @@
 namespace qvl::session {
 namespace {
 
-using ::testing::ElementsAre;
 using test::D;
 using test::RunBuilder;
+using ::testing::ElementsAre;
 
 TEST(SingleRunExport, CamerasThenTheRecorder) {
   RunBuilder run;

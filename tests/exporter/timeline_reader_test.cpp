@@ -75,92 +75,147 @@ TEST_F(TimelineReader, FixtureTable) {
   const std::string xmemlHead = "<?xml version=\"1.0\"?><!DOCTYPE xmeml><xmeml version=\"4\">";
   const Case cases[] = {
       {"primary storyline, connected lane clip, audio elements",
-       fcpxml("", project(R"(<asset-clip ref="a" offset="10s" start="5s" duration="20s">)"
-                          R"(<asset-clip ref="b" lane="1" offset="7s" duration="3s" name="Inner"/></asset-clip>)"
-                          R"(<gap offset="30s" duration="2s"><audio ref="a" lane="-1" offset="1s" duration="1s"/></gap>)"
-                          R"(<asset-clip ref="s" offset="40s" duration="1001/30000s"/>)")),
-       "fcpxml", "Cut", 25,
+       fcpxml("",
+              project(R"(<asset-clip ref="a" offset="10s" start="5s" duration="20s">)"
+                      R"(<asset-clip ref="b" lane="1" offset="7s" duration="3s" name="Inner"/></asset-clip>)"
+                      R"(<gap offset="30s" duration="2s"><audio ref="a" lane="-1" offset="1s" duration="1s"/></gap>)"
+                      R"(<asset-clip ref="s" offset="40s" duration="1001/30000s"/>)")),
+       "fcpxml",
+       "Cut",
+       25,
        {{"a.mov", "V1", true, 10, 20, 5},
         {"b.mov", "lane 1", true, 12, 3, 0},
         {"a.mov", "lane -1", false, 31, 1, 0},
         {"s.wav", "V1", false, 40, 1001.0 / 30000, 0}},
-       {}, ""},
+       {},
+       ""},
       {"multicam angles on the multicam's own time line, walked once",
-       fcpxml(R"(<media id="mc" name="MC"><multicam><mc-angle name="A"><asset-clip ref="a" offset="0s" duration="60s"/>)"
-              R"(</mc-angle><mc-angle name="B"><asset-clip ref="b" offset="5s" start="1s" duration="50s"/></mc-angle>)"
-              R"(</multicam></media>)",
-              project(R"(<mc-clip ref="mc" offset="100s" duration="10s"/><mc-clip ref="mc" offset="200s"/>)")),
-       "fcpxml", "Cut", 25,
+       fcpxml(
+           R"(<media id="mc" name="MC"><multicam><mc-angle name="A"><asset-clip ref="a" offset="0s" duration="60s"/>)"
+           R"(</mc-angle><mc-angle name="B"><asset-clip ref="b" offset="5s" start="1s" duration="50s"/></mc-angle>)"
+           R"(</multicam></media>)",
+           project(R"(<mc-clip ref="mc" offset="100s" duration="10s"/><mc-clip ref="mc" offset="200s"/>)")),
+       "fcpxml",
+       "Cut",
+       25,
        {{"a.mov", "A", true, 0, 60, 0}, {"b.mov", "B", true, 5, 50, 1}},
-       {}, ""},
+       {},
+       ""},
       {"event browser clips sit on no track; a multicam clip there brings its angles",
        fcpxml(R"(<media id="mc"><multicam><mc-angle name="A"><asset-clip ref="a"/></mc-angle></multicam></media>)",
               R"(<library><event name="Day 1"><asset-clip ref="a" offset="50s" start="3s" duration="4s"/>)"
-              R"(<mc-clip ref="mc"/><clip offset="9s"><asset-clip ref="b" lane="2" offset="1s"/></clip></event></library>)"),
-       "fcpxml", "Day 1", 25,
+              R"(<mc-clip ref="mc"/><clip offset="9s"><asset-clip ref="b" lane="2" offset="1s"/></clip></event>)"
+              R"(</library>)"),
+       "fcpxml",
+       "Day 1",
+       25,
        {{"a.mov", "", true, 0, 4, 0}, {"a.mov", "A", true, 0, 0, 0}, {"b.mov", "lane 2", true, 1, 0, 0}},
-       {}, ""},
+       {},
+       ""},
       {"original media chosen over a proxy listed first",
        fcpxml(R"(<asset id="p" hasVideo="1"><media-rep kind="proxy-media" src="file://@/missing.mov"/>)"
               R"(<media-rep kind="original-media" src="file://@/a.mov"/></asset>)",
               project(R"(<asset-clip ref="p" duration="1s"/>)")),
-       "fcpxml", "Cut", 25, {{"a.mov", "V1", true, 0, 1, 0}}, {}, ""},
+       "fcpxml",
+       "Cut",
+       25,
+       {{"a.mov", "V1", true, 0, 1, 0}},
+       {},
+       ""},
       {"an implausible frame rate is not the timeline's; a non-finite time counts as none",
        R"(<fcpxml><resources><format frameDuration="1/100000s"/><asset id="a" src="file://@/a.mov"/></resources>)"
        R"(<sequence><spine><asset-clip ref="a" offset="nans" duration="infs"/></spine></sequence></fcpxml>)",
-       "fcpxml", "", 0, {{"a.mov", "V1", false, 0, 0, 0}}, {}, ""},
+       "fcpxml",
+       "",
+       0,
+       {{"a.mov", "V1", false, 0, 0, 0}},
+       {},
+       ""},
       {"three clips of one missing file",
        fcpxml("", project(R"(<asset-clip ref="m"/><asset-clip ref="m"/><asset-clip ref="m"/><asset-clip ref="a"/>)")),
-       "fcpxml", "Cut", 25,
+       "fcpxml",
+       "Cut",
+       25,
        {{"missing.mov", "V1", true, 0, 0, 0, false},
         {"missing.mov", "V1", true, 0, 0, 0, false},
         {"missing.mov", "V1", true, 0, 0, 0, false},
         {"a.mov", "V1", true, 0, 0, 0}},
-       {"3 media file(s) not found on this computer"}, ""},
+       {"3 media file(s) not found on this computer"},
+       ""},
       {"a decoded NUL or a path that is not absolute is not found",
        R"(<fcpxml><resources><asset id="n" src="file://@/a.mov%00.txt"/><asset id="d" src="file:///D:/Media/a.mov"/>)"
-       R"(<asset id="r" src="a.mov"/></resources><project><asset-clip ref="n"/><asset-clip ref="d"/><asset-clip ref="r"/>)"
+       R"(<asset id="r" src="a.mov"/></resources><project><asset-clip ref="n"/><asset-clip ref="d"/>)"
+       R"(<asset-clip ref="r"/>)"
        R"(</project></fcpxml>)",
-       "fcpxml", "", 0,
+       "fcpxml",
+       "",
+       0,
        {{"=" + resolve("@/a.mov") + std::string(1, '\0') + ".txt", "V1", false, 0, 0, 0, false},
         {"=D:/Media/a.mov", "V1", false, 0, 0, 0, false},
         {"=a.mov", "V1", false, 0, 0, 0, false}},
-       {"3 media file(s) not found on this computer"}, ""},
+       {"3 media file(s) not found on this computer"},
+       ""},
       {"no clip with media is an error that keeps the skipped warning",
        fcpxml(R"(<asset id="e" name="Empty"/>)", project(R"(<asset-clip ref="nope"/><asset-clip ref="e"/><title/>)")),
-       "fcpxml", "Cut", 25, {}, {"2 clip(s) without a media file were skipped"},
+       "fcpxml",
+       "Cut",
+       25,
+       {},
+       {"2 clip(s) without a media file were skipped"},
        "the file contains no clips with media files"},
       {"xmeml: ntsc sequence, item rate, −1 item, file by id",
-       xmemlHead + R"(<sequence><name>Seq</name><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate><media><video>)"
-                   R"(<track><clipitem><name>First</name><start>300</start><end>600</end><in>50</in>)"
-                   R"(<rate><timebase>25</timebase></rate><file id="f1"><name>A</name><pathurl>file://localhost@/a.mov</pathurl>)"
-                   R"(</file></clipitem><clipitem><start>-1</start><end>700</end><file id="f1"/></clipitem></track>)"
-                   R"(<track/><track><clipitem><start>0</start><end>30</end><file id="f2"/></clipitem></track>)"
-                   R"(</video><audio><track><clipitem><start>300</start><end>600</end><file id="f1"/></clipitem></track>)"
-                   R"(</audio></media></sequence><bin><file id="f2"><name>S</name><pathurl>file://@/s.wav</pathurl></file>)"
-                   R"(</bin></xmeml>)",
-       "xmeml", "Seq", ntsc,
+       xmemlHead +
+           R"(<sequence><name>Seq</name><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate><media><video>)"
+           R"(<track><clipitem><name>First</name><start>300</start><end>600</end><in>50</in>)"
+           R"(<rate><timebase>25</timebase></rate><file id="f1"><name>A</name>)"
+           R"(<pathurl>file://localhost@/a.mov</pathurl>)"
+           R"(</file></clipitem><clipitem><start>-1</start><end>700</end><file id="f1"/></clipitem></track>)"
+           R"(<track/><track><clipitem><start>0</start><end>30</end><file id="f2"/></clipitem></track>)"
+           R"(</video><audio><track><clipitem><start>300</start><end>600</end><file id="f1"/></clipitem></track>)"
+           R"(</audio></media></sequence><bin><file id="f2"><name>S</name><pathurl>file://@/s.wav</pathurl></file>)"
+           R"(</bin></xmeml>)",
+       "xmeml",
+       "Seq",
+       ntsc,
        {{"a.mov", "V1", true, 300 / ntsc, 300 / ntsc, 2},
         {"s.wav", "V3", true, 0, 30 / ntsc, 0},
         {"a.mov", "A1", false, 300 / ntsc, 300 / ntsc, 0}},
-       {"1 clip item(s) without a file or position were skipped"}, ""},
+       {"1 clip item(s) without a file or position were skipped"},
+       ""},
       {"xmeml: non-finite numbers and reversed items are skipped; an implausible rate still counts frames",
-       xmemlHead + R"(<sequence><rate><timebase>1000</timebase></rate><media><audio><track>)"
-                   R"(<clipitem><start>nan</start><end>10</end><file id="f"><pathurl>file://@/a.mov</pathurl></file></clipitem>)"
-                   R"(<clipitem><start>0</start><end>infs</end><file id="f"/></clipitem>)"
-                   R"(<clipitem><start>0</start><end>10</end><in>1e999</in><file id="f"/></clipitem>)"
-                   R"(<clipitem><start>0</start><end>10</end><rate><timebase>nan</timebase></rate><file id="f"/></clipitem>)"
-                   R"(<clipitem><start>100</start><end>50</end><file id="f"/></clipitem>)"
-                   R"(<clipitem><start>x</start><end>50</end><file id="f"/></clipitem>)"
-                   R"(<clipitem><start>1000</start><end>3000</end><file id="nope"/></clipitem>)"
-                   R"(<clipitem><name>Kept</name><start>1000</start><end>3000</end><file id="f"/></clipitem>)"
-                   R"(</track></audio></media></sequence></xmeml>)",
-       "xmeml", "", 0, {{"a.mov", "A1", false, 1, 2, 0}},
-       {"7 clip item(s) without a file or position were skipped"}, ""},
+       xmemlHead +
+           R"(<sequence><rate><timebase>1000</timebase></rate><media><audio><track>)"
+           R"(<clipitem><start>nan</start><end>10</end><file id="f"><pathurl>file://@/a.mov</pathurl></file>)"
+           R"(</clipitem>)"
+           R"(<clipitem><start>0</start><end>infs</end><file id="f"/></clipitem>)"
+           R"(<clipitem><start>0</start><end>10</end><in>1e999</in><file id="f"/></clipitem>)"
+           R"(<clipitem><start>0</start><end>10</end><rate><timebase>nan</timebase></rate><file id="f"/></clipitem>)"
+           R"(<clipitem><start>100</start><end>50</end><file id="f"/></clipitem>)"
+           R"(<clipitem><start>x</start><end>50</end><file id="f"/></clipitem>)"
+           R"(<clipitem><start>1000</start><end>3000</end><file id="nope"/></clipitem>)"
+           R"(<clipitem><name>Kept</name><start>1000</start><end>3000</end><file id="f"/></clipitem>)"
+           R"(</track></audio></media></sequence></xmeml>)",
+       "xmeml",
+       "",
+       0,
+       {{"a.mov", "A1", false, 1, 2, 0}},
+       {"7 clip item(s) without a file or position were skipped"},
+       ""},
       {"xmeml without a sequence",
-       xmemlHead + R"(<project><children><bin/></children></project></xmeml>)", "xmeml", "", 0, {}, {},
+       xmemlHead + R"(<project><children><bin/></children></project></xmeml>)",
+       "xmeml",
+       "",
+       0,
+       {},
+       {},
        "no <sequence> in this xmeml file (a project with bins only?)"},
-      {"a foreign root", "<html><body/></html>", "", "", 0, {}, {},
+      {"a foreign root",
+       "<html><body/></html>",
+       "",
+       "",
+       0,
+       {},
+       {},
        "unsupported XML: expected an FCPXML or an xmeml (Premiere / Final Cut 7) file"},
   };
   for (const Case& c : cases) {
@@ -176,7 +231,8 @@ TEST_F(TimelineReader, FixtureTable) {
       const ClipWant& want = c.clips[i];
       const ImportedClip& got = t.clips[i];
       SCOPED_TRACE(i);
-      EXPECT_EQ(got.path.native(), want.file.starts_with("=") ? want.file.substr(1) : (dir_.path() / want.file).native());
+      EXPECT_EQ(got.path.native(),
+                want.file.starts_with("=") ? want.file.substr(1) : (dir_.path() / want.file).native());
       EXPECT_EQ(got.track, want.track);
       EXPECT_EQ(got.video, want.video);
       EXPECT_NEAR(got.offset, want.offset, 1e-9);
@@ -188,8 +244,10 @@ TEST_F(TimelineReader, FixtureTable) {
 }
 
 TEST_F(TimelineReader, NamesComeFromClipThenMedia) {
-  const ImportedTimeline f =
-      readTimelineXml(resolve(fcpxml("", project(R"(<asset-clip ref="a"/><asset-clip ref="b" name=""/><asset-clip ref="s" name="Take 2"/>)"))), "x");
+  const ImportedTimeline f = readTimelineXml(
+      resolve(fcpxml(
+          "", project(R"(<asset-clip ref="a"/><asset-clip ref="b" name=""/><asset-clip ref="s" name="Take 2"/>)"))),
+      "x");
   ASSERT_EQ(f.clips.size(), 3u);
   EXPECT_EQ(f.clips[0].name, "A");
   EXPECT_EQ(f.clips[1].name, "");
@@ -304,10 +362,23 @@ TEST(TimelineValues, ParseFcpTime) {
     bool ok;
     double seconds;
   } cases[] = {
-      {"1001/30000s", true, 1001.0 / 30000}, {"3600s", true, 3600}, {"0s", true, 0}, {" -2.5e1/2s", true, -12.5},
-      {"+5s", true, 5}, {"3600 s", true, 3600}, {"0x10s", true, 0},
-      {"25", false, 0}, {"12/0s", false, 0}, {"/25s", false, 0}, {"s", false, 0}, {"", false, 0},
-      {"nans", false, 0}, {"infs", false, 0}, {"1e400s", false, 0}, {"1e300/1e-300s", false, 0}, {"+-5s", false, 0},
+      {"1001/30000s", true, 1001.0 / 30000},
+      {"3600s", true, 3600},
+      {"0s", true, 0},
+      {" -2.5e1/2s", true, -12.5},
+      {"+5s", true, 5},
+      {"3600 s", true, 3600},
+      {"0x10s", true, 0},
+      {"25", false, 0},
+      {"12/0s", false, 0},
+      {"/25s", false, 0},
+      {"s", false, 0},
+      {"", false, 0},
+      {"nans", false, 0},
+      {"infs", false, 0},
+      {"1e400s", false, 0},
+      {"1e300/1e-300s", false, 0},
+      {"+-5s", false, 0},
   };
   for (const auto& c : cases) {
     double seconds = -99;

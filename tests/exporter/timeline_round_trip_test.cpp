@@ -23,8 +23,9 @@ ExportSession fourAngles() {
   session.name = "Fest & <Friends>";
   exporter::ExportMedia ntsc = camera("/v/B/ntsc clip.mov", Rational(300300, 30000));
   ntsc.frameDuration = Rational(1001, 30000);
-  session.angles.push_back({"Cam A", {clip(camera("/v/A/a1.mov", Rational(10, 1)), 1.0),
-                                      clip(camera("/v/A/a2.mov", Rational(10, 1)), 12.0)}});
+  session.angles.push_back(
+      {"Cam A",
+       {clip(camera("/v/A/a1.mov", Rational(10, 1)), 1.0), clip(camera("/v/A/a2.mov", Rational(10, 1)), 12.0)}});
   session.angles.push_back({"Cam B", {clip(ntsc, 3.3)}});
   session.angles.push_back({"Cam C", {clip(camera("/v/C/%20 & é #1.mov", Rational(4, 1)), 30.0)}});
   session.angles.push_back({"Zoom", {clip(recorder("/a/ZOOM0001.WAV", Rational(60, 1)), 0.5)}});

@@ -25,17 +25,41 @@ std::filesystem::path writeNumbered(const std::filesystem::path& dir, size_t siz
 std::string step(std::istream& in, int op) {
   char buffer[6000] = {};
   switch (op) {
-    case 0: in.read(buffer, 10); break;
-    case 1: in.read(buffer, 5000); break;
-    case 2: in.seekg(19990); in.read(buffer, 20); break;  // short at the end
-    case 3: in.clear(); in.seekg(0, std::ios::end); break;
-    case 4: in.seekg(3); buffer[0] = static_cast<char>(in.get()); buffer[1] = static_cast<char>(in.peek()); break;
-    case 5: in.seekg(8190); in.read(buffer, 4); break;  // across a buffer's end
-    case 6: in.seekg(-2, std::ios::cur); in.read(buffer, 3); break;  // back inside what is buffered
-    case 7: in.seekg(4096); in.read(buffer, 6000); break;
+    case 0:
+      in.read(buffer, 10);
+      break;
+    case 1:
+      in.read(buffer, 5000);
+      break;
+    case 2:
+      in.seekg(19990);
+      in.read(buffer, 20);
+      break;  // short at the end
+    case 3:
+      in.clear();
+      in.seekg(0, std::ios::end);
+      break;
+    case 4:
+      in.seekg(3);
+      buffer[0] = static_cast<char>(in.get());
+      buffer[1] = static_cast<char>(in.peek());
+      break;
+    case 5:
+      in.seekg(8190);
+      in.read(buffer, 4);
+      break;  // across a buffer's end
+    case 6:
+      in.seekg(-2, std::ios::cur);
+      in.read(buffer, 3);
+      break;  // back inside what is buffered
+    case 7:
+      in.seekg(4096);
+      in.read(buffer, 6000);
+      break;
   }
   return std::to_string(in.gcount()) + "/" + std::to_string(static_cast<long long>(in.tellg())) + "/" +
-         std::to_string(in.rdstate()) + "/" + std::string(buffer, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 2)));
+         std::to_string(in.rdstate()) + "/" +
+         std::string(buffer, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 2)));
 }
 
 TEST(FileStream, ReadsAndSeeksAsTheStandardFileStreamDoes) {

@@ -12,7 +12,9 @@ namespace {
 // Uneven pushes and drops, checked against a plain deque: the front stays contiguous and in order
 // across every reclaim of dropped space, and dropped() counts the stream index of the front.
 TEST(SampleQueue, MatchesADequeUnderUnevenPushesAndDrops) {
-  struct Case { size_t maxPush, maxDrop; };
+  struct Case {
+    size_t maxPush, maxDrop;
+  };
   const Case cases[] = {{7, 7}, {300, 290}, {5000, 4000}, {20000, 25000}};
   for (const Case& c : cases) {
     std::mt19937 random(5);
@@ -28,8 +30,10 @@ TEST(SampleQueue, MatchesADequeUnderUnevenPushesAndDrops) {
       } else {
         std::vector<float> block(n);
         for (float& x : block) x = next++;
-        if (n == 1) queue.push(block[0]);
-        else queue.push(block.data(), block.size());
+        if (n == 1)
+          queue.push(block[0]);
+        else
+          queue.push(block.data(), block.size());
         reference.insert(reference.end(), block.begin(), block.end());
       }
       const size_t d = std::min<size_t>(random() % (c.maxDrop + 1), reference.size() + 3);

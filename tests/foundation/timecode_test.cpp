@@ -130,7 +130,7 @@ TEST(Timecode, TimecodeToSeconds) {
       {"01:00:00:00", Rational(0, 1), std::nullopt},
       {"01:00:00:00", Rational(25, 0), std::nullopt},
       {"01:00:00:00", Rational(-25, 1), std::nullopt},
-      {"99999999999:00:00:00", pal, std::nullopt},  // beyond the int range of a field
+      {"99999999999:00:00:00", pal, std::nullopt},                    // beyond the int range of a field
       {"2147483647:00:00:00", Rational(1, INT64_MAX), std::nullopt},  // seconds beyond 64 bits
   };
   for (const SecondsCase& c : cases) {

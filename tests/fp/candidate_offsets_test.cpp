@@ -27,9 +27,12 @@ struct NamedMeasure {
 std::vector<NamedMeasure> measures() {
   return {
       {"landmarks", [](const FeatureSet& a, const FeatureSet& b, size_t n) { return landmarkVote(a, b, n, 50); }},
-      {"onset-phat", [](const FeatureSet& a, const FeatureSet& b, size_t n) { return onsetCorrelation(a, b, n, true); }},
-      {"onset-plain", [](const FeatureSet& a, const FeatureSet& b, size_t n) { return onsetCorrelation(a, b, n, false); }},
-      {"envelope", [](const FeatureSet& a, const FeatureSet& b, size_t n) { return multibandEnvelopeCorrelation(a, b, n); }},
+      {"onset-phat",
+       [](const FeatureSet& a, const FeatureSet& b, size_t n) { return onsetCorrelation(a, b, n, true); }},
+      {"onset-plain",
+       [](const FeatureSet& a, const FeatureSet& b, size_t n) { return onsetCorrelation(a, b, n, false); }},
+      {"envelope",
+       [](const FeatureSet& a, const FeatureSet& b, size_t n) { return multibandEnvelopeCorrelation(a, b, n); }},
   };
 }
 

@@ -113,11 +113,11 @@ TEST(ExtractFeatures, CancelledFromTheProgressCallback) {
   writeNoiseWave(wav, 8000, 1, 60 * 8000);
   CancellationToken token;
   std::vector<double> calls;
-  const ExtractResult r = extractFeatures(wav, audio::AnalysisOptions{}, FeatureParams{}, dir.path() / "cache",
-                                          &token, [&](double f) {
-                                            calls.push_back(f);
-                                            token.cancelled = true;
-                                          });
+  const ExtractResult r =
+      extractFeatures(wav, audio::AnalysisOptions{}, FeatureParams{}, dir.path() / "cache", &token, [&](double f) {
+        calls.push_back(f);
+        token.cancelled = true;
+      });
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.error, "Cancelled");

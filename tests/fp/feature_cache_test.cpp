@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "largest_allocation.h"
 #include "support/byte_writer.h"
 #include "support/named_pipe.h"
-#include "largest_allocation.h"
 #include "support/test_paths.h"
 
 namespace qvl::fp {

@@ -54,7 +54,8 @@ TEST(FFT, ForwardMatchesTheDiscreteFourierSum) {
       std::complex<long double> sum = 0;
       for (size_t j = 0; j < n; ++j) {
         const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
-        sum += std::complex<long double>(x[j].real(), x[j].imag()) * std::complex<long double>(std::cos(angle), std::sin(angle));
+        sum += std::complex<long double>(x[j].real(), x[j].imag()) *
+               std::complex<long double>(std::cos(angle), std::sin(angle));
       }
       EXPECT_NEAR(y[k].real(), static_cast<double>(sum.real()), 1e-12 * n) << n << " " << k;
       EXPECT_NEAR(y[k].imag(), static_cast<double>(sum.imag()), 1e-12 * n) << n << " " << k;

@@ -112,11 +112,11 @@ TEST(RangeBer, MaskModesAndReliableBits) {
     double ber;
     int64_t counted;
   } cases[] = {
-      {1, 3, 1.0, 9},    // either: 8 of 8 reliable bits differ
-      {2, 3, 0.5, 0},    // both: no bit, the pair is skipped
-      {2, 0, 0.5, 9},    // both, no minimum: pairs count but no bit does
-      {0, 3, 0.25, 9},   // all 32 bits
-      {0, 33, 0.5, 0},   // more bits than a word has
+      {1, 3, 1.0, 9},   // either: 8 of 8 reliable bits differ
+      {2, 3, 0.5, 0},   // both: no bit, the pair is skipped
+      {2, 0, 0.5, 9},   // both, no minimum: pairs count but no bit does
+      {0, 3, 0.25, 9},  // all 32 bits
+      {0, 33, 0.5, 0},  // more bits than a word has
   };
   for (const Case& c : cases) {
     FeatureSet a = withFingerprints(std::vector<uint32_t>(10, 0xFFu));

@@ -99,34 +99,48 @@ TEST(BwfReader, WarningTable) {
     test::ByteWriter file;
     std::vector<std::string> warnings;
   } cases[] = {
-      {"riff size", waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, {}}}, "RIFF", 436 + 1000),
+      {"riff size",
+       waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, {}}}, "RIFF", 436 + 1000),
        {"RIFF size 1444 exceeds file size 444"}},
-      {"truncated data", waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, 1000}}),
+      {"truncated data",
+       waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, 1000}}),
        {"chunk 'data' size 1000 runs past end of file (truncated file?)"}},
-      {"short ds64", waveFile({{"ds64", std::vector<uint8_t>(16, 0), {}}, {"fmt ", kFmt48k, {}}}, "RF64"),
+      {"short ds64",
+       waveFile({{"ds64", std::vector<uint8_t>(16, 0), {}}, {"fmt ", kFmt48k, {}}}, "RF64"),
        {"ds64 chunk too short"}},
-      {"ds64 riff size", waveFile({{"ds64", ds64.bytes, {}}, {"fmt ", kFmt48k, {}}}, "RF64"),
+      {"ds64 riff size",
+       waveFile({{"ds64", ds64.bytes, {}}, {"fmt ", kFmt48k, {}}}, "RF64"),
        {"ds64 RIFF size invalid; using file size"}},
-      {"short fmt", waveFile({{"fmt ", std::vector<uint8_t>(14, 0), {}}}),
+      {"short fmt",
+       waveFile({{"fmt ", std::vector<uint8_t>(14, 0), {}}}),
        {"fmt chunk too short", "no valid fmt chunk: sample rate unknown"}},
-      {"short bext", waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 0, 1, 400), {}}}),
+      {"short bext",
+       waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 0, 1, 400), {}}}),
        {"bext chunk too short (400 bytes, expected >= 602)"}},
-      {"bad ixml", waveFile({{"fmt ", kFmt48k, {}}, {"iXML", bytesOf("<BWFXML><SCENE>"), {}}}),
+      {"bad ixml",
+       waveFile({{"fmt ", kFmt48k, {}}, {"iXML", bytesOf("<BWFXML><SCENE>"), {}}}),
        {"iXML parse error: Start-end tags mismatch at offset 14"}},
-      {"not bwfxml", waveFile({{"fmt ", kFmt48k, {}}, {"iXML", bytesOf("<XML/>"), {}}}),
+      {"not bwfxml",
+       waveFile({{"fmt ", kFmt48k, {}}, {"iXML", bytesOf("<XML/>"), {}}}),
        {"iXML root element BWFXML not found"}},
-      {"hi/lo", waveFile({{"fmt ", kFmt48k, {}},
-                          {"iXML", ixml("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"), {}}}),
+      {"hi/lo",
+       waveFile({{"fmt ", kFmt48k, {}},
+                 {"iXML", ixml("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"), {}}}),
        {"iXML timestamp HI/LO incomplete or out of range"}},
-      {"tc rate", waveFile({{"fmt ", kFmt48k, {}}, {"iXML", ixml("<TIMECODE_RATE>abc</TIMECODE_RATE>"), {}}}),
+      {"tc rate",
+       waveFile({{"fmt ", kFmt48k, {}}, {"iXML", ixml("<TIMECODE_RATE>abc</TIMECODE_RATE>"), {}}}),
        {"iXML TIMECODE_RATE 'abc' not understood"}},
-      {"disagree", waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 100), {}}, {"iXML", ixml(stamp(200, 48000)), {}}}),
+      {"disagree",
+       waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 100), {}}, {"iXML", ixml(stamp(200, 48000)), {}}}),
        {"bext TimeReference 100 disagrees with iXML timestamp 200"}},
-      {"24 hours", waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 48000ull * 86400), {}}}),
+      {"24 hours",
+       waveFile({{"fmt ", kFmt48k, {}}, {"bext", bextPayload("", 48000ull * 86400), {}}}),
        {"time reference exceeds 24 hours: invalid"}},
-      {"no rate", waveFile({{"bext", bextPayload("", 5), {}}}),
+      {"no rate",
+       waveFile({{"bext", bextPayload("", 5), {}}}),
        {"no valid fmt chunk: sample rate unknown", "time reference present but sample rate unknown"}},
-      {"rf64 data without ds64", waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, 0xFFFFFFFF}}, "RF64"),
+      {"rf64 data without ds64",
+       waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, 0xFFFFFFFF}}, "RF64"),
        {"data chunk size unknown (no usable ds64); data runs to end of file"}},
   };
   for (const auto& c : cases) {
@@ -149,14 +163,15 @@ TEST(BwfReader, ClampsAndSubstitutesDataSizes) {
   // RIFF keeps 0xFFFFFFFF and clamps it with the truncation warning.
   m = parseAll(waveFile({{"fmt ", kFmt48k, {}}, {"data", pcm, 0xFFFFFFFF}}));
   EXPECT_EQ(m.dataSize, 400u);
-  EXPECT_EQ(m.warnings, std::vector<std::string>{"chunk 'data' size 4294967295 runs past end of file (truncated file?)"});
+  EXPECT_EQ(m.warnings,
+            std::vector<std::string>{"chunk 'data' size 4294967295 runs past end of file (truncated file?)"});
 }
 
 TEST(BwfReader, IxmlTimestampGivesStartTimecode) {
-  const std::string speed = "<TIMECODE_RATE>25</TIMECODE_RATE><TIMECODE_FLAG>NDF</TIMECODE_FLAG>" + stamp(172800000, 48000);
+  const std::string speed =
+      "<TIMECODE_RATE>25</TIMECODE_RATE><TIMECODE_FLAG>NDF</TIMECODE_FLAG>" + stamp(172800000, 48000);
   for (const auto& [rate, expected] : {std::pair{48000, 172800000ull}, std::pair{96000, 345600000ull}}) {
-    const BwfMetadata m =
-        parseAll(waveFile({{"fmt ", fmtPayload(1, 2, rate, 24, 6), {}}, {"iXML", ixml(speed), {}}}));
+    const BwfMetadata m = parseAll(waveFile({{"fmt ", fmtPayload(1, 2, rate, 24, 6), {}}, {"iXML", ixml(speed), {}}}));
     EXPECT_TRUE(m.warnings.empty());
     EXPECT_EQ(m.timeReference, expected);
     EXPECT_EQ(m.timeReferenceSource, "iXML");
@@ -164,10 +179,12 @@ TEST(BwfReader, IxmlTimestampGivesStartTimecode) {
     EXPECT_EQ(m.startTimecode, "01:00:00:00");
   }
   // Without a timestamp rate the timestamp is taken as it stands.
-  const BwfMetadata m = parseAll(waveFile(
-      {{"fmt ", fmtPayload(1, 2, 96000, 24, 6), {}},
-       {"iXML", ixml("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
-                     "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>1000</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>"), {}}}));
+  const BwfMetadata m =
+      parseAll(waveFile({{"fmt ", fmtPayload(1, 2, 96000, 24, 6), {}},
+                         {"iXML",
+                          ixml("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
+                               "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>1000</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>"),
+                          {}}}));
   EXPECT_EQ(m.timeReference, 1000u);
   EXPECT_EQ(m.startTimecode, "");  // no rate
 }
@@ -246,7 +263,11 @@ TEST(BwfReader, BextFields) {
 TEST(BwfReader, ChunkWalk) {
   // Odd sizes are padded; ids show unprintable bytes as "?"; extensible float resolves to 3.
   const BwfMetadata m = parseAll(waveFile({{"fmt ", fmtPayload(0xFFFE, 2, 48000, 32, 8, 3), {}},
-                                           {std::string("ab\x01" "c", 4), {1, 2, 3}, {}},
+                                           {std::string("ab\x01"
+                                                        "c",
+                                                        4),
+                                            {1, 2, 3},
+                                            {}},
                                            {"data", std::vector<uint8_t>(8, 0), {}}}));
   EXPECT_EQ(m.chunks, (std::vector<std::string>{"fmt ", "ab?c", "data"}));
   EXPECT_EQ(m.formatTag, 0xFFFE);
@@ -258,7 +279,8 @@ TEST(BwfReader, ChunkWalk) {
 }
 
 TEST(BwfReader, HeadOfLongerFile) {
-  auto w = waveFile({{"fmt ", kFmt48k, {}}, {"LIST", std::vector<uint8_t>(100, 1), {}},
+  auto w = waveFile({{"fmt ", kFmt48k, {}},
+                     {"LIST", std::vector<uint8_t>(100, 1), {}},
                      {"data", std::vector<uint8_t>(200000, 0), {}}});
   const BwfMetadata whole = parseAll(w);
   const BwfMetadata head = BwfReader::parse(w.bytes.data(), 65536, w.size());
@@ -273,7 +295,8 @@ TEST(BwfReader, SparseRf64ReadsOnlyItsHeaders) {
   const uint64_t dataBytes = 6'000'000'000;
   test::ByteWriter ds64;
   ds64.le64(dataBytes + 72).le64(dataBytes).le64(dataBytes / 6).le32(0);
-  test::ByteWriter w = waveFile({{"ds64", ds64.bytes, {}}, {"fmt ", fmtPayload(1, 2, 48000, 24, 6), {}}}, "RF64", 0xFFFFFFFF);
+  test::ByteWriter w =
+      waveFile({{"ds64", ds64.bytes, {}}, {"fmt ", fmtPayload(1, 2, 48000, 24, 6), {}}}, "RF64", 0xFFFFFFFF);
   w.str("data").le32(0xFFFFFFFF);
   w.writeTo(path);
   std::filesystem::resize_file(path, w.size() + dataBytes);  // sparse: no disk blocks
@@ -319,11 +342,15 @@ std::map<std::string, std::string> soundReportStartTimecodes(const std::filesyst
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (char c : line) {
-      if (c == '"') quoted = !quoted;
-      else if (c == ',' && !quoted) fields.emplace_back();
-      else if (c != '\n') fields.back() += c;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == ',' && !quoted)
+        fields.emplace_back();
+      else if (c != '\n')
+        fields.back() += c;
     }
-    if (fields[0] == "File Name") header = fields;
+    if (fields[0] == "File Name")
+      header = fields;
     else if (!header.empty())
       for (size_t i = 0; i < std::min(header.size(), fields.size()); ++i)
         if (header[i] == "Start TC") result[fields[0]] = fields[i];

@@ -53,12 +53,17 @@ TEST(Ixml, BoundedNumbers) {
     const char* text;
     std::optional<int> value;
   } cases[] = {
-      {"48000", 48000}, {" 48 000 ", 48000}, {"10000000", 10000000},   {"10000001", std::nullopt},
-      {"48000.0", std::nullopt}, {"-1", std::nullopt}, {"99999999999999999999999", std::nullopt},
+      {"48000", 48000},
+      {" 48 000 ", 48000},
+      {"10000000", 10000000},
+      {"10000001", std::nullopt},
+      {"48000.0", std::nullopt},
+      {"-1", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
-    const IxmlParse r = parseText(std::string("<BWFXML><SPEED><FILE_SAMPLE_RATE>") + c.text +
-                                  "</FILE_SAMPLE_RATE></SPEED></BWFXML>");
+    const IxmlParse r =
+        parseText(std::string("<BWFXML><SPEED><FILE_SAMPLE_RATE>") + c.text + "</FILE_SAMPLE_RATE></SPEED></BWFXML>");
     EXPECT_EQ(r.data.fileSampleRate, c.value) << c.text;
   }
 }

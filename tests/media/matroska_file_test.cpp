@@ -57,7 +57,7 @@ TEST_F(MatroskaFileTest, WebmOpusFromFfmpeg) {
   EXPECT_EQ(t.number, 1u);
   EXPECT_EQ(t.type, 2);
   EXPECT_EQ(t.codecId, "A_OPUS");
-  EXPECT_EQ(t.codecDelay, 6500000u);   // 312 samples of encoder delay at 48 kHz
+  EXPECT_EQ(t.codecDelay, 6500000u);    // 312 samples of encoder delay at 48 kHz
   EXPECT_EQ(t.seekPreRoll, 80000000u);  // 80 ms, the Opus recommendation
   EXPECT_EQ(t.samplingFrequency, std::stod(probe.at("sample_rate")));
   EXPECT_EQ(t.channels, std::stoi(probe.at("channels")));
@@ -150,10 +150,11 @@ TEST_F(MatroskaFileTest, ValueRules) {
   const File file = readBytes(segment({
       master(kInfo, {uintElement(kTimecodeScale, 0), element(kDuration, {0x3F, 0xC0, 0x00, 0x00}),  // 1.5f
                      element(kDateUtc, Bytes(7))}),
-      master(kTracks, {master(kTrackEntry, {uintElement(kTrackNumber, 3), element(kCodecId, {'A', '_', 'A', 'A', 'C', 0, 0, 0}),
-                                            master(kAudio, {uintElement(kChannels, 2)})}),
-                       master(kTrackEntry, {uintElement(kTrackNumber, 4), uintElement(kTrackType, 0x1FFFFFFFF, 5),
-                                            uintElement(kCodecDelay, 0), textElement(kLanguage, "ger")})}),
+      master(kTracks,
+             {master(kTrackEntry, {uintElement(kTrackNumber, 3), element(kCodecId, {'A', '_', 'A', 'A', 'C', 0, 0, 0}),
+                                   master(kAudio, {uintElement(kChannels, 2)})}),
+              master(kTrackEntry, {uintElement(kTrackNumber, 4), uintElement(kTrackType, 0x1FFFFFFFF, 5),
+                                   uintElement(kCodecDelay, 0), textElement(kLanguage, "ger")})}),
   }));
   ASSERT_TRUE(file.ok);
   EXPECT_EQ(file.timecodeScale, 1u);

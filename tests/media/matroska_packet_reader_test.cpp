@@ -30,7 +30,8 @@ std::vector<Packet> ffprobePackets(const std::string& name) {
   std::ifstream in(qvl::test::fixture(name));
   for (std::string line; std::getline(in, line);) {
     const size_t comma = line.find(',');
-    if (comma != std::string::npos) packets.push_back({std::stoll(line.substr(0, comma)), std::stoul(line.substr(comma + 1))});
+    if (comma != std::string::npos)
+      packets.push_back({std::stoll(line.substr(0, comma)), std::stoul(line.substr(comma + 1))});
   }
   return packets;
 }
@@ -111,8 +112,9 @@ TEST(MatroskaPacketReader, SeeksBeforeTheFirstAndAfterTheLastCluster) {
 class MatroskaHandMadeFile : public ::testing::Test {
  protected:
   std::vector<PacketReader::Frame> framesOf(const Bytes& clusters, uint64_t scale = 1000000, uint64_t track = 1) {
-    const Bytes bytes = cat({ebmlHeader(), master(kSegment, {master(kInfo, {uintElement(kTimecodeScale, scale)}),
-                                                             master(kTracks, {audioTrack(1), audioTrack(2)}), clusters})});
+    const Bytes bytes =
+        cat({ebmlHeader(), master(kSegment, {master(kInfo, {uintElement(kTimecodeScale, scale)}),
+                                             master(kTracks, {audioTrack(1), audioTrack(2)}), clusters})});
     const auto path = writeFile(dir.path() / "file.mkv", bytes);
     file = read(path);
     EXPECT_TRUE(file.ok) << file.error;
@@ -144,7 +146,7 @@ TEST_F(MatroskaHandMadeFile, Lacing) {
   const struct {
     const char* name;
     uint8_t flags;
-    Bytes lace;  // everything after the flags byte
+    Bytes lace;                 // everything after the flags byte
     std::vector<size_t> sizes;  // empty: the block is dropped
   } cases[] = {
       {"xiph 255+45, 10, rest", xiph, cat({{2, 255, 45, 10}, counting(400)}), {300, 10, 90}},
@@ -187,15 +189,14 @@ TEST_F(MatroskaHandMadeFile, LacedFramesAreConsecutiveSlices) {
 
 TEST_F(MatroskaHandMadeFile, BlocksAndTimes) {
   const auto frames = framesOf(cat({
-      cluster(1000, {simpleBlock(1, -1, 0x80, {1}),                              // offset 0xFFFF reads -1
-                     master(kBlockGroup, {uintElement(kBlockDuration, 20)}),     // no Block: nothing
-                     simpleBlock(2, 0, 0x80, {9, 9}),                            // another track
-                     master(kBlockGroup, {element(kBlock, simpleBlockPayload(1, 5, 0, {2, 2})),
-                                          uintElement(kBlockDuration, 20)}),
-                     uintElement(kTimecode, 2000),                               // replaces the index's 1000
-                     simpleBlock(1, 3, 0x80, {3}),
-                     element(kSimpleBlock, {0x81, 0x00}),                        // under 4 bytes
-                     element(kSimpleBlock, {0x00, 0x00, 0x00, 0x80, 0x07})}),    // undecodable track number
+      cluster(1000, {simpleBlock(1, -1, 0x80, {1}),                           // offset 0xFFFF reads -1
+                     master(kBlockGroup, {uintElement(kBlockDuration, 20)}),  // no Block: nothing
+                     simpleBlock(2, 0, 0x80, {9, 9}),                         // another track
+                     master(kBlockGroup,
+                            {element(kBlock, simpleBlockPayload(1, 5, 0, {2, 2})), uintElement(kBlockDuration, 20)}),
+                     uintElement(kTimecode, 2000),                                       // replaces the index's 1000
+                     simpleBlock(1, 3, 0x80, {3}), element(kSimpleBlock, {0x81, 0x00}),  // under 4 bytes
+                     element(kSimpleBlock, {0x00, 0x00, 0x00, 0x80, 0x07})}),            // undecodable track number
       cluster(3000, {simpleBlock(1, 0, 0x80, {4})}),
   }));
   std::vector<int64_t> pts;
@@ -235,9 +236,9 @@ TEST_F(MatroskaHandMadeFile, BlockTimesOutsideTheRangeAreDropped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.scale << " " << c.timecode << " " << c.relative);
-    const auto frames = framesOf(cat({cluster(c.timecode, {simpleBlock(1, c.relative, 0x80, {1})}),
-                                      cluster(0, {simpleBlock(1, 0, 0x80, {2})})}),
-                                 c.scale);
+    const auto frames = framesOf(
+        cat({cluster(c.timecode, {simpleBlock(1, c.relative, 0x80, {1})}), cluster(0, {simpleBlock(1, 0, 0x80, {2})})}),
+        c.scale);
     ASSERT_EQ(frames.size(), c.pts ? 2u : 1u);
     if (c.pts) {
       EXPECT_EQ(frames[0].pts, *c.pts);
@@ -247,17 +248,23 @@ TEST_F(MatroskaHandMadeFile, BlockTimesOutsideTheRangeAreDropped) {
 }
 
 TEST_F(MatroskaHandMadeFile, SeekUsesTheIndexAlone) {
-  const Bytes clusters = cat({cluster(100, {simpleBlock(1, 0, 0x80, {1})}), cluster(300, {simpleBlock(1, 0, 0x80, {3})}),
-                              cluster(200, {simpleBlock(1, 0, 0x80, {2})})});
+  const Bytes clusters =
+      cat({cluster(100, {simpleBlock(1, 0, 0x80, {1})}), cluster(300, {simpleBlock(1, 0, 0x80, {3})}),
+           cluster(200, {simpleBlock(1, 0, 0x80, {2})})});
   framesOf(clusters);
   PacketReader reader(dir.path() / "file.mkv", file, 1);
   const struct {
     int64_t ns;
     uint8_t first;
   } cases[] = {
-      {-1, 1}, {0, 1}, {150000000, 1}, {199999999, 1},
+      {-1, 1},
+      {0, 1},
+      {150000000, 1},
+      {199999999, 1},
       // The last entry in file order that qualifies, not the latest time.
-      {200000000, 2}, {300000000, 2}, {INT64_MAX, 2},
+      {200000000, 2},
+      {300000000, 2},
+      {INT64_MAX, 2},
   };
   for (const auto& c : cases) {
     reader.seek(c.ns);
@@ -285,10 +292,10 @@ TEST_F(MatroskaHandMadeFile, UnreadableClusterHeaderEndsTheTrack) {
 
 TEST_F(MatroskaHandMadeFile, UnknownSizeClusters) {
   const Bytes head = cat({ebmlHeader(), id(kSegment), unknownSize(), master(kTracks, {audioTrack(1)})});
-  const Bytes bytes = cat({head,
-                           unsizedMaster(kCluster, {uintElement(kTimecode, 5), simpleBlock(1, 0, 0x80, {1}),
-                                                    simpleBlock(1, 1, 0x80, {2})}),
-                           unsizedMaster(kCluster, {uintElement(kTimecode, 9), simpleBlock(1, 0, 0x80, {3})})});
+  const Bytes bytes = cat(
+      {head,
+       unsizedMaster(kCluster, {uintElement(kTimecode, 5), simpleBlock(1, 0, 0x80, {1}), simpleBlock(1, 1, 0x80, {2})}),
+       unsizedMaster(kCluster, {uintElement(kTimecode, 9), simpleBlock(1, 0, 0x80, {3})})});
   const auto path = writeFile(dir.path() / "live.mkv", bytes);
   const File live = read(path);
   ASSERT_EQ(live.clusters.size(), 2u);

@@ -26,8 +26,7 @@ namespace {
 std::atomic<size_t> largestAllocation{0};
 }  // namespace
 void* operator new(size_t n) {
-  for (size_t seen = largestAllocation; n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {
-  }
+  for (size_t seen = largestAllocation; n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {}
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -37,8 +36,8 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace qvl::media::mp4 {
 namespace {
 
-using test::mp4::Bytes;
 using test::mp4::box;
+using test::mp4::Bytes;
 using test::mp4::cat;
 using test::mp4::table;
 
@@ -302,8 +301,21 @@ TEST(Mp4Reader, LooksLikeMp4) {
 
 TEST(Mp4Reader, TrackBoxes) {
   test::ByteWriter v2;  // version-2 sound entry body (after the 8-byte entry header)
-  v2.zeros(8).be16(2).zeros(6).be16(2).be16(16).zeros(4).be32(0x10000).be32(72).be64(std::bit_cast<uint64_t>(96000.0))
-      .be32(6).be32(0x7F000000).be32(24).be32(3).be32(4).be32(1);
+  v2.zeros(8)
+      .be16(2)
+      .zeros(6)
+      .be16(2)
+      .be16(16)
+      .zeros(4)
+      .be32(0x10000)
+      .be32(72)
+      .be64(std::bit_cast<uint64_t>(96000.0))
+      .be32(6)
+      .be32(0x7F000000)
+      .be32(24)
+      .be32(3)
+      .be32(4)
+      .be32(1);
   test::ByteWriter v0;
   v0.zeros(8).be16(0).zeros(6).be16(2).be16(16).zeros(4).be32(44100u << 16);
   const Bytes moov = box(
@@ -392,20 +404,20 @@ TEST(Mp4Reader, UncompressedSoundSampleSizeOfOne) {
     uint32_t stated;
     uint32_t frameBytes;
   } cases[] = {
-      {"sowt", 0, 2, 16, 0, 1, 4},  {"twos", 0, 1, 16, 0, 1, 2},  {"in24", 0, 2, 16, 0, 1, 6},
-      {"in24", 1, 2, 16, 6, 1, 6},  {"twos", 1, 6, 16, 12, 1, 12}, {"fl32", 0, 2, 32, 0, 1, 8},
-      {"sowt", 0, 2, 16, 0, 4, 4},  {"raw ", 0, 1, 8, 0, 1, 1},   {"mp4a", 0, 2, 16, 0, 1, 1},
+      {"sowt", 0, 2, 16, 0, 1, 4}, {"twos", 0, 1, 16, 0, 1, 2},   {"in24", 0, 2, 16, 0, 1, 6},
+      {"in24", 1, 2, 16, 6, 1, 6}, {"twos", 1, 6, 16, 12, 1, 12}, {"fl32", 0, 2, 32, 0, 1, 8},
+      {"sowt", 0, 2, 16, 0, 4, 4}, {"raw ", 0, 1, 8, 0, 1, 1},    {"mp4a", 0, 2, 16, 0, 1, 1},
   };
   for (const Case& c : cases) {
     test::ByteWriter entry;  // sound entry body after the 8-byte entry header
     entry.zeros(8).be16(c.version).zeros(6).be16(c.channels).be16(c.bits).zeros(4).be32(48000u << 16);
     if (c.version == 1) entry.be32(1).be32(c.bytesPerFrame / c.channels).be32(c.bytesPerFrame).be32(2);
     const Bytes moov = box(
-        "moov", cat({test::mp4::mvhd(600),
-                     test::mp4::trak(1, "soun", 48000,
-                                     cat({test::mp4::stsd(c.code, entry.bytes), table("stts", 1, {6, 1}),
-                                          table("stsz", c.stated, {6}), table("stsc", 1, {1, 3, 1}),
-                                          table("stco", 2, {1000, 2000})}))}));
+        "moov",
+        cat({test::mp4::mvhd(600), test::mp4::trak(1, "soun", 48000,
+                                                   cat({test::mp4::stsd(c.code, entry.bytes), table("stts", 1, {6, 1}),
+                                                        table("stsz", c.stated, {6}), table("stsc", 1, {1, 3, 1}),
+                                                        table("stco", 2, {1000, 2000})}))}));
     const Movie movie = parseBytes(moov);
     ASSERT_EQ(movie.tracks.size(), 1u) << c.code;
     const Track& track = movie.tracks[0];
@@ -487,10 +499,12 @@ TEST(Mp4Reader, RealQuickTimeTimecodes) {
     const auto path = test::realdata("mov") / c.file;
     const Movie movie = parse(path);
     ASSERT_TRUE(movie.ok) << c.file << ": " << movie.error;
-    const auto tc = std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const Track& t) { return t.handler == "tmcd"; });
+    const auto tc =
+        std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const Track& t) { return t.handler == "tmcd"; });
     ASSERT_NE(tc, movie.tracks.end()) << c.file;
     EXPECT_EQ(startTimecode(path, movie, *tc), c.timecode) << c.file;
-    const bool hasVideo = std::any_of(movie.tracks.begin(), movie.tracks.end(), [](const Track& t) { return t.handler == "vide"; });
+    const bool hasVideo =
+        std::any_of(movie.tracks.begin(), movie.tracks.end(), [](const Track& t) { return t.handler == "vide"; });
     EXPECT_EQ(hasVideo, c.video) << c.file;
   }
 }

@@ -232,7 +232,8 @@ TEST(Mp4SampleTables, StreamingMatchesPerSampleForms) {
     t.timescale = pick(1, 48000);
     for (uint32_t i = pick(0, 4); i > 0; --i) t.sttsRuns.push_back({pick(0, 40), pick(0, 3) * 512});
     for (uint32_t i = pick(0, 4); i > 0; --i) t.cttsRuns.push_back({pick(0, 30), int32_t(pick(0, 4096)) - 2048});
-    for (uint32_t i = pick(0, 3); i > 0; --i) t.edits.push_back({pick(0, 1200), pick(0, 3) == 0 ? -1 : int32_t(pick(0, 5000))});
+    for (uint32_t i = pick(0, 3); i > 0; --i)
+      t.edits.push_back({pick(0, 1200), pick(0, 3) == 0 ? -1 : int32_t(pick(0, 5000))});
     uint64_t offset = pick(0, 100);
     for (uint32_t i = pick(0, 8); i > 0; --i) {
       t.chunkOffsets.push_back(offset);

@@ -74,9 +74,19 @@ TEST(MxfReader, DescriptorsLinkedToTracks) {
   linked.partition()
       .localSet(kTimelineTrack, {{0x4801, MxfBuilder::u32(7)}, {0x4804, MxfBuilder::u32(0x16040102)}})
       .localSet(kTimelineTrack, {{0x4801, MxfBuilder::u32(6)}, {0x4804, MxfBuilder::u32(0x16040101)}})
-      .localSet(kWaveDescriptor, [] { auto s = sound(1, 16); s.push_back({0x3006, MxfBuilder::u32(7)}); return s; }())
-      .localSet(kWaveDescriptor, [] { auto s = sound(1, 32); s.push_back({0x3006, MxfBuilder::u32(6)}); return s; }());
-  for (uint32_t n : {0x16040101u, 0x16040102u, 0x16040103u, 0x16040104u}) linked.essence(n, std::vector<uint8_t>(96, 0));
+      .localSet(kWaveDescriptor,
+                [] {
+                  auto s = sound(1, 16);
+                  s.push_back({0x3006, MxfBuilder::u32(7)});
+                  return s;
+                }())
+      .localSet(kWaveDescriptor, [] {
+        auto s = sound(1, 32);
+        s.push_back({0x3006, MxfBuilder::u32(6)});
+        return s;
+      }());
+  for (uint32_t n : {0x16040101u, 0x16040102u, 0x16040103u, 0x16040104u})
+    linked.essence(n, std::vector<uint8_t>(96, 0));
   const File f = readBytes(linked.w);
   ASSERT_EQ(f.soundTracks.size(), 4u);
   EXPECT_EQ(f.soundTracks[0].trackNumber, 0x16040101u);
@@ -100,8 +110,18 @@ TEST(MxfReader, SoundTrackParameters) {
       {"no channels", sound(0, 16), 0, 0},
       // A frame narrower than its samples would make decoding read past it.
       {"block align too small",
-       [] { auto s = sound(2, 24); s.push_back({0x3D0A, test::ByteWriter().be16(2).bytes}); return s; }(), 0, 0},
-      {"block align larger", [] { auto s = sound(2, 24); s.push_back({0x3D0A, test::ByteWriter().be16(8).bytes}); return s; }(),
+       [] {
+         auto s = sound(2, 24);
+         s.push_back({0x3D0A, test::ByteWriter().be16(2).bytes});
+         return s;
+       }(),
+       0, 0},
+      {"block align larger",
+       [] {
+         auto s = sound(2, 24);
+         s.push_back({0x3D0A, test::ByteWriter().be16(8).bytes});
+         return s;
+       }(),
        48000, 8},
   };
   for (const auto& c : cases) {
@@ -124,7 +144,7 @@ TEST(MxfReader, PictureCodecs) {
   const struct {
     std::vector<uint8_t> tail;  // bytes 11-13 of Picture Essence Coding
     const char* codec;
-  } cases[] = {{{0x02, 0x01, 0x31}, "h264"}, {{0x02, 0x03, 0x06}, "prores"}, {{0x02, 0x03, 0x02}, "dnxhd"},
+  } cases[] = {{{0x02, 0x01, 0x31}, "h264"},     {{0x02, 0x03, 0x06}, "prores"},   {{0x02, 0x03, 0x02}, "dnxhd"},
                {{0x02, 0x03, 0x01}, "jpeg2000"}, {{0x01, 0x00, 0x00}, "rawvideo"}, {{0x02, 0x01, 0x02}, "mpeg2video"},
                {{0x02, 0x02, 0x01}, "unknown"}};
   for (const auto& c : cases) {
@@ -132,8 +152,10 @@ TEST(MxfReader, PictureCodecs) {
     ul.insert(ul.end(), c.tail.begin(), c.tail.end());
     ul.resize(16, 0);
     MxfBuilder b;
-    b.partition().localSet(kCdciDescriptor, {{0x3201, ul}, {0x3001, MxfBuilder::rational(30000, 1001)},
-                                             {0x3002, MxfBuilder::u32(300)}, {0x3203, MxfBuilder::u32(1920)},
+    b.partition().localSet(kCdciDescriptor, {{0x3201, ul},
+                                             {0x3001, MxfBuilder::rational(30000, 1001)},
+                                             {0x3002, MxfBuilder::u32(300)},
+                                             {0x3203, MxfBuilder::u32(1920)},
                                              {0x3202, MxfBuilder::u32(1080)}});
     const File f = readBytes(b.w);
     EXPECT_TRUE(f.ok);

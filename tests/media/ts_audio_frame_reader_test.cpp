@@ -133,7 +133,8 @@ TEST(TsAudioFrameReader, GarbageBetweenAc3FramesIsSkipped) {
 
 TEST(TsAudioFrameReader, BluRayPcmIsOneFramePerPesPacket) {
   const Bytes header = {0x01, 0xE0, 0x31, 0x40};
-  Built built(0x80, {{9000, concat({header, filler(480, 0x51)})}, {9450, header}, {9900, concat({header, filler(8, 0x52)})}});
+  Built built(0x80,
+              {{9000, concat({header, filler(480, 0x51)})}, {9450, header}, {9900, concat({header, filler(8, 0x52)})}});
   AudioFrameReader reader(built.path(), built.file, kPid);
   const std::vector<Frame> frames = readAll(reader);
   ASSERT_EQ(frames.size(), 2u);  // the header-only packet gives none

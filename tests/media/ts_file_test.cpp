@@ -14,13 +14,13 @@
 namespace qvl::media::ts {
 namespace {
 
-using qvl::test::fixture;
-using qvl::test::TempDir;
-using qvl::test::TsWriter;
 using qvl::test::ac3Frame;
 using qvl::test::adtsFrame;
 using qvl::test::concat;
 using qvl::test::filler;
+using qvl::test::fixture;
+using qvl::test::TempDir;
+using qvl::test::TsWriter;
 
 constexpr int64_t kWrap = int64_t{1} << 33;
 
@@ -61,20 +61,18 @@ TEST_P(TsAudioFixture, ReportsCodecRateAndChannels) {
   EXPECT_LT(*s.lastPts - *s.firstPts, 96000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsAudioFixture,
-                         ::testing::Values(AudioCase{"ts_ac3.ts", 0x81, "ac3", 188},
-                                           AudioCase{"ts_ac3_system_b.ts", 0x06, "ac3", 188},
-                                           AudioCase{"ts_eac3.ts", 0x87, "eac3", 188},
-                                           AudioCase{"ts_eac3_system_b.ts", 0x06, "eac3", 188},
-                                           AudioCase{"ts_mp3.ts", 0x03, "mp3", 188},
-                                           AudioCase{"ts_mp2.ts", 0x03, "mp2", 188},
-                                           AudioCase{"ts_ac3_m2ts.m2ts", 0x81, "ac3", 192}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, TsAudioFixture,
+    ::testing::Values(AudioCase{"ts_ac3.ts", 0x81, "ac3", 188}, AudioCase{"ts_ac3_system_b.ts", 0x06, "ac3", 188},
+                      AudioCase{"ts_eac3.ts", 0x87, "eac3", 188}, AudioCase{"ts_eac3_system_b.ts", 0x06, "eac3", 188},
+                      AudioCase{"ts_mp3.ts", 0x03, "mp3", 188}, AudioCase{"ts_mp2.ts", 0x03, "mp2", 188},
+                      AudioCase{"ts_ac3_m2ts.m2ts", 0x81, "ac3", 192}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 TEST(TsFile, AdtsAacGivesItsAudioSpecificConfig) {
   const File file = read(fixture("ts_aac.ts"));

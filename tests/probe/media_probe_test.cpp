@@ -20,14 +20,14 @@
 namespace qvl::media {
 namespace {
 
-using test::mp4::Bytes;
 using test::mp4::box;
+using test::mp4::Bytes;
 using test::mp4::cat;
 using test::mp4::table;
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<StreamType> typesOf(const MediaInfo& info) {
@@ -210,8 +210,8 @@ TEST(MediaProbe, PlaylistNamedMp3OpensNothingElse) {
   test::TempDir dir;
   const auto sentinel = dir.path() / "sentinel.flac";
   std::filesystem::copy_file(test::fixture("probe_tone.aiff"), sentinel);
-  std::ofstream(dir.path() / "x.mp3") << "#EXTM3U\n#EXTINF:10,\n" << sentinel.string()
-                                      << "\n#EXTINF:10,\nhttp://127.0.0.1:9/x.ts\n";
+  std::ofstream(dir.path() / "x.mp3") << "#EXTM3U\n#EXTINF:10,\n"
+                                      << sentinel.string() << "\n#EXTINF:10,\nhttp://127.0.0.1:9/x.ts\n";
   const auto before = std::filesystem::last_write_time(sentinel);
   const MediaInfo info = MediaProbe::probe(dir.path() / "x.mp3");
   EXPECT_NE(info.status, ProbeStatus::ok);
@@ -222,10 +222,11 @@ TEST(MediaProbe, PlaylistNamedMp3OpensNothingElse) {
 // An MP4 file holding one video track whose sample durations are the given stts runs.
 MediaInfo probeVideoRuns(const test::TempDir& dir, uint32_t timescale, std::initializer_list<uint32_t> runs) {
   const auto path = dir.path() / "runs.mp4";
-  writeFile(path, cat({test::mp4::ftyp(),
-                       box("moov", cat({test::mp4::mvhd(600, 600),
-                                        test::mp4::trak(1, "vide", timescale,
-                                                        table("stts", static_cast<uint32_t>(runs.size() / 2), runs))}))}));
+  writeFile(path,
+            cat({test::mp4::ftyp(),
+                 box("moov", cat({test::mp4::mvhd(600, 600),
+                                  test::mp4::trak(1, "vide", timescale,
+                                                  table("stts", static_cast<uint32_t>(runs.size() / 2), runs))}))}));
   return MediaProbe::probe(path);
 }
 
@@ -285,12 +286,12 @@ FfprobeStreams readFfprobe(const std::filesystem::path& path) {
 }
 
 TEST(MediaProbe, AgreesWithFfprobe) {
-  const char* files[] = {"probe_tone.aiff",  "probe_video_only.avi", "probe_video_only.mpg",
-                         "probe_av.avi",     "probe_cover.mp3",      "probe_bext_dated.wav",
-                         "mp4_h264_sowt_tc.mov", "mp4_aac.mp4",      "mxf_op1a.mxf",
-                         "wave_bext_48k.wav", "wave_s16_stereo_rf64.wav", "mkv_opus.webm",
-                         "mkv_av.mkv",       "ts_ac3_m2ts.m2ts",     "ts_h264_1080p25.ts",
-                         "platform_click_44k.mp3", "codec_aac_stereo.aac", "timeline.mpg"};
+  const char* files[] = {
+      "probe_tone.aiff",      "probe_video_only.avi", "probe_video_only.mpg",     "probe_av.avi",
+      "probe_cover.mp3",      "probe_bext_dated.wav", "mp4_h264_sowt_tc.mov",     "mp4_aac.mp4",
+      "mxf_op1a.mxf",         "wave_bext_48k.wav",    "wave_s16_stereo_rf64.wav", "mkv_opus.webm",
+      "mkv_av.mkv",           "ts_ac3_m2ts.m2ts",     "ts_h264_1080p25.ts",       "platform_click_44k.mp3",
+      "codec_aac_stereo.aac", "timeline.mpg"};
   for (const char* file : files) {
     const FfprobeStreams expected = readFfprobe(test::fixture(std::string(file) + ".ffprobe"));
     ASSERT_FALSE(expected.streams.empty()) << file;
@@ -300,7 +301,8 @@ TEST(MediaProbe, AgreesWithFfprobe) {
     std::vector<std::pair<int, int>> expectedAudio, probedAudio;
     int expectedVideo = 0;
     for (const auto& s : expected.streams) {
-      if (s.at("codec_type") == "audio") expectedAudio.emplace_back(std::stoi(s.at("sample_rate")), std::stoi(s.at("channels")));
+      if (s.at("codec_type") == "audio")
+        expectedAudio.emplace_back(std::stoi(s.at("sample_rate")), std::stoi(s.at("channels")));
       if (s.at("codec_type") == "video" && s.at("disposition:attached_pic") == "0") ++expectedVideo;
     }
     int probedVideo = 0;
@@ -324,12 +326,12 @@ TEST(MediaProbe, AgreesWithFfprobe) {
       off = std::min(off, std::fabs(probed - std::stod(expected.decoded.at("samples")) / rate));
       tolerance = 1536.0 / rate + 1e-6;
     }
-    EXPECT_LE(off, tolerance) << file << ": " << probed << " s"
-        << file;
+    EXPECT_LE(off, tolerance) << file << ": " << probed << " s" << file;
     // A camera file starts where its earliest stream does, to the microsecond.
     if (expectedVideo > 0) {
       ASSERT_TRUE(info.startTimeUs) << file;
-      EXPECT_NEAR(static_cast<double>(*info.startTimeUs) / 1e6, std::stod(expected.format.at("start_time")), 1e-6) << file;
+      EXPECT_NEAR(static_cast<double>(*info.startTimeUs) / 1e6, std::stod(expected.format.at("start_time")), 1e-6)
+          << file;
     }
   }
 }

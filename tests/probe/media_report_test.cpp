@@ -16,9 +16,11 @@ TEST(MediaReport, NotFoundIsTwoLines) {
   EXPECT_EQ(MediaProbe::report(info),
             "File:      /clips/A001.mov\n"
             "Status:    file_not_found \u2014 File does not exist or is not a regular file\n");
-  EXPECT_EQ(MediaProbe::reportJson(info),
-            R"({"path":"/clips/A001.mov","status":"file_not_found","error":"File does not exist or is not a regular file",)"
-            R"("container":"","fileSize":0,"durationUs":null,"startTimeUs":null,"creationTime":"","timecode":"","streams":[]})");
+  EXPECT_EQ(
+      MediaProbe::reportJson(info),
+      R"({"path":"/clips/A001.mov","status":"file_not_found","error":"File does not exist or is not a regular file",)"
+      R"("container":"","fileSize":0,"durationUs":null,"startTimeUs":null,"creationTime":"","timecode":"",)"
+      R"("streams":[]})");
 }
 
 MediaInfo cameraClip() {

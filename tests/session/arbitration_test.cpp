@@ -26,7 +26,8 @@ struct Proposals {
 
 Proposals proposals(std::initializer_list<std::pair<double, double>> items) {
   Proposals p;
-  for (const auto& [position, support] : items) p.results.push_back(resultWithSupport(SyncStatus::reliable, position, support));
+  for (const auto& [position, support] : items)
+    p.results.push_back(resultWithSupport(SyncStatus::reliable, position, support));
   return p;
 }
 
@@ -52,12 +53,14 @@ TEST(Arbitrate, NothingUsableLeavesEveryInputOut) {
 TEST(Arbitrate, OneUsableResultAmongFive) {
   SyncResult weak = resultWithSupport(SyncStatus::weakMatch, 1, 1);
   SyncResult verified = resultWithSupport(SyncStatus::verified, 12.5, 2.5);
-  const std::vector<ArbiterInput> inputs = {{0.0, &weak}, {100.0, &verified}, {0.0, nullptr}, {std::nullopt, &verified}, {0.0, &weak}};
+  const std::vector<ArbiterInput> inputs = {
+      {0.0, &weak}, {100.0, &verified}, {0.0, nullptr}, {std::nullopt, &verified}, {0.0, &weak}};
   const ArbiterOutcome outcome = arbitrate(inputs, kRunOptions);
   EXPECT_TRUE(outcome.found);
   EXPECT_DOUBLE_EQ(outcome.position, 112.5);
-  EXPECT_EQ(outcome.roles, (std::vector<ArbiterRole>{ArbiterRole::notCandidate, ArbiterRole::winner, ArbiterRole::notCandidate,
-                                                     ArbiterRole::notCandidate, ArbiterRole::notCandidate}));
+  EXPECT_EQ(outcome.roles,
+            (std::vector<ArbiterRole>{ArbiterRole::notCandidate, ArbiterRole::winner, ArbiterRole::notCandidate,
+                                      ArbiterRole::notCandidate, ArbiterRole::notCandidate}));
   EXPECT_EQ(outcome.explanation, "position 112.500 s (support 2.50, 1 result(s))");
 }
 
@@ -82,25 +85,60 @@ TEST(Arbitrate, GroupingAndRanking) {
   };
   using R = ArbiterRole;
   const std::vector<Case> cases = {
-      {"gap of exactly the tolerance joins", proposals({{10.0, 1.0}, {12.0, 2.0}}), true, 12.0, {R::agrees, R::winner},
+      {"gap of exactly the tolerance joins",
+       proposals({{10.0, 1.0}, {12.0, 2.0}}),
+       true,
+       12.0,
+       {R::agrees, R::winner},
        "position 12.000 s (support 3.00, 2 result(s))"},
-      {"a wider gap splits", proposals({{10.0, 1.0}, {12.0001, 3.0}}), true, 12.0001, {R::superseded, R::winner},
+      {"a wider gap splits",
+       proposals({{10.0, 1.0}, {12.0001, 3.0}}),
+       true,
+       12.0001,
+       {R::superseded, R::winner},
        "position 12.000 s (support 3.00); 1 weaker position(s) superseded (best 1.00)"},
-      {"weaker group superseded", proposals({{50.0, 3.0}, {300.0, 1.0}}), true, 50.0, {R::winner, R::superseded},
+      {"weaker group superseded",
+       proposals({{50.0, 3.0}, {300.0, 1.0}}),
+       true,
+       50.0,
+       {R::winner, R::superseded},
        "position 50.000 s (support 3.00); 1 weaker position(s) superseded (best 1.00)"},
-      {"half the support competes", proposals({{50.0, 3.0}, {300.0, 1.5}}), false, 50.0, {R::competing, R::competing},
+      {"half the support competes",
+       proposals({{50.0, 3.0}, {300.0, 1.5}}),
+       false,
+       50.0,
+       {R::competing, R::competing},
        "2 device positions with comparable support (3.00 vs 1.50; repeated content?)"},
-      {"the runner-up decides, the third is superseded", proposals({{10.0, 4.0}, {100.0, 1.0}, {200.0, 2.5}}), false, 10.0,
+      {"the runner-up decides, the third is superseded",
+       proposals({{10.0, 4.0}, {100.0, 1.0}, {200.0, 2.5}}),
+       false,
+       10.0,
        {R::competing, R::superseded, R::competing},
        "3 device positions with comparable support (4.00 vs 2.50; repeated content?)"},
-      {"equal groups: the earlier ranks first", proposals({{300.0, 2.0}, {20.0, 2.0}}), false, 20.0, {R::competing, R::competing},
+      {"equal groups: the earlier ranks first",
+       proposals({{300.0, 2.0}, {20.0, 2.0}}),
+       false,
+       20.0,
+       {R::competing, R::competing},
        "2 device positions with comparable support (2.00 vs 2.00; repeated content?)"},
-      {"no evidence anywhere competes", proposals({{10.0, 0.0}, {100.0, 0.0}}), false, 10.0, {R::competing, R::competing},
+      {"no evidence anywhere competes",
+       proposals({{10.0, 0.0}, {100.0, 0.0}}),
+       false,
+       10.0,
+       {R::competing, R::competing},
        "2 device positions with comparable support (0.00 vs 0.00; repeated content?)"},
-      {"equal supports in the best group: the earliest wins", proposals({{31.0, 2.0}, {30.0, 2.0}}), true, 30.0,
-       {R::agrees, R::winner}, "position 30.000 s (support 4.00, 2 result(s))"},
-      {"same position and support: the first input wins", proposals({{30.0, 2.0}, {30.0, 2.0}}), true, 30.0,
-       {R::winner, R::agrees}, "position 30.000 s (support 4.00, 2 result(s))"},
+      {"equal supports in the best group: the earliest wins",
+       proposals({{31.0, 2.0}, {30.0, 2.0}}),
+       true,
+       30.0,
+       {R::agrees, R::winner},
+       "position 30.000 s (support 4.00, 2 result(s))"},
+      {"same position and support: the first input wins",
+       proposals({{30.0, 2.0}, {30.0, 2.0}}),
+       true,
+       30.0,
+       {R::winner, R::agrees},
+       "position 30.000 s (support 4.00, 2 result(s))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

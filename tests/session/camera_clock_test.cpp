@@ -85,7 +85,8 @@ TEST(PlaceByCameraClock, TheSourceWithMostAgreementWinsEarlierOnATie) {
     EXPECT_EQ(placeByCameraClock(camera.result, camera.clocks), 1);
     const sync::ClipPlacement& p = camera.result.clips.back().placement;
     EXPECT_EQ(*p.devicePosition, timecodeAllAgree ? 1400.0 : 2950.0);
-    EXPECT_NE(p.note.find(timecodeAllAgree ? "(timecode, calibrated on 8" : "(file time, calibrated on 8"), std::string::npos)
+    EXPECT_NE(p.note.find(timecodeAllAgree ? "(timecode, calibrated on 8" : "(file time, calibrated on 8"),
+              std::string::npos)
         << p.note;
   }
 }

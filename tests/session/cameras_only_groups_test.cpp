@@ -75,7 +75,8 @@ TEST(CameraGroups, OneLinkOrNone) {
       EXPECT_EQ(r.storyUnit, c.storyUnit);
       EXPECT_EQ(r.single, c.decision == PlacementDecision::placedByOrder);
       EXPECT_EQ(r.soundGroup, c.soundGroups ? 0 : -1);
-      EXPECT_EQ(r.placement.precision, c.decision == PlacementDecision::placed ? OffsetPrecision::sample : OffsetPrecision::none);
+      EXPECT_EQ(r.placement.precision,
+                c.decision == PlacementDecision::placed ? OffsetPrecision::sample : OffsetPrecision::none);
     }
     EXPECT_EQ(g.stats.matches, c.matches);
     EXPECT_EQ(g.stats.soundGroups, c.soundGroups);
@@ -97,8 +98,9 @@ TEST(CameraGroups, JoinsKeepEachCamerasClipOrder) {
     SCOPED_TRACE(c.beforeEnd);
     // B starts 2 s before A_0001; A_0002 is linked to B only.
     const double a2 = 10 - c.beforeEnd;
-    const Grouped g = group({clip("/a/A_0001.mov", "V1", 10), clip("/a/A_0002.mov", "V1", 10), clip("/b/B_0001.mov", "V2", 30)},
-                            {{{0, 2}, pairResult(-2, 0.9)}, {{1, 2}, pairResult(-2 - a2, 0.8)}});
+    const Grouped g =
+        group({clip("/a/A_0001.mov", "V1", 10), clip("/a/A_0002.mov", "V1", 10), clip("/b/B_0001.mov", "V2", 30)},
+              {{{0, 2}, pairResult(-2, 0.9)}, {{1, 2}, pairResult(-2 - a2, 0.8)}});
     EXPECT_EQ(g.stats.mergesRefused, c.refused);
     EXPECT_EQ(g.stats.matches, 2);
     EXPECT_NEAR(at(g, "A_0001.mov"), 2, 1e-9);
@@ -124,8 +126,9 @@ TEST(CameraGroups, LinksThatDoNotAddUpAreDoubted) {
   } cases[] = {{0.3, PlacementDecision::orderConflict, 1}, {0.05, PlacementDecision::placed, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.miss);
-    const Grouped g = group({clip("/p/P.mov", "V1", 60), clip("/q/Q.mov", "V2", 60), clip("/r/R.mov", "V3", 60)},
-                            {{{0, 1}, pairResult(10, 0.9)}, {{1, 2}, pairResult(5, 0.8)}, {{0, 2}, pairResult(15 + c.miss, 0.7)}});
+    const Grouped g =
+        group({clip("/p/P.mov", "V1", 60), clip("/q/Q.mov", "V2", 60), clip("/r/R.mov", "V3", 60)},
+              {{{0, 1}, pairResult(10, 0.9)}, {{1, 2}, pairResult(5, 0.8)}, {{0, 2}, pairResult(15 + c.miss, 0.7)}});
     EXPECT_EQ(g.stats.disagreeing, c.disagreeing);
     EXPECT_EQ(run(g, "P.mov").placement.decision, c.ends);
     EXPECT_EQ(run(g, "Q.mov").placement.decision, PlacementDecision::placed);

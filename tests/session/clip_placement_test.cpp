@@ -32,8 +32,8 @@ struct Evidence {
   }
 
   ClipPlacement decide() const {
-    return decidePlacement({"C0001.MP4", 42.0, &arbiter, &results, &names, &starts, sequence ? &*sequence : nullptr,
-                            &sequenceClip});
+    return decidePlacement(
+        {"C0001.MP4", 42.0, &arbiter, &results, &names, &starts, sequence ? &*sequence : nullptr, &sequenceClip});
   }
 };
 

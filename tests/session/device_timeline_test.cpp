@@ -12,11 +12,25 @@ namespace {
 
 TEST(RecorderTrackSeries, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"REC0001_Tr1", "Tr1"},   {"REC0001_TrLR", "TrLR"}, {"take-ms", "ms"},        {"T001_S01", "S01"},
-      {"REC0001_LR", "LR"},     {"REC0001_Tr1_0003", "Tr1_0003"}, {"REC0001_TR1", "TR1"}, {"A_TrMS", "TrMS"},
-      {"REC0001", ""},          {"take_S1", ""},          {"_LR", ""},              {"a_0001", ""},
-      {"REC0001_Tr", ""},       {"REC_x_0003", ""},       {"_Tr1_0003", ""}, {"Tr1_0003", ""},
-      {"", ""},                 {"take_S012", ""},        {"REC0001_", ""},
+      {"REC0001_Tr1", "Tr1"},
+      {"REC0001_TrLR", "TrLR"},
+      {"take-ms", "ms"},
+      {"T001_S01", "S01"},
+      {"REC0001_LR", "LR"},
+      {"REC0001_Tr1_0003", "Tr1_0003"},
+      {"REC0001_TR1", "TR1"},
+      {"A_TrMS", "TrMS"},
+      {"REC0001", ""},
+      {"take_S1", ""},
+      {"_LR", ""},
+      {"a_0001", ""},
+      {"REC0001_Tr", ""},
+      {"REC_x_0003", ""},
+      {"_Tr1_0003", ""},
+      {"Tr1_0003", ""},
+      {"", ""},
+      {"take_S012", ""},
+      {"REC0001_", ""},
   };
   for (const auto& [stem, tag] : cases) EXPECT_EQ(recorderTrackSeries(stem), tag) << stem;
 }
@@ -28,7 +42,8 @@ TEST(DateSeconds, CalendarAndRange) {
   EXPECT_EQ(dateSeconds(2024, 2, 30), dateSeconds(2024, 3, 1));
   EXPECT_EQ(dateSeconds(2023, 2, 31), dateSeconds(2023, 3, 3));
   EXPECT_EQ(dateSeconds(2200, 12, 31).has_value(), true);
-  for (const auto& [y, m, d] : std::vector<std::tuple<int, int, int>>{{1969, 12, 31}, {2201, 1, 1}, {2024, 13, 1}, {2024, 0, 1}, {2024, 1, 0}, {2024, 1, 32}}) {
+  for (const auto& [y, m, d] : std::vector<std::tuple<int, int, int>>{
+           {1969, 12, 31}, {2201, 1, 1}, {2024, 13, 1}, {2024, 0, 1}, {2024, 1, 0}, {2024, 1, 32}}) {
     EXPECT_FALSE(dateSeconds(y, m, d)) << y << "-" << m << "-" << d;
   }
 }
@@ -94,9 +109,9 @@ class DeviceTimeline : public ::testing::Test {
 
 TEST_F(DeviceTimeline, SplitPartsChainOnKnownDurations) {
   const double s = parseNameTimestamp("20240518_143005")->seconds;
-  const std::vector<std::filesystem::path> files = {plain("20240518_143005-0003.wav"), plain("20240518_143005-0001.wav"),
-                                                    plain("20240518_143005-0002.wav"), plain("20240518_160000.wav"),
-                                                    plain("untimed.wav")};
+  const std::vector<std::filesystem::path> files = {
+      plain("20240518_143005-0003.wav"), plain("20240518_143005-0001.wav"), plain("20240518_143005-0002.wav"),
+      plain("20240518_160000.wav"), plain("untimed.wav")};
   const auto placements = placeOnDeviceTimeline(files, {600, 600, 600, 600, 600});
   ASSERT_EQ(placements.size(), files.size());
   EXPECT_EQ(placements[1].start, s);
@@ -112,8 +127,8 @@ TEST_F(DeviceTimeline, SplitPartsChainOnKnownDurations) {
 }
 
 TEST_F(DeviceTimeline, AChainStopsAtAnUnknownDurationOrAMissingPart) {
-  const std::vector<std::filesystem::path> three = {plain("20240518_143005-0001.wav"), plain("20240518_143005-0002.wav"),
-                                                    plain("20240518_143005-0003.wav")};
+  const std::vector<std::filesystem::path> three = {
+      plain("20240518_143005-0001.wav"), plain("20240518_143005-0002.wav"), plain("20240518_143005-0003.wav")};
   for (const std::vector<double>& durations : {std::vector<double>{}, std::vector<double>{0, 600, 600}}) {
     const auto placements = placeOnDeviceTimeline(three, durations);
     EXPECT_TRUE(placements[0].start);

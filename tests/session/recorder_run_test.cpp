@@ -19,8 +19,8 @@ namespace {
 using qvl::test::cachedShootOptions;
 using qvl::test::fixture;
 using qvl::test::kShoot;
-using qvl::test::shootInput;
 using qvl::test::ShootClip;
+using qvl::test::shootInput;
 
 const ClipRun* findClip(const SessionResult& result, const std::string& name) {
   for (const ClipRun& clip : result.clips) {
@@ -98,12 +98,14 @@ TEST(RunSession, PlacesTheShootOnTheRecordersClock) {
 TEST(RunSession, OneWorkerWithoutReportsDecidesAlike) {
   SessionInput input;
   input.references = {fixture("20240518_150000-0001.wav"), fixture("20240518_150000-0002.wav")};
-  input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0004.mp4"), "V1"},
+  input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"},
+                 {fixture("shoot_V1_C0004.mp4"), "V1"},
                  {fixture("shoot_V1_C0005.mp4"), "V1"}};
   input.options = cachedShootOptions();
   input.threads = 3;
   std::mutex reportsMutex;
-  const SessionResult pooled = runSession(input, nullptr, [&](const Progress&) { const std::lock_guard lock(reportsMutex); });
+  const SessionResult pooled =
+      runSession(input, nullptr, [&](const Progress&) { const std::lock_guard lock(reportsMutex); });
   input.threads = 1;
   const SessionResult single = runSession(input, nullptr, {});
   ASSERT_TRUE(pooled.ok && single.ok);
@@ -120,7 +122,8 @@ TEST(RunSession, OneWorkerWithoutReportsDecidesAlike) {
 TEST(RunSession, CancelledDuringTheClipsKeepsTheReferences) {
   SessionInput input;
   input.references = {fixture("20240518_150000-0001.wav"), fixture("20240518_150000-0002.wav")};
-  input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"}, {fixture("shoot_V1_C0005.mp4"), "V1"},
+  input.clips = {{fixture("shoot_V2_D0003.wav"), "V2"},
+                 {fixture("shoot_V1_C0005.mp4"), "V1"},
                  {fixture("shoot_V1_C0004.mp4"), "V1"}};
   input.options = cachedShootOptions();
   input.threads = 1;
@@ -228,8 +231,8 @@ TEST(RunSession, UntimedRecorderFilesFollowInNameOrder) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_FALSE(result.timelineOrigin);
   ASSERT_EQ(result.references.size(), 2u);
-  EXPECT_EQ(result.references[1].start, 0.0);       // a_take, 30 s
-  EXPECT_EQ(result.references[0].start, 90.0);      // after it and 60 s
+  EXPECT_EQ(result.references[1].start, 0.0);   // a_take, 30 s
+  EXPECT_EQ(result.references[0].start, 90.0);  // after it and 60 s
   EXPECT_EQ(result.references[0].timeSource, "order");
   EXPECT_EQ(result.references[1].timeSource, "order");
 }

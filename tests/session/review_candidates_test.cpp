@@ -43,11 +43,11 @@ TEST(CandidatePositions, MergesNearPlacesInOrderOfAddition) {
                     reference("D.WAV", 2000, 600)};
   ClipRun clip;
   clip.placement.devicePosition = 100.0;
-  clip.placement.alternativePosition = 100.4;  // near the decision: dropped
+  clip.placement.alternativePosition = 100.4;        // near the decision: dropped
   clip.results = {pair(S::weakMatch, 100.3, 300.0),  // 100.3 dropped; its alternative listed
-                  pair(S::ambiguous, -899.5),          // 100.5: listed
-                  pair(S::verified, 5.0),              // file without a start
-                  pair(S::failed, 7.0, 9.0)};          // not a usable status
+                  pair(S::ambiguous, -899.5),        // 100.5: listed
+                  pair(S::verified, 5.0),            // file without a start
+                  pair(S::failed, 7.0, 9.0)};        // not a usable status
   const std::vector<Candidate> list = candidatePositions(run, clip);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].position, 100.0);
@@ -104,8 +104,11 @@ TEST(RenderPreview, CameraLeftRecorderRightInStep) {
   std::ifstream in(out, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 44u + 4u * 960000u);
-  const std::string header("RIFF\x24\x98\x3a\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x80\xbb\x00\x00\x00\xee\x02\x00"
-                           "\x04\x00\x10\x00" "data\x00\x98\x3a\x00", 44);
+  const std::string header(
+      "RIFF\x24\x98\x3a\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x80\xbb\x00\x00\x00\xee\x02\x00"
+      "\x04\x00\x10\x00"
+      "data\x00\x98\x3a\x00",
+      44);
   EXPECT_EQ(bytes.substr(0, 44), header);
 
   // The two channels agree best at lag 0 (a sample either way allowed).
@@ -114,7 +117,8 @@ TEST(RenderPreview, CameraLeftRecorderRightInStep) {
   double best = -1;
   for (int lag = -8; lag <= 8; ++lag) {
     double sum = 0;
-    for (size_t i = 48000; i < 48000 * 3; ++i) sum += double(left[i]) * right[static_cast<size_t>(static_cast<long>(i) + lag)];
+    for (size_t i = 48000; i < 48000 * 3; ++i)
+      sum += double(left[i]) * right[static_cast<size_t>(static_cast<long>(i) + lag)];
     if (sum > best) {
       best = sum;
       bestLag = lag;

@@ -18,7 +18,8 @@ inline sync::SyncResult resultWithSupport(sync::SyncStatus status, double offset
   for (int i = 0; i < static_cast<int>(whole); ++i) {
     result.segments.push_back({.ber = 0.0, .evaluated = true, .matched = true});
   }
-  if (support > whole) result.segments.push_back({.ber = 0.3 * (1.0 - (support - whole)), .evaluated = true, .matched = true});
+  if (support > whole)
+    result.segments.push_back({.ber = 0.3 * (1.0 - (support - whole)), .evaluated = true, .matched = true});
   return result;
 }
 

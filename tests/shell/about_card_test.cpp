@@ -1,6 +1,6 @@
 // The About card's address buttons: one site for every language, its Russian page for Russian.
-#include <QPushButton>
 #include <gtest/gtest.h>
+#include <QPushButton>
 
 #include "shell_harness.h"
 #include "ui/about_card.h"

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <QVariantAnimation>
 
@@ -23,7 +23,8 @@ struct Host {
     QPalette p;
     p.setColor(QPalette::Window, theme::bg());
     widget.setPalette(p);
-    button = new AppButton("Synchronise", primary, ghost, [this] { ++clicks; }, &widget);
+    button = new AppButton(
+        "Synchronise", primary, ghost, [this] { ++clicks; }, &widget);
     button->setGeometry(20, 10, 120, 40);
   }
   // Grabbed with its host so transparency shows; a point inside the corner radius, left of the text.
@@ -72,7 +73,8 @@ TEST(AppButton, Fills) {
   const QColor bg = theme::bg();
   const QColor accent = theme::accent();
   auto over = [&](const QColor& top, double alpha) {
-    return QColor(int(top.red() * alpha + bg.red() * (1 - alpha) + 0.5), int(top.green() * alpha + bg.green() * (1 - alpha) + 0.5),
+    return QColor(int(top.red() * alpha + bg.red() * (1 - alpha) + 0.5),
+                  int(top.green() * alpha + bg.green() * (1 - alpha) + 0.5),
                   int(top.blue() * alpha + bg.blue() * (1 - alpha) + 0.5));
   };
   struct Case {
@@ -94,8 +96,8 @@ TEST(AppButton, Fills) {
     h.button->setEnabled(c.enabled);
     h.button->setDown(c.pressed);
     const QColor got = h.fillAt();
-    EXPECT_TRUE(sameColour(got, c.expected, 2)) << c.label << ": " << got.name().toStdString() << " expected "
-                                                << c.expected.name().toStdString();
+    EXPECT_TRUE(sameColour(got, c.expected, 2))
+        << c.label << ": " << got.name().toStdString() << " expected " << c.expected.name().toStdString();
   }
 }
 

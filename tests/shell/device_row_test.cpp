@@ -1,9 +1,9 @@
 // Device rows over the scripted engine: enable, rename, remove, and how a row looks.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "sources_harness.h"

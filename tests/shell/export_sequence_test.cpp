@@ -59,7 +59,7 @@ TEST(ExportSequence, WithoutAnExportFolderThePanelStartsInTheLastOne) {
                                                                 "rememberFile", "exportTo", "settings"}));
   EXPECT_EQ(h.platform.filePanels[0].second.startFolder, "/media/last");
   EXPECT_EQ(h.platform.filePanels[0].second.fileName, "Quorvel.fcpxml");  // the built-in reply has no name
-  EXPECT_TRUE(h.platform.editorOpens.empty());                         // not written: nothing to open
+  EXPECT_TRUE(h.platform.editorOpens.empty());                            // not written: nothing to open
 
   h.engine->clearCommands();
   h.bar->exportAs("fcpxml");  // cancelled
@@ -71,7 +71,8 @@ TEST(ExportSequence, ReportStatus) {
   h.engine->reply("saveTable", {{"written", true}});
   h.platform.panelAnswers = {QString("/media/r/Quorvel.csv")};
   h.bar->saveReport();
-  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"suggestedExportName", "lastFolder", "rememberFile", "saveTable"}));
+  EXPECT_EQ(h.engine->commandNames(),
+            std::vector<std::string>({"suggestedExportName", "lastFolder", "rememberFile", "saveTable"}));
   EXPECT_EQ(h.platform.filePanels[0].second.fileName, "Quorvel.csv");
   EXPECT_EQ(h.engine->commands()[2].args, json({{"kind", "report"}, {"path", "/media/r/Quorvel.csv"}}));
   EXPECT_EQ(h.core->status(), "Report saved: /media/r/Quorvel.csv");

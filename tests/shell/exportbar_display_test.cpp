@@ -1,8 +1,8 @@
 // What the export bar shows from the snapshot and the settings.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <gtest/gtest.h>
 
 #include "core/frame_rates.h"
 #include "shell_harness.h"
@@ -28,9 +28,13 @@ TEST(ExportBarDisplay, ExportButtonsWrapWhenNarrow) {
   Harness h([](FakeEngine& e) {
     e.reply("snapshot", FakeEngine::snapshotReply("done", 2));
     e.reply("texts", {{"language", "en"},
-                      {"texts", {{"fps", "Frames/s"}, {"park_unsynced", "Unsynchronised clips at the end"},
-                                 {"report_csv", "Report (CSV)…"}, {"export_to", "Export to editor:"},
-                                 {"export_premiere", "Premiere Pro…"}, {"export_fcpxml", "Final Cut / Resolve…"}}}});
+                      {"texts",
+                       {{"fps", "Frames/s"},
+                        {"park_unsynced", "Unsynchronised clips at the end"},
+                        {"report_csv", "Report (CSV)…"},
+                        {"export_to", "Export to editor:"},
+                        {"export_premiere", "Premiere Pro…"},
+                        {"export_fcpxml", "Final Cut / Resolve…"}}}});
   });
   ExportBar bar(*h.core);
   bar.show();
@@ -41,8 +45,10 @@ TEST(ExportBarDisplay, ExportButtonsWrapWhenNarrow) {
     const int parkY = bar.parkBox()->mapTo(&bar, QPoint()).y();
     const QPoint fcpxml = bar.fcpxmlButton()->mapTo(&bar, QPoint(bar.fcpxmlButton()->width(), 0));
     EXPECT_LE(fcpxml.x(), width) << width;
-    if (width == 700) EXPECT_GT(fcpxml.y(), parkY + bar.parkBox()->height() / 2) << "on a second line";
-    else EXPECT_LT(fcpxml.y(), parkY + bar.parkBox()->height()) << "on the same line";
+    if (width == 700)
+      EXPECT_GT(fcpxml.y(), parkY + bar.parkBox()->height() / 2) << "on a second line";
+    else
+      EXPECT_LT(fcpxml.y(), parkY + bar.parkBox()->height()) << "on the same line";
   }
   EXPECT_LE(bar.minimumSizeHint().width(), 700);
 }
@@ -90,7 +96,8 @@ TEST(ExportBarDisplay, PickerParkBoxAndPrimaryButton) {
     h.core->refresh();
     EXPECT_EQ(bar.parkBox()->isVisible(), state == "done") << state;
   }
-  for (const auto& [last, premiere] : std::vector<std::pair<std::string, bool>>{{"premiere", true}, {"fcpxml", false}, {"", false}}) {
+  for (const auto& [last, premiere] :
+       std::vector<std::pair<std::string, bool>>{{"premiere", true}, {"fcpxml", false}, {"", false}}) {
     json settings = FakeEngine::settingsReply();
     settings["lastExport"] = last;
     h.engine->reply("settings", settings);

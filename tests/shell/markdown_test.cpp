@@ -1,8 +1,8 @@
 // The guide's Markdown blocks, its inline markup and where shipped documents are found.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/markdown.h"
 #include "core/resources.h"
@@ -14,7 +14,9 @@ using Kind = MarkdownBlock::Kind;
 
 MarkdownBlock heading(int level, const QString& text) { return {Kind::Heading, level, 0, {}, text, {}}; }
 MarkdownBlock para(const QString& text) { return {Kind::Paragraph, 0, 0, {}, text, {}}; }
-MarkdownBlock item(int indent, const QString& marker, const QString& text) { return {Kind::Item, 0, indent, marker, text, {}}; }
+MarkdownBlock item(int indent, const QString& marker, const QString& text) {
+  return {Kind::Item, 0, indent, marker, text, {}};
+}
 MarkdownBlock table(std::vector<QStringList> rows) { return {Kind::Table, 0, 0, {}, {}, std::move(rows)}; }
 
 struct Case {

@@ -1,8 +1,8 @@
 // The session-name sheet: what it shows, what it asks the engine and what OK and Return send.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "core/sounds.h"
 #include "ui/app_button.h"

@@ -1,8 +1,8 @@
 // Runs under its own session bus (dbus-run-session); the test registers the notification service.
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QVariantMap>
-#include <gtest/gtest.h>
 
 #include "core/notifier.h"
 #include "shell_harness.h"

@@ -1,10 +1,10 @@
 // The open-session sheet over the scripted engine: its list, its rows and its buttons.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include "core/session_texts.h"
 #include "ui/open_sheet.h"
@@ -101,7 +101,8 @@ TEST(OpenSheet, EmptyListStillOffersFileAndFolder) {
   sheet->openFile();
   ASSERT_EQ(h.platform.filePanels.back().first, "open");
   EXPECT_EQ(h.platform.filePanels.back().second.startFolder, "/media/sessions");
-  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"lastFolder", "rememberFile", "openSession", "snapshot", "rows"}));
+  EXPECT_EQ(h.engine->commandNames(),
+            std::vector<std::string>({"lastFolder", "rememberFile", "openSession", "snapshot", "rows"}));
   EXPECT_EQ(h.engine->commands()[1].args, json({{"kind", "session"}, {"path", "/media/sessions/Old.qvl"}}));
 }
 

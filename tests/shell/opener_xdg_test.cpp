@@ -1,9 +1,9 @@
 // Opening an export in an editor by its desktop entry: the file reaches the program as one
 // argument, untouched by any shell.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/editor_opener.h"
 #include "core/fake_platform.h"
@@ -45,12 +45,13 @@ TEST(OpenerXdg, DesktopEntryReceivesThePathAsOneArgument) {
 
   const QString record = root.filePath("args.bin");
   const QString script = root.filePath("record.sh");
-  write(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + record.toUtf8() + ".tmp\" && mv \"" + record.toUtf8() + ".tmp\" \"" +
-                    record.toUtf8() + "\"\n",
+  write(script,
+        "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + record.toUtf8() + ".tmp\" && mv \"" + record.toUtf8() + ".tmp\" \"" +
+            record.toUtf8() + "\"\n",
         true);
   const QString id = editorDesktopIds("resolve").front();
-  write(home + "/applications/" + id,
-        "[Desktop Entry]\nType=Application\nName=DaVinci Resolve\nExec=" + script.toUtf8() + " %u\n[Desktop Action x]\nExec=nothing\n");
+  write(home + "/applications/" + id, "[Desktop Entry]\nType=Application\nName=DaVinci Resolve\nExec=" +
+                                          script.toUtf8() + " %u\n[Desktop Action x]\nExec=nothing\n");
 
   const QString exported = root.filePath("my \"cut\" $(touch pwned) `id` 'x'.fcpxml");
   FakePlatform platform;

@@ -17,14 +17,15 @@ int16_t sampleAt(const std::vector<uint8_t>& wave, size_t i) {
 TEST(Player, TheClickHasItsHeaderSizeAndSamples) {
   const std::vector<uint8_t>& wave = clickWave();
   ASSERT_EQ(wave.size(), 2924u);
-  const uint8_t header[44] = {'R', 'I', 'F', 'F', 0x64, 0x0b, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                              16,  0,   0,   0,   1,    0,    1, 0, 0x80, 0xbb, 0, 0, 0x00, 0x77, 0x01, 0,
-                              2,   0,   16,  0,   'd',  'a',  't', 'a', 0x40, 0x0b, 0, 0};
+  const uint8_t header[44] = {'R',  'I', 'F', 'F', 0x64, 0x0b, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                              ' ',  16,  0,   0,   0,    1,    0,   1,   0,   0x80, 0xbb, 0,    0,   0x00, 0x77,
+                              0x01, 0,   2,   0,   16,   0,    'd', 'a', 't', 'a',  0x40, 0x0b, 0,   0};
   EXPECT_EQ(std::memcmp(wave.data(), header, 44), 0);
   const int16_t first[10] = {0, 36, 142, 302, 496, 697, 878, 1009, 1065, 1026};
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(sampleAt(wave, i), first[i]) << i;
   int16_t lowest = 0, highest = 0;
-  for (size_t i = 0; i < 1440; ++i) lowest = std::min(lowest, sampleAt(wave, i)), highest = std::max(highest, sampleAt(wave, i));
+  for (size_t i = 0; i < 1440; ++i)
+    lowest = std::min(lowest, sampleAt(wave, i)), highest = std::max(highest, sampleAt(wave, i));
   EXPECT_EQ(highest, 5816);
   EXPECT_EQ(lowest, -5599);
 }
@@ -44,7 +45,8 @@ TEST(Player, ClicksPlayOnlyWhileEnabled) {
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const std::vector<uint8_t>& bytes) {
   const QString path = dir.filePath(name);
-  std::ofstream(path.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -133,14 +135,17 @@ TEST(WaveReader, ReadsWhatTheOutputCanPlayAndRejectsTheRest) {
     bool ok;
     size_t pcmBytes;
   } cases[] = {
-      {"stereo 16-bit after an odd-sized chunk", riff({{"LIST", {1, 2, 3}}, {"fmt ", fmt(1, 2, 48000, 16)}, {"data", std::vector<uint8_t>(8)}}), true, 8},
+      {"stereo 16-bit after an odd-sized chunk",
+       riff({{"LIST", {1, 2, 3}}, {"fmt ", fmt(1, 2, 48000, 16)}, {"data", std::vector<uint8_t>(8)}}), true, 8},
       {"24-bit widened to 32", riff({{"fmt ", fmt(1, 1, 48000, 24)}, {"data", {1, 2, 3, 4, 5, 6}}}), true, 8},
       {"float", riff({{"fmt ", fmt(3, 1, 44100, 32)}, {"data", std::vector<uint8_t>(8)}}), true, 8},
-      {"data cut short and a partial frame", [] {
+      {"data cut short and a partial frame",
+       [] {
          auto b = riff({{"fmt ", fmt(1, 2, 48000, 16)}, {"data", std::vector<uint8_t>(12)}});
          b.resize(b.size() - 6);
          return b;
-       }(), true, 4},
+       }(),
+       true, 4},
       {"data before fmt", riff({{"data", std::vector<uint8_t>(4)}, {"fmt ", fmt(1, 1, 48000, 16)}}), true, 4},
       {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, false, 0},
       {"no data", riff({{"fmt ", fmt(1, 1, 48000, 16)}}), false, 0},
@@ -153,8 +158,10 @@ TEST(WaveReader, ReadsWhatTheOutputCanPlayAndRejectsTheRest) {
   for (const Case& c : cases) {
     const WaveRead r = readWave(c.bytes);
     ASSERT_EQ(r.audio.has_value(), c.ok) << c.label << ": " << r.error;
-    if (c.ok) EXPECT_EQ(r.audio->pcm.size(), c.pcmBytes) << c.label;
-    else EXPECT_FALSE(r.error.empty()) << c.label;
+    if (c.ok)
+      EXPECT_EQ(r.audio->pcm.size(), c.pcmBytes) << c.label;
+    else
+      EXPECT_FALSE(r.error.empty()) << c.label;
   }
   const WaveRead wide = readWave(riff({{"fmt ", fmt(1, 1, 48000, 24)}, {"data", {1, 2, 3}}}));
   ASSERT_TRUE(wide.audio);

@@ -22,8 +22,8 @@ TEST(Progress, ReadinessByDeviceCounts) {
   const struct {
     int cameras, recorders;
     const char* key;
-  } cases[] = {{0, 0, "need_camera"},          {0, 2, "need_camera"},         {1, 0, "need_recorder_or_camera"},
-               {2, 0, "cameras_only_ready"},   {3, 0, "cameras_only_ready"},  {1, 1, "ready_to_sync"},
+  } cases[] = {{0, 0, "need_camera"},        {0, 2, "need_camera"},        {1, 0, "need_recorder_or_camera"},
+               {2, 0, "cameras_only_ready"}, {3, 0, "cameras_only_ready"}, {1, 1, "ready_to_sync"},
                {2, 3, "ready_to_sync"}};
   for (const auto& c : cases) EXPECT_EQ(readinessKey(c.cameras, c.recorders), c.key) << c.cameras << "," << c.recorders;
 

@@ -10,8 +10,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QNetworkProxy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "core/c_engine_api.h"

@@ -50,9 +50,12 @@ inline nlohmann::json doneSnapshot(const std::vector<RowSpec>& specs, const std:
   nlohmann::json snap = FakeEngine::snapshotReply(state, 2);
   int placed = 0, review = 0, none = 0;
   for (const RowSpec& s : specs) {
-    if (s.category == "ok" || s.category == "info") ++placed;
-    else if (s.category == "review") ++review;
-    else ++none;
+    if (s.category == "ok" || s.category == "info")
+      ++placed;
+    else if (s.category == "review")
+      ++review;
+    else
+      ++none;
   }
   snap["counts"] = {{"total", specs.size()}, {"placed", placed}, {"review", review}, {"notFound", none}};
   snap["recorders"] = {"A1"};

@@ -1,9 +1,9 @@
 // Thousands of rows: only the rows in view are widgets, and an expanded row keeps its widget
 // across a reload.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "results_harness.h"
 #include "ui/app_button.h"
@@ -58,7 +58,7 @@ TEST(ResultsLarge, AnExpandedRowKeepsItsWidgetAcrossAReload) {
   ResultRow* row = list->rowWidget(700);
   ASSERT_TRUE(row);
   QTest::mouseClick(row->expandButton(), Qt::LeftButton);
-  row->exactField()->setText("0:05:00");  // typed, not yet committed
+  row->exactField()->setText("0:05:00");                    // typed, not yet committed
   h.engine->raise({{QVL_EVENT_ROW_CHANGED, true, "", 3}});  // another row changed: the rows are read again
   h.engine->settle();
   settle();

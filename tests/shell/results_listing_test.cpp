@@ -1,8 +1,8 @@
 // Which rows the Results screen lists, its chips, and when it forgets what was expanded or pinned.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "results_harness.h"
 #include "ui/app_button.h"
@@ -36,15 +36,16 @@ TEST(ResultsListing, TheRule) {
     bool pinned;
     bool listed;
   } cases[] = {
-      {"ok", "all", false, true},      {"none", "all", false, true},    {"ok", "ok", false, true},
-      {"info", "ok", false, true},     {"review", "ok", false, false},  {"review", "review", false, true},
+      {"ok", "all", false, true},       {"none", "all", false, true},   {"ok", "ok", false, true},
+      {"info", "ok", false, true},      {"review", "ok", false, false}, {"review", "review", false, true},
       {"info", "review", false, false}, {"none", "none", false, true},  {"info", "none", false, false},
-      {"ok", "review", true, true},    {"ok", "none", true, true},
+      {"ok", "review", true, true},     {"ok", "none", true, true},
   };
   for (const auto& c : cases) {
     row.category = c.category;
     const std::set<int64_t> pinned = c.pinned ? std::set<int64_t>{3} : std::set<int64_t>{};
-    EXPECT_EQ(isListed(row, c.filter, pinned), c.listed) << c.category << " under " << c.filter << " pinned " << c.pinned;
+    EXPECT_EQ(isListed(row, c.filter, pinned), c.listed)
+        << c.category << " under " << c.filter << " pinned " << c.pinned;
   }
 }
 

@@ -1,11 +1,11 @@
 // Under xvfb-run: a real run over a camera clip whose sound lies inside a recorder file, started
 // from the Sources screen; the window turns to Results, the clip is placed, and its first
 // candidate place can be heard.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "real_engine_harness.h"

@@ -1,6 +1,6 @@
 // The Results screen's status line and warnings box.
-#include <QScrollArea>
 #include <gtest/gtest.h>
+#include <QScrollArea>
 
 #include "appcore/text_table.h"
 #include "core/text_template.h"

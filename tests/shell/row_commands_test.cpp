@@ -1,12 +1,12 @@
 // What a result row sends: confirm, back to automatic, nudges by a second or a frame, the exact
 // place, undo; and when the screen offers "All auto".
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "results_harness.h"
 #include "core/wave_file.h"
+#include "results_harness.h"
 #include "ui/app_button.h"
 
 namespace qvl::shell::test {
@@ -53,7 +53,9 @@ TEST(RowCommands, ListenPlaysAndStops) {
     const std::vector<uint8_t> bytes = monoWave16(8000, std::vector<int16_t>(800, 0));
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   }
-  ResultsHarness h({RowSpec{}, candidatesRow()}, [&](FakeEngine& e) { e.reply("renderCandidate", {{"path", wav.toStdString()}}); });
+  ResultsHarness h({RowSpec{}, candidatesRow()}, [&](FakeEngine& e) {
+    e.reply("renderCandidate", {{"path", wav.toStdString()}});
+  });
   ResultRow* row = h.view->list()->rowWidget(1);
   h.engine->clearCommands();
   QTest::mouseClick(row->listenButton(), Qt::LeftButton);
@@ -113,7 +115,8 @@ TEST(RowCommands, NudgesBySecondsAndFrames) {
       ASSERT_EQ(commands.size(), 3u) << c.fps << " #" << which;
       EXPECT_EQ(commands[0].name, "nudgeClip");
       const double expected = frame ? c.frame : 1.0;
-      EXPECT_DOUBLE_EQ(commands[0].args["seconds"].get<double>(), which < 2 ? -expected : expected) << c.fps << " #" << which;
+      EXPECT_DOUBLE_EQ(commands[0].args["seconds"].get<double>(), which < 2 ? -expected : expected)
+          << c.fps << " #" << which;
       EXPECT_EQ(commands[0].args["row"], 0);
     }
   }

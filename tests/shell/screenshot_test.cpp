@@ -1,8 +1,8 @@
 // Under xvfb-run: the window as an X server draws it.
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "tools/screenshot_scene.h"
@@ -115,7 +115,8 @@ TEST(Screenshot, SettingsScreenWithTheEngineTexts) {
   ASSERT_FALSE(image.isNull());
   QWidget* screen = scene.window().currentScreen();
   ASSERT_TRUE(qobject_cast<SettingsView*>(screen));
-  for (const char* key : {"settings", "set_interface", "set_work", "set_updates", "set_results", "sec_session", "set_threads"})
+  for (const char* key :
+       {"settings", "set_interface", "set_work", "set_updates", "set_results", "sec_session", "set_threads"})
     EXPECT_TRUE(showsLabel(screen, scene.core().t(key))) << key;
   EXPECT_TRUE(showsLabel(screen, scene.core().t("set_threads_auto", {"7"})));
   keepShot(image, "settings.png");

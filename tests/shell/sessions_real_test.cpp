@@ -1,11 +1,11 @@
 // The session sheets over the real engine in a private home: a session saved under a name lands
 // in the Documents folder, the open sheet lists it and opens it, and shows its folder.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "core/session_texts.h"
 #include "real_engine_harness.h"

@@ -1,7 +1,7 @@
 // The Settings screen's actions: what each sends, in order, and what it leaves in the status line.
 // Runs under its own session bus (dbus-run-session) for the file manager.
-#include <QDBusConnection>
 #include <gtest/gtest.h>
+#include <QDBusConnection>
 
 #include "core/file_manager.h"
 #include "shell_harness.h"
@@ -46,7 +46,8 @@ TEST(SettingsActions, ClearCacheReportsTheFreedSizeThenReReads) {
 TEST(SettingsActions, ResetReloadsEverythingAndSaysSo) {
   ActionsHarness h;
   h.view->resetAll();
-  EXPECT_EQ(h.engine->commandNames(), std::vector<std::string>({"resetSettings", "texts", "settings", "snapshot", "rows"}));
+  EXPECT_EQ(h.engine->commandNames(),
+            std::vector<std::string>({"resetSettings", "texts", "settings", "snapshot", "rows"}));
   EXPECT_EQ(h.view->status(), "Settings reset");
 }
 

@@ -19,17 +19,18 @@ using nlohmann::json;
 
 TEST(SettingsLogic, FilesTextPluralForms) {
   const std::vector<std::tuple<const char*, int64_t, const char*>> cases = {
-      {"en", 0, "file_many"},  {"en", 1, "file_one"},   {"en", 2, "file_many"},  {"en", 21, "file_many"},
-      {"ru", 1, "file_one"},   {"ru", 21, "file_one"},  {"ru", 101, "file_one"}, {"ru", 2, "file_few"},
-      {"ru", 3, "file_few"},   {"ru", 4, "file_few"},   {"ru", 22, "file_few"},  {"ru", 104, "file_few"},
-      {"ru", 0, "file_many"},  {"ru", 5, "file_many"},  {"ru", 11, "file_many"}, {"ru", 12, "file_many"},
+      {"en", 0, "file_many"},  {"en", 1, "file_one"},   {"en", 2, "file_many"},   {"en", 21, "file_many"},
+      {"ru", 1, "file_one"},   {"ru", 21, "file_one"},  {"ru", 101, "file_one"},  {"ru", 2, "file_few"},
+      {"ru", 3, "file_few"},   {"ru", 4, "file_few"},   {"ru", 22, "file_few"},   {"ru", 104, "file_few"},
+      {"ru", 0, "file_many"},  {"ru", 5, "file_many"},  {"ru", 11, "file_many"},  {"ru", 12, "file_many"},
       {"ru", 13, "file_many"}, {"ru", 14, "file_many"}, {"ru", 111, "file_many"}, {"ru", 112, "file_many"},
   };
   for (const auto& [language, n, key] : cases) EXPECT_EQ(pluralKey(language, n, "file"), key) << language << " " << n;
 
   Harness h([](FakeEngine& e) {
     e.reply("settings", FakeEngine::settingsReply("ru"));
-    e.reply("texts", {{"language", "ru"}, {"texts", {{"file_one", "файл"}, {"file_few", "файла"}, {"file_many", "файлов"}}}});
+    e.reply("texts",
+            {{"language", "ru"}, {"texts", {{"file_one", "файл"}, {"file_few", "файла"}, {"file_many", "файлов"}}}});
   });
   EXPECT_EQ(h.core->filesText(22), "22 файла");
   EXPECT_EQ(h.core->filesText(11), "11 файлов");
@@ -175,7 +176,8 @@ TEST(SettingsLogic, DefaultFrameRateLabelsAndNearestEntry) {
   EXPECT_EQ(labels, QStringList({"23.976", "24", "25", "29.970", "30", "50", "59.940", "60"}));
   EXPECT_EQ(h.fps()->currentText(), "29.970");
 
-  for (const auto& [stored, shown] : std::vector<std::pair<double, QString>>{{24.5, "24"}, {100, "60"}, {1, "23.976"}, {26, "25"}}) {
+  for (const auto& [stored, shown] :
+       std::vector<std::pair<double, QString>>{{24.5, "24"}, {100, "60"}, {1, "23.976"}, {26, "25"}}) {
     h.engine->reply("settings", settingsWith({{"defaultFps", stored}}));
     h.core->reloadSettings();
     EXPECT_EQ(h.fps()->currentText(), shown) << stored;
@@ -190,8 +192,13 @@ TEST(SettingsLogic, DefaultFrameRateLabelsAndNearestEntry) {
 TEST(SettingsLogic, ReReadingTheSettingsNeverSendsThemBack) {
   SettingsHarness h(FakeEngine::settingsReply());
   h.engine->clearCommands();
-  h.engine->reply("settings", settingsWith({{"threads", 4}, {"maxThreads", 8}, {"defaultFps", 50.0}, {"soundOnClick", false},
-                                            {"language", "ru"}, {"exportFolder", "/media/out"}, {"exportName", "{session}"}}));
+  h.engine->reply("settings", settingsWith({{"threads", 4},
+                                            {"maxThreads", 8},
+                                            {"defaultFps", 50.0},
+                                            {"soundOnClick", false},
+                                            {"language", "ru"},
+                                            {"exportFolder", "/media/out"},
+                                            {"exportName", "{session}"}}));
   h.core->reloadSettings();
   h.view->show();  // showing re-reads as well
   settle();

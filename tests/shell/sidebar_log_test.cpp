@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "tools/screenshot_scene.h"

@@ -46,7 +46,8 @@ TEST(SourcesDrop, OneAddPathsForTheLocalLocations) {
   const auto commands = h.engine->commands();
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].name, "addPaths");
-  EXPECT_EQ(commands[0].args, json({{"kind", "auto"}, {"paths", {"/media/day1/CAM_A", "/media/day1/CAM B", "/media/day1/ZOOM"}}}));
+  EXPECT_EQ(commands[0].args,
+            json({{"kind", "auto"}, {"paths", {"/media/day1/CAM_A", "/media/day1/CAM B", "/media/day1/ZOOM"}}}));
   EXPECT_EQ(commands[1].name, "snapshot");
   EXPECT_EQ(commands[2].name, "rows");
 }

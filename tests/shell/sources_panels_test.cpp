@@ -1,12 +1,12 @@
 // The add menu's panels: what each asks the engine before and after, and the timeline dialog
 // that takes an .fcpxmld bundle as one item.
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/file_dialogs.h"
 #include "sources_harness.h"
@@ -29,25 +29,41 @@ struct PanelCase {
 
 TEST(SourcesPanels, EachPanelSendsWhatItChose) {
   const std::vector<PanelCase> cases = {
-      {"camera folders", &SourcesView::cameraFolderAction, PanelMode::Folders, "dlg_camera_folder", "media",
+      {"camera folders",
+       &SourcesView::cameraFolderAction,
+       PanelMode::Folders,
+       "dlg_camera_folder",
+       "media",
        {"/m/CAM_A", "/m/CAM_B"},
        {{"rememberFolder", {{"kind", "media"}, {"path", "/m/CAM_A"}}},
         {"addPaths", {{"kind", "camera"}, {"paths", {"/m/CAM_A", "/m/CAM_B"}}}},
         {"snapshot", json::object()},
         {"rows", json::object()}}},
-      {"recorder folder", &SourcesView::recorderFolderAction, PanelMode::Folders, "dlg_recorder_folder", "media",
+      {"recorder folder",
+       &SourcesView::recorderFolderAction,
+       PanelMode::Folders,
+       "dlg_recorder_folder",
+       "media",
        {"/m/ZOOM"},
        {{"rememberFolder", {{"kind", "media"}, {"path", "/m/ZOOM"}}},
         {"addPaths", {{"kind", "recorder"}, {"paths", {"/m/ZOOM"}}}},
         {"snapshot", json::object()},
         {"rows", json::object()}}},
-      {"loose files", &SourcesView::filesAction, PanelMode::Files, "dlg_device_files", "media",
+      {"loose files",
+       &SourcesView::filesAction,
+       PanelMode::Files,
+       "dlg_device_files",
+       "media",
        {"/m/a.mov", "/m/notes.txt"},
        {{"rememberFile", {{"kind", "media"}, {"path", "/m/a.mov"}}},
         {"addPaths", {{"kind", "auto"}, {"paths", {"/m/a.mov", "/m/notes.txt"}}}},
         {"snapshot", json::object()},
         {"rows", json::object()}}},
-      {"timeline bundle", &SourcesView::fromXmlAction, PanelMode::Timeline, "dlg_files_from_xml", "xml",
+      {"timeline bundle",
+       &SourcesView::fromXmlAction,
+       PanelMode::Timeline,
+       "dlg_files_from_xml",
+       "xml",
        {"/m/x.fcpxmld"},
        {{"rememberFile", {{"kind", "xml"}, {"path", "/m/x.fcpxmld"}}},
         {"importXmlAsDevices", {{"path", "/m/x.fcpxmld"}}},

@@ -1,10 +1,10 @@
 // The Sources screen over the real engine: a dropped recorder folder becomes a row, and the
 // row's rename, switch and remove reach the engine and come back as the engine decides.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "real_engine_harness.h"
 #include "ui/app_button.h"

@@ -13,7 +13,8 @@ TEST(UpdateDownload, OnlyHttpsIsOpened) {
   ASSERT_EQ(platform.urls.size(), 1u);
   EXPECT_EQ(platform.urls[0], QUrl("https://example.org/quorvel/0.5.0"));
 
-  for (const char* url : {"file:///x", "javascript:x", "smb://h/s", "http://x", "", "https://", "HTTPS//x", "ftp://x/y"}) {
+  for (const char* url :
+       {"file:///x", "javascript:x", "smb://h/s", "http://x", "", "https://", "HTTPS//x", "ftp://x/y"}) {
     FakePlatform other;
     openDownload(other, url);
     EXPECT_TRUE(other.urls.empty()) << url;

@@ -1,8 +1,8 @@
 // The update check over loopback: a server in the test records each request and answers as told.
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 #include "ui/app_button.h"
 #include "ui/elided_label.h"
@@ -66,8 +66,12 @@ json updateRequest(const QString& url, bool enabled) {
 }
 
 json newerVersion() {
-  return {{"current", "0.4.1"},  {"available", true}, {"version", "0.5.0"}, {"url", "https://example.org/quorvel"},
-          {"notes", "<b>Faster</b> & <i>safer</i>"}, {"message", "A new version 0.5.0 is available"}};
+  return {{"current", "0.4.1"},
+          {"available", true},
+          {"version", "0.5.0"},
+          {"url", "https://example.org/quorvel"},
+          {"notes", "<b>Faster</b> & <i>safer</i>"},
+          {"message", "A new version 0.5.0 is available"}};
 }
 
 std::optional<json> sentResponse(FakeEngine& engine) {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <map>
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qvl::shell {
 namespace {
@@ -55,16 +55,18 @@ TEST(UserFolders, DocumentsFromUserDirsFile) {
       {"  XDG_DOCUMENTS_DIR = \"/srv/docs\"\n", fs::path("/srv/docs")},
       {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\\\"\n", home / "My \"Docs\\"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", home / "b"},  // last line wins
-      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", std::nullopt},                                // home = none
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", std::nullopt},                                 // home = none
       {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", std::nullopt},
       {"XDG_DOCUMENTS_DIR=\"" + home.native() + "/\"\n", std::nullopt},
       // Unusable lines fall back to the Documents folder in the home folder.
-      {"XDG_DOCUMENTS_DIR=relative\nXDG_DOCUMENTS_DIR=\"$HOMEX/a\"\nXDG_DOCUMENTS_DIR=\"/unclosed\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=relative\nXDG_DOCUMENTS_DIR=\"$HOMEX/a\"\nXDG_DOCUMENTS_DIR=\"/unclosed\n",
+       home / "Documents"},
       {"", home / "Documents"},
   };
   for (const Case& c : cases) {
     writeFile(config / "user-dirs.dirs", c.file);
-    const UserFolders folders = userFolders(environmentOf({{"HOME", home.native()}, {"XDG_CONFIG_HOME", config.native()}}));
+    const UserFolders folders =
+        userFolders(environmentOf({{"HOME", home.native()}, {"XDG_CONFIG_HOME", config.native()}}));
     EXPECT_EQ(folders.documents, c.documents) << c.file;
   }
 }

@@ -8,10 +8,10 @@ namespace {
 using nlohmann::json;
 
 json row(const std::string& name) {
-  return {{"fileName", name}, {"path", "/m/" + name}, {"camera", "V1"},       {"decision", "placed"},
-          {"category", "ok"}, {"position", "00:00:01"}, {"duration", "00:10"}, {"note", ""},
-          {"alternative", ""}, {"precision", "±1 ms"},  {"drift", ""},         {"candidates", {"00:00:01"}},
-          {"chosen", false},  {"edited", false},        {"autoIndex", 0},      {"index", 7}};
+  return {{"fileName", name},  {"path", "/m/" + name},   {"camera", "V1"},      {"decision", "placed"},
+          {"category", "ok"},  {"position", "00:00:01"}, {"duration", "00:10"}, {"note", ""},
+          {"alternative", ""}, {"precision", "±1 ms"},   {"drift", ""},         {"candidates", {"00:00:01"}},
+          {"chosen", false},   {"edited", false},        {"autoIndex", 0},      {"index", 7}};
 }
 
 TEST(WireModels, AFullSnapshotDecodesWithIntegersWhereRealsAreExpected) {
@@ -119,7 +119,9 @@ TEST(WireModels, TextsWithOneValueThatIsNotAStringFailWhole) {
 }
 
 TEST(WireModels, SavedSessionsDecode) {
-  const json reply = {{"sessions", {{{"title", "Wedding"}, {"path", "/s/Wedding.qvl"}, {"modified", 1765000000}, {"devices", 3}, {"clips", 41}}}}};
+  const json reply = {
+      {"sessions",
+       {{{"title", "Wedding"}, {"path", "/s/Wedding.qvl"}, {"modified", 1765000000}, {"devices", 3}, {"clips", 41}}}}};
   const auto sessions = decodeSavedSessions(reply);
   ASSERT_TRUE(sessions);
   ASSERT_EQ(sessions->size(), 1u);

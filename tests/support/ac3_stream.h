@@ -26,10 +26,14 @@ inline size_t ac3FrameBytes(const uint8_t* h) {
   if (code >= 38) return 0;
   const int kbps = kKbps[code / 2];
   switch (fscod) {
-    case 0: return 4u * kbps;
-    case 1: return 2u * (kbps * 1000 * 1536 / (44100 * 16) + (code & 1));
-    case 2: return 6u * kbps;
-    default: return 0;
+    case 0:
+      return 4u * kbps;
+    case 1:
+      return 2u * (kbps * 1000 * 1536 / (44100 * 16) + (code & 1));
+    case 2:
+      return 6u * kbps;
+    default:
+      return 0;
   }
 }
 

@@ -36,8 +36,7 @@ class FailingAllocations {
 void* operator new(size_t size) {
   namespace watch = qvl::test::allocation_watch;
   size_t seen = watch::largest.load(std::memory_order_relaxed);
-  while (size > seen && !watch::largest.compare_exchange_weak(seen, size)) {
-  }
+  while (size > seen && !watch::largest.compare_exchange_weak(seen, size)) {}
   if (size >= watch::failingFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();

@@ -13,10 +13,10 @@ namespace qvl::test {
 
 // One channel of a constructed E-AC-3 frame coded with the adaptive hybrid transform.
 struct AhtChannelSpec {
-  int chbwcod = 20;          // own bandwidth 3 · chbwcod + 73 bins (unless in spectral extension)
+  int chbwcod = 20;  // own bandwidth 3 · chbwcod + 73 bins (unless in spectral extension)
   int gaqmod = 0;
-  bool inSpx = false;        // the channel takes part in spectral extension
-  int spxattencod = -1;      // attenuation code at the extension borders, or none
+  bool inSpx = false;    // the channel takes part in spectral extension
+  int spxattencod = -1;  // attenuation code at the extension borders, or none
 };
 
 // A 48 kHz, 6-block independent frame: every full-bandwidth channel, the coupling channel and the
@@ -27,8 +27,8 @@ struct AhtFrameSpec {
   bool lfeon = false;
   std::vector<AhtChannelSpec> channels;  // nfchans of them; the LFE has no options
   int csnroffst = 20, fsnroffst = 0;
-  uint32_t seed = 1;                     // picks exponents, codebook indices, gains and mantissas
-  int largeShare = 4;                    // one gain-coded value in largeShare is a large mantissa
+  uint32_t seed = 1;   // picks exponents, codebook indices, gains and mantissas
+  int largeShare = 4;  // one gain-coded value in largeShare is a large mantissa
   // Spectral extension from block 0: copy start, begin and end codes and blend; coordinates 0 dB.
   bool spx = false;
   int spxstrtf = 0, spxbegf = 0, spxendf = 0, spxblnd = 31;
@@ -36,18 +36,18 @@ struct AhtFrameSpec {
   // extension): sub-bands cplbegf .. cplendf + 2, every coordinate 1/2 (a gain of 4 with the 8 of
   // reconstruction), no phase flags.
   int cplbegf = -1, cplendf = 0, cplGaqmod = 0, cplfleak = 0, cplsleak = 0;
-  int failingBlock = -1;                 // this block (1..5) sends impossible spectral-extension bands
-  int gainWord = -1;                     // with gaqmod 3: every 5-bit gain word, as given (the bins
-                                         // keep the mantissas of their own gains)
+  int failingBlock = -1;  // this block (1..5) sends impossible spectral-extension bands
+  int gainWord = -1;      // with gaqmod 3: every 5-bit gain word, as given (the bins
+                          // keep the mantissas of their own gains)
 };
 
 // What was coded for one bin of one row.
 struct AhtBin {
   int hebap = 0;
-  int gain = 0;         // gain index: 0, 1, 2 for gains 1, 2, 4
-  int index = 0;        // codebook index (hebap 1..7)
-  int code[6] = {};     // scalar codeword per value (hebap 8..19), the large one after a tag
-  bool large[6] = {};   // the value is a tag followed by a large mantissa
+  int gain = 0;        // gain index: 0, 1, 2 for gains 1, 2, 4
+  int index = 0;       // codebook index (hebap 1..7)
+  int code[6] = {};    // scalar codeword per value (hebap 8..19), the large one after a tag
+  bool large[6] = {};  // the value is a tag followed by a large mantissa
 };
 
 // One coded row: exponents and bins by bin number, used in [start, end).
@@ -133,53 +133,53 @@ inline AhtFrame writeAhtFrame(const AhtFrameSpec& spec) {
 
   BitWriter w;
   // bsi
-  w.put(0x0B77, 16).put(0, 2).put(0, 3).put(0, 11);  // strmtyp 0, substream 0, frmsiz set below
+  w.put(0x0B77, 16).put(0, 2).put(0, 3).put(0, 11);    // strmtyp 0, substream 0, frmsiz set below
   w.put(0, 2).put(3, 2);                               // 48 kHz, 6 blocks
   w.put(spec.acmod, 3).put(spec.lfeon, 1).put(16, 5);  // acmod, lfeon, bsid
   w.put(27, 5).put(0, 1);                              // dialnorm, compre
   w.put(0, 1).put(0, 1).put(0, 1);                     // mixmdate, infomdate, addbsie
   // audfrm
-  w.put(1, 1).put(1, 1);                               // expstre, ahte
-  w.put(0, 2);                                         // snroffststr: one offset for the frame
-  w.put(0, 7);                                         // transproce .. skipflde
+  w.put(1, 1).put(1, 1);  // expstre, ahte
+  w.put(0, 2);            // snroffststr: one offset for the frame
+  w.put(0, 7);            // transproce .. skipflde
   bool anyAtten = false;
   for (const auto& c : spec.channels) anyAtten |= c.spxattencod >= 0;
-  w.put(anyAtten, 1);                                  // spxattene
+  w.put(anyAtten, 1);  // spxattene
   if (spec.acmod > 1) {
-    w.put(cpl, 1);                                     // cplinu[0]
-    for (int blk = 1; blk < 6; ++blk) w.put(0, 1);     // cplstre: the same in every block
+    w.put(cpl, 1);                                  // cplinu[0]
+    for (int blk = 1; blk < 6; ++blk) w.put(0, 1);  // cplstre: the same in every block
   }
   for (int blk = 0; blk < 6; ++blk) {
-    if (cpl) w.put(blk == 0 ? 1 : 0, 2);               // cplexpstr: D15, then reuse
+    if (cpl) w.put(blk == 0 ? 1 : 0, 2);                              // cplexpstr: D15, then reuse
     for (int ch = 0; ch < nfchans; ++ch) w.put(blk == 0 ? 1 : 0, 2);  // chexpstr
   }
   if (spec.lfeon)
-    for (int blk = 0; blk < 6; ++blk) w.put(blk == 0 ? 1 : 0, 1);     // lfeexpstr
-  for (int ch = 0; ch < nfchans; ++ch) w.put(0, 5);   // convexpstr
-  if (cpl) w.put(1, 1);                               // cplahtinu
-  for (size_t r = 0; r < out.rows.size(); ++r) w.put(1, 1);  // chahtinu, lfeahtinu
-  w.put(spec.csnroffst, 6).put(spec.fsnroffst, 4);    // frmcsnroffst, frmfsnroffst
+    for (int blk = 0; blk < 6; ++blk) w.put(blk == 0 ? 1 : 0, 1);  // lfeexpstr
+  for (int ch = 0; ch < nfchans; ++ch) w.put(0, 5);                // convexpstr
+  if (cpl) w.put(1, 1);                                            // cplahtinu
+  for (size_t r = 0; r < out.rows.size(); ++r) w.put(1, 1);        // chahtinu, lfeahtinu
+  w.put(spec.csnroffst, 6).put(spec.fsnroffst, 4);                 // frmcsnroffst, frmfsnroffst
   if (anyAtten) {
     for (const auto& c : spec.channels) {
       w.put(c.spxattencod >= 0, 1);
       if (c.spxattencod >= 0) w.put(c.spxattencod, 5);
     }
   }
-  w.put(0, 1);                                         // blkstrtinfoe
+  w.put(0, 1);  // blkstrtinfoe
 
   // audblk
   for (int blk = 0; blk < 6; ++blk) {
-    w.put(0, 1);                                       // dynrnge
+    w.put(0, 1);  // dynrnge
     if (blk == spec.failingBlock) {
-      w.put(1, 1).put(1, 1);                           // spxstre, spxinu
+      w.put(1, 1).put(1, 1);  // spxstre, spxinu
       if (spec.acmod != 1)
         for (int ch = 0; ch < nfchans; ++ch) w.put(1, 1);
-      w.put(3, 2).put(0, 3).put(0, 3);                 // begin sub-band 2 at or below the copy start
+      w.put(3, 2).put(0, 3).put(0, 3);  // begin sub-band 2 at or below the copy start
       break;
     }
-    if (blk > 0) w.put(0, 1);                          // spxstre
+    if (blk > 0) w.put(0, 1);  // spxstre
     if (blk == 0) {
-      w.put(spec.spx, 1);                              // spxinu
+      w.put(spec.spx, 1);  // spxinu
       if (spec.spx) {
         if (spec.acmod != 1)
           for (const auto& c : spec.channels) w.put(c.inSpx, 1);
@@ -189,22 +189,23 @@ inline AhtFrame writeAhtFrame(const AhtFrameSpec& spec) {
     if (spec.spx) {
       // Coordinates: sent in block 0 (implied), reused later.
       int bands = 1;
-      for (int sb = spxBegin + 1; sb < spxEnd; ++sb) bands += (sb == 8 || sb == 10 || sb == 12 || sb == 14 || sb == 16) ? 0 : 1;
+      for (int sb = spxBegin + 1; sb < spxEnd; ++sb)
+        bands += (sb == 8 || sb == 10 || sb == 12 || sb == 14 || sb == 16) ? 0 : 1;
       for (const auto& c : spec.channels) {
         if (!c.inSpx) continue;
         if (blk > 0) {
-          w.put(0, 1);                                 // spxcoe
+          w.put(0, 1);  // spxcoe
           continue;
         }
-        w.put(spec.spxblnd, 5).put(0, 2);              // spxblnd, mstrspxco
+        w.put(spec.spxblnd, 5).put(0, 2);                       // spxblnd, mstrspxco
         for (int b = 0; b < bands; ++b) w.put(2, 4).put(0, 2);  // 2^-2 · 4/8 · 32 = 4
       }
     }
     if (cpl && blk == 0) {
-      w.put(0, 1);                                     // ecplinu
+      w.put(0, 1);  // ecplinu
       if (spec.acmod > 2)
-        for (int ch = 0; ch < nfchans; ++ch) w.put(1, 1);  // chincpl
-      if (spec.acmod == 2) w.put(0, 1);                // phsflginu
+        for (int ch = 0; ch < nfchans; ++ch) w.put(1, 1);     // chincpl
+      if (spec.acmod == 2) w.put(0, 1);                       // phsflginu
       w.put(spec.cplbegf, 4).put(spec.cplendf, 4).put(0, 1);  // default band structure
     }
     if (cpl) {
@@ -213,20 +214,22 @@ inline AhtFrame writeAhtFrame(const AhtFrameSpec& spec) {
         bands += (sb == 8 || sb == 10 || sb == 11 || sb >= 13) ? 0 : 1;
       for (int ch = 0; ch < nfchans; ++ch) {
         if (blk > 0) {
-          w.put(0, 1);                                 // cplcoe
+          w.put(0, 1);  // cplcoe
           continue;
         }
-        w.put(0, 2);                                   // mstrcplco
+        w.put(0, 2);                                            // mstrcplco
         for (int b = 0; b < bands; ++b) w.put(0, 4).put(0, 4);  // (0 + 16) / 32
       }
     }
     if (spec.acmod == 2) {
       if (blk == 0) {
-        const int remBands = cpl ? (spec.cplbegf == 0 ? 2 : spec.cplbegf <= 2 ? 3 : 4)
+        const int remBands = cpl ? (spec.cplbegf == 0   ? 2
+                                    : spec.cplbegf <= 2 ? 3
+                                                        : 4)
                                  : (spec.spx && spec.spxbegf <= 1 ? 3 : 4);
-        w.put(0, remBands);                            // rematflg (rematstr implied)
+        w.put(0, remBands);  // rematflg (rematstr implied)
       } else {
-        w.put(0, 1);                                   // rematstr
+        w.put(0, 1);  // rematstr
       }
     }
     if (blk == 0) {
@@ -251,10 +254,12 @@ inline AhtFrame writeAhtFrame(const AhtFrameSpec& spec) {
         if (static_cast<int>(r) < nfchans) w.put(0, 2);  // gainrng
       }
     }
-    w.put(0, 1);                                       // convsnroffste
+    w.put(0, 1);  // convsnroffste
     if (cpl) {
-      if (blk == 0) w.put(spec.cplfleak, 3).put(spec.cplsleak, 3);  // cplleake implied
-      else w.put(0, 1);                                // cplleake
+      if (blk == 0)
+        w.put(spec.cplfleak, 3).put(spec.cplsleak, 3);  // cplleake implied
+      else
+        w.put(0, 1);  // cplleake
     }
     if (blk > 0) continue;
     auto putRow = [&](const AhtRow& r, int gaqmod) {

@@ -115,8 +115,8 @@ inline Bytes ebmlHeader() { return master(kEbml, {textElement(kDocType, "matrosk
 
 // An audio track entry with number and codec.
 inline Bytes audioTrack(uint64_t number, std::string_view codecId = "A_OPUS") {
-  return master(kTrackEntry, {uintElement(kTrackNumber, number), uintElement(kTrackType, 2),
-                              textElement(kCodecId, codecId)});
+  return master(kTrackEntry,
+                {uintElement(kTrackNumber, number), uintElement(kTrackType, 2), textElement(kCodecId, codecId)});
 }
 
 // A SimpleBlock payload: track number, relative timecode, flags (lacing in bits 1-2), then `rest`.

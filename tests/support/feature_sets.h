@@ -24,8 +24,9 @@ inline fp::FeatureSet randomFeatures(size_t frames, uint32_t seed, size_t landma
     for (size_t k = 0; k < landmarksPerFrame; ++k)
       s.landmarks.push_back({static_cast<uint32_t>(random()) & 0x3FFFFFu, static_cast<int32_t>(t)});
   }
-  std::sort(s.landmarks.begin(), s.landmarks.end(),
-            [](const fp::Landmark& x, const fp::Landmark& y) { return x.hash != y.hash ? x.hash < y.hash : x.frame < y.frame; });
+  std::sort(s.landmarks.begin(), s.landmarks.end(), [](const fp::Landmark& x, const fp::Landmark& y) {
+    return x.hash != y.hash ? x.hash < y.hash : x.frame < y.frame;
+  });
   s.samples = static_cast<int64_t>(frames) * s.params.hop;
   return s;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "support/test_paths.h"
 

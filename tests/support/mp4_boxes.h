@@ -70,8 +70,7 @@ inline Bytes stsd(std::string_view format, const Bytes& body) {
 inline Bytes trak(uint32_t id, std::string_view handler, uint32_t timescale, const Bytes& stblChildren,
                   const Bytes& extra = {}) {
   return box("trak", cat({tkhd(id), extra,
-                          box("mdia", cat({mdhd(timescale), hdlr(handler),
-                                           box("minf", box("stbl", stblChildren))}))}));
+                          box("mdia", cat({mdhd(timescale), hdlr(handler), box("minf", box("stbl", stblChildren))}))}));
 }
 
 // Version-0 edit list of (segment duration, media time) pairs, media rate 1.

@@ -28,13 +28,13 @@ inline void onMalloc(const volatile void*, size_t size) {
   if (!watching.load(std::memory_order_relaxed)) return;
   const int64_t now = inUse.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
   int64_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
 }
 
 #ifdef QVL_HEAP_HOOKS
 inline void onFree(const volatile void* p) {
-  if (watching.load(std::memory_order_relaxed) && p) inUse.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)));
+  if (watching.load(std::memory_order_relaxed) && p)
+    inUse.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)));
 }
 #endif
 }  // namespace peak_heap_detail

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,8 @@ class TempDir {
 }  // namespace qvl::test
 
 // Skips the test, saying why, when the real recordings are absent.
-#define QVL_REQUIRE_REALDATA(sub)                                                       \
-  do {                                                                                  \
+#define QVL_REQUIRE_REALDATA(sub)                                                                   \
+  do {                                                                                              \
     if (::qvl::test::realdata(sub).empty() || !std::filesystem::exists(::qvl::test::realdata(sub))) \
-      GTEST_SKIP() << "real recordings not present (../shared/realdata/" << (sub) << ")"; \
+      GTEST_SKIP() << "real recordings not present (../shared/realdata/" << (sub) << ")";           \
   } while (0)

@@ -105,7 +105,8 @@ inline std::vector<float> makeRecording(double seconds, int rate, uint32_t seed)
 inline std::vector<float> cut(const std::vector<float>& signal, int rate, double from, double to) {
   const auto a = std::min(signal.size(), static_cast<size_t>(std::llround(from * rate)));
   const auto b = std::min(signal.size(), static_cast<size_t>(std::llround(to * rate)));
-  return {signal.begin() + static_cast<std::ptrdiff_t>(a), signal.begin() + static_cast<std::ptrdiff_t>(std::max(a, b))};
+  return {signal.begin() + static_cast<std::ptrdiff_t>(a),
+          signal.begin() + static_cast<std::ptrdiff_t>(std::max(a, b))};
 }
 
 // The signal as 16-bit samples, clamped to full scale.

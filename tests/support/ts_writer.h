@@ -43,7 +43,8 @@ class TsWriter {
   TsWriter& pat(const std::vector<std::pair<int, int>>& programs) {
     ByteWriter s;
     s.u8(0).u8(0x00).be16(static_cast<uint16_t>(0xB000 | (9 + 4 * programs.size()))).be16(1).u8(0xC1).u8(0).u8(0);
-    for (const auto& [number, pid] : programs) s.be16(static_cast<uint16_t>(number)).be16(static_cast<uint16_t>(0xE000 | pid));
+    for (const auto& [number, pid] : programs)
+      s.be16(static_cast<uint16_t>(number)).be16(static_cast<uint16_t>(0xE000 | pid));
     s.be32(0);  // CRC, not checked by the reader
     return packet(0, true, s.bytes);
   }
@@ -75,7 +76,8 @@ class TsWriter {
     p.raw(es);
     for (size_t at = 0; at < p.size(); at += 184) {
       const size_t end = std::min(at + 184, p.size());
-      packet(pid, at == 0, {p.bytes.begin() + static_cast<std::ptrdiff_t>(at), p.bytes.begin() + static_cast<std::ptrdiff_t>(end)});
+      packet(pid, at == 0,
+             {p.bytes.begin() + static_cast<std::ptrdiff_t>(at), p.bytes.begin() + static_cast<std::ptrdiff_t>(end)});
     }
     return *this;
   }

@@ -18,8 +18,8 @@ struct WaveChunk {
 };
 
 // The 16-byte fmt payload (or 40-byte extensible with `subFormat` in the GUID's first bytes).
-inline std::vector<uint8_t> fmtPayload(uint16_t formatTag, uint16_t channels, uint32_t sampleRate,
-                                       uint16_t bits, uint16_t blockAlign, uint16_t subFormat = 0) {
+inline std::vector<uint8_t> fmtPayload(uint16_t formatTag, uint16_t channels, uint32_t sampleRate, uint16_t bits,
+                                       uint16_t blockAlign, uint16_t subFormat = 0) {
   ByteWriter w;
   w.le16(formatTag).le16(channels).le32(sampleRate).le32(sampleRate * blockAlign).le16(blockAlign).le16(bits);
   if (formatTag == 0xFFFE) w.le16(22).le16(bits).le32(0).le16(subFormat).zeros(14);

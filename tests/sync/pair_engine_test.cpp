@@ -26,7 +26,8 @@ constexpr int kRate = 48000;
 std::vector<float> signalA() { return test::makeRecording(200, kRate, 1); }
 
 std::filesystem::path recordingA() {
-  return test::generatedMedia("pair_a_v1.wav", [](const std::filesystem::path& p) { test::writeWave(p, signalA(), kRate); });
+  return test::generatedMedia("pair_a_v1.wav",
+                              [](const std::filesystem::path& p) { test::writeWave(p, signalA(), kRate); });
 }
 
 std::filesystem::path recordingB() {
@@ -164,7 +165,9 @@ TEST_F(PairEngine, RepeatedPhraseIsAmbiguousAndUnrelatedFilesDoNotMatch) {
   const SyncResult none = engine.syncPair(a, other, nullptr);
   EXPECT_EQ(none.status, SyncStatus::noMatch) << SyncEngine::report(none, "A", "other");
   EXPECT_FALSE(none.hasOffset);
-  EXPECT_EQ(none.explanation.rfind("no fingerprint segment (BER < 0.30) and no waveform window (r >= 0.40) matched at ", 0), 0u)
+  EXPECT_EQ(
+      none.explanation.rfind("no fingerprint segment (BER < 0.30) and no waveform window (r >= 0.40) matched at ", 0),
+      0u)
       << none.explanation;
   EXPECT_FALSE(engine.screenPair(a, other).found);
 }

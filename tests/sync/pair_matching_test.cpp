@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "fp/landmark_vote.h"
+#include "support/feature_sets.h"
 #include "sync/candidate_list.h"
 #include "sync/fingerprint_check.h"
 #include "sync/sync_engine.h"
-#include "support/feature_sets.h"
 
 namespace qvl::sync {
 namespace {
@@ -21,7 +21,7 @@ TEST(CandidateList, OffsetsWithinTwoFramesMergeIntoTheFirst) {
   EXPECT_EQ(list.offsets, (std::vector<int64_t>{100, 300, 103}));
   ASSERT_EQ(list.infos.size(), 3u);
   EXPECT_EQ(list.infos[0].source, "landmarks+onset-phat+envelope");  // 98 is within 2 of 100
-  EXPECT_EQ(list.infos[2].source, "envelope");                        // 103 is 3 from 100
+  EXPECT_EQ(list.infos[2].source, "envelope");                       // 103 is 3 from 100
   // The first of a measure keeps its own peak ratio, the others rate against the first's score.
   EXPECT_EQ(list.infos[0].peakRatio, 0.5);
   EXPECT_EQ(list.infos[1].peakRatio, 0.25);

@@ -82,8 +82,9 @@ TEST(PairReport, TextWithoutOffset) {
             "B vs A: no match — no offset candidates (no landmarks / no onsets)\n  match time:  0.250 s\n");
   r.error = "disk gone";
   r.status = static_cast<SyncStatus>(9);
-  EXPECT_EQ(SyncEngine::report(r, "A", "B"),
-            "B vs A: ? — no offset candidates (no landmarks / no onsets)\n  error: disk gone\n  match time:  0.250 s\n");
+  EXPECT_EQ(
+      SyncEngine::report(r, "A", "B"),
+      "B vs A: ? — no offset candidates (no landmarks / no onsets)\n  error: disk gone\n  match time:  0.250 s\n");
 }
 
 TEST(PairReport, JsonParsesWithEveryKeyOnceAndCountApartFromPoints) {
@@ -133,10 +134,12 @@ TEST(PairReport, JsonOfAnEmptyResultAndOfNonFiniteNumbers) {
   EXPECT_EQ(j["components"]["alternative_offset_s"], 1.25);
   EXPECT_EQ(j["components"]["drift_ppm"], 2.0);
   EXPECT_EQ(j["timing"]["kind"], "unknown");
-  for (const char* key : {"candidates", "segments", "windows"}) EXPECT_NE(text.find(std::string("\"") + key + "\":[]"), std::string::npos) << key;
+  for (const char* key : {"candidates", "segments", "windows"})
+    EXPECT_NE(text.find(std::string("\"") + key + "\":[]"), std::string::npos) << key;
   EXPECT_NE(text.find("\"sections\":[],\"points\":[]}"), std::string::npos);
-  EXPECT_NE(text.find("\"segment_fields\":[\"start_frame_a\",\"frames\",\"valid_frames\",\"ber\",\"level_db\",\"matched\"]"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\"segment_fields\":[\"start_frame_a\",\"frames\",\"valid_frames\",\"ber\",\"level_db\",\"matched\"]"),
+      std::string::npos);
 }
 
 TEST(PairReport, CsvRows) {
@@ -178,14 +181,14 @@ TEST(PairReport, FreshResultAndCandidate) {
 // Matched segments add (0.3 - ber) / 0.3; wave-matched windows outside them (r - 0.4) / 0.6.
 TEST(EvidenceSupport, SumsClampedSegmentAndWindowTerms) {
   SyncResult r;
-  r.segments = {{0, 156, 156, 0.0, -20, true, true},    // 1
-                {156, 156, 156, 0.15, -20, true, true},  // 0.5
-                {312, 156, 156, 0.35, -20, true, true},  // above the threshold: 0
-                {468, 156, 156, 0.1, -20, true, false}};  // not matched
-  r.windows = {{0, true, 1, 10, 0.7, true, true, false},    // 0.5
-               {5, true, 1, 10, 0.95, true, true, true},    // inside a fingerprint match
+  r.segments = {{0, 156, 156, 0.0, -20, true, true},         // 1
+                {156, 156, 156, 0.15, -20, true, true},      // 0.5
+                {312, 156, 156, 0.35, -20, true, true},      // above the threshold: 0
+                {468, 156, 156, 0.1, -20, true, false}};     // not matched
+  r.windows = {{0, true, 1, 10, 0.7, true, true, false},     // 0.5
+               {5, true, 1, 10, 0.95, true, true, true},     // inside a fingerprint match
                {9, true, 1, 10, 0.99, false, false, false},  // not wave-matched
-               {12, true, 1, 10, 1.2, true, true, false}};  // clamped to 1
+               {12, true, 1, 10, 1.2, true, true, false}};   // clamped to 1
   EXPECT_DOUBLE_EQ(evidenceSupport(r, {2.0, 0.5, 0.3, 0.4}), 3.0);
   EXPECT_EQ(evidenceSupport(SyncResult{}, {2.0, 0.5, 0.3, 0.4}), 0.0);
 }

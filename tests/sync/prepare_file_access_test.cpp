@@ -38,7 +38,10 @@ TEST(PrepareFileAccess, AMillionSmallBoxesAreWalkedOnce) {
   std::filesystem::copy_file(test::fixture("codec_sowt.mov"), file);
   {
     std::ofstream out(file, std::ios::binary | std::ios::app);
-    const std::string freeBox("\0\0\0\x08" "free", 8);
+    const std::string freeBox(
+        "\0\0\0\x08"
+        "free",
+        8);
     std::string boxes;
     for (int i = 0; i < 1'000'000; ++i) boxes += freeBox;
     out << boxes;

@@ -94,8 +94,7 @@ TEST(TimingModel, EqualMeasurementsAreConstant) {
 
 TEST(TimingModel, ConstantWithOutlierUsesMedianOfAgreeingPoints) {
   // Offsets in ms: four near 3.0, one far away; the median of the four is 3.15 ms.
-  std::vector<TimingPoint> points{{0, 0.0030, 1}, {10, 0.0033, 1}, {20, 0.0031, 1},
-                                  {30, 0.0032, 1}, {40, 0.0500, 1}};
+  std::vector<TimingPoint> points{{0, 0.0030, 1}, {10, 0.0033, 1}, {20, 0.0031, 1}, {30, 0.0032, 1}, {40, 0.0500, 1}};
   TimingFitOptions options;
   options.minExplained = 0.8;
   const TimingModel model = fitTimingModel(points, options);
@@ -138,8 +137,7 @@ TEST(TimingModel, DriftOutsideBelievableRangeIsNotDrift) {
 }
 
 TEST(TimingModel, JumpGivesTwoSections) {
-  const TimingModel model =
-      fitTimingModel(joined({linePoints(10, 0, 10, 1.0), linePoints(10, 100, 10, 1.040)}), {});
+  const TimingModel model = fitTimingModel(joined({linePoints(10, 0, 10, 1.0), linePoints(10, 100, 10, 1.040)}), {});
   EXPECT_EQ(model.kind, TimingKind::piecewise);
   ASSERT_EQ(model.sections.size(), 2u);
   EXPECT_EQ(model.sections[0].fromA, 0);

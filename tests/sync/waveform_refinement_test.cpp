@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "audio/mixed_segment_reader.h"
-#include "sync/pair_verdict.h"
-#include "sync/sync_engine.h"
-#include "sync/statistics.h"
-#include "sync/waveform_refinement.h"
-#include "sync/waveform_window.h"
 #include "support/test_paths.h"
 #include "support/test_recording.h"
+#include "sync/pair_verdict.h"
+#include "sync/statistics.h"
+#include "sync/sync_engine.h"
+#include "sync/waveform_refinement.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::sync {
 namespace {
@@ -46,8 +46,8 @@ TEST_F(MeasureWindow, ExactDelayGivesFullCorrelationAndTheDelay) {
 // The true lag 0.08 s from the expected offset is measured; 0.095 s lies within 10 ms of the
 // search edge and is not trusted.
 TEST_F(MeasureWindow, PeaksNearTheSearchEdgeAreNotValid) {
-  for (const auto& [shift, valid] : {std::pair{0.08, true}, std::pair{-0.08, true}, std::pair{0.095, false},
-                                     std::pair{-0.095, false}}) {
+  for (const auto& [shift, valid] :
+       {std::pair{0.08, true}, std::pair{-0.08, true}, std::pair{0.095, false}, std::pair{-0.095, false}}) {
     const RefinedSegment w = SyncEngine::measureWindow(readerA, readerB, options, 5.0, 1.25 - shift, nullptr);
     EXPECT_EQ(w.valid, valid) << shift;
     if (valid) EXPECT_NEAR(w.offsetSeconds, 1.25, 1e-6) << shift;
@@ -120,7 +120,8 @@ TEST(FitLine, SlopeAboutTheMeansWeightsAndDegenerateTimes) {
   EXPECT_EQ(fit.weight, 4);
   EXPECT_EQ(fit.spread, 500);
 
-  const LineFit weighted = fitLine(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 50}, std::vector<double>{1, 1, 0});
+  const LineFit weighted =
+      fitLine(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 50}, std::vector<double>{1, 1, 0});
   EXPECT_DOUBLE_EQ(weighted.slope, 1);
   const LineFit flat = fitLine(std::vector<double>{5, 5}, std::vector<double>{1, 2});
   EXPECT_EQ(flat.spread, 0);
@@ -141,9 +142,9 @@ TEST(PlanWindows, OneWindowPerSliceByWholeMinutesOfOverlap) {
   const fp::FeatureSet a = loud(60000), b = loud(60000);
   const FrameUnits units{0.032, 156};
   // Below 18 s the eight slices are too short to hold a window: as many whole windows as fit.
-  for (const auto& [seconds, count] : {std::pair{300.0, 8u}, std::pair{1800.0, 24u}, std::pair{750.0, 12u},
-                                       std::pair{19.0, 8u}, std::pair{17.0, 8u}, std::pair{11.0, 5u},
-                                       std::pair{2.1, 1u}, std::pair{1.98, 0u}, std::pair{1.0, 0u}}) {
+  for (const auto& [seconds, count] :
+       {std::pair{300.0, 8u}, std::pair{1800.0, 24u}, std::pair{750.0, 12u}, std::pair{19.0, 8u}, std::pair{17.0, 8u},
+        std::pair{11.0, 5u}, std::pair{2.1, 1u}, std::pair{1.98, 0u}, std::pair{1.0, 0u}}) {
     fp::OffsetEvaluation e;
     e.endFrame = std::llround(seconds / 0.032);
     EXPECT_EQ(planWindows(a, b, SyncOptions{}, units, e).size(), count) << seconds;
@@ -160,7 +161,7 @@ TEST(PlanWindows, OneWindowPerSliceByWholeMinutesOfOverlap) {
 TEST(PlanWindows, ShortOverlapWindowsGoWhereTheSoundIs) {
   fp::FeatureSet a = loud(344), b = loud(344);  // 11 s at offset 0: 5 slices of 2.2 s
   for (float& v : a.energyDb) v = -90.0f;
-  for (size_t f = 80; f < 84; ++f) a.energyDb[f] = -30.0f;  // a clap at 2.56 s, in the second slice
+  for (size_t f = 80; f < 84; ++f) a.energyDb[f] = -30.0f;    // a clap at 2.56 s, in the second slice
   for (size_t f = 300; f < 302; ++f) a.energyDb[f] = -30.0f;  // two frames at 9.6 s: too little
   fp::OffsetEvaluation e;
   e.endFrame = 344;
@@ -195,7 +196,7 @@ TEST(PlanWindows, MatchedSegmentsFirstThenSoundingStretches) {
   const auto starts = planWindows(a, b, SyncOptions{}, {0.032, 156}, e);
   ASSERT_EQ(starts.size(), 8u);
   const double p = (300.0 - 2.0) / 8;
-  EXPECT_NEAR(starts[0], p / 2 + 2.0, 1e-9);  // one window on, past the quiet frames
+  EXPECT_NEAR(starts[0], p / 2 + 2.0, 1e-9);              // one window on, past the quiet frames
   EXPECT_NEAR(starts[1], 49.92 + (4.992 - 2) / 2, 1e-9);  // centred in the matched segment
   EXPECT_NEAR(starts[2], 2.5 * p, 1e-9);
 }
@@ -289,7 +290,9 @@ TEST(PairVerdict, StatusRulesInOrder) {
 
   Judged partial = judge({candidate(evals[3], 19, 100, 19, 0)}, {evals[3]});
   EXPECT_EQ(partial.verdict.status, SyncStatus::weakMatch);
-  EXPECT_EQ(partial.verdict.explanation.rfind("partial match: only 19 % of the overlap matches (shared music only?): ", 0), 0u);
+  EXPECT_EQ(
+      partial.verdict.explanation.rfind("partial match: only 19 % of the overlap matches (shared music only?): ", 0),
+      0u);
 
   Judged none = judge({candidate(evaluation(7, 0, 20, 0.0), 0, 20, 0, 0)}, evals);
   EXPECT_EQ(none.verdict.status, SyncStatus::noMatch);

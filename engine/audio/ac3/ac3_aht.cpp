@@ -78,8 +78,8 @@ bool Ac3Decoder::readAht(Bits& bits, int row, int start, int end, const int* heb
     double* out = ahtCoefficients[row][bin];
     for (int blk = 0; blk < 6; ++blk) {
       const double* basis = kAhtBasis.v[blk];
-      out[blk] = basis[0] * c[0] + basis[1] * c[1] + basis[2] * c[2] + basis[3] * c[3] + basis[4] * c[4] +
-                 basis[5] * c[5];
+      out[blk] =
+          basis[0] * c[0] + basis[1] * c[1] + basis[2] * c[2] + basis[3] * c[3] + basis[4] * c[4] + basis[5] * c[5];
     }
   }
   return true;

@@ -49,7 +49,8 @@ struct MantissaReader {
           left2 = 3;
         }
         return group2[--left2];
-      case 3: return (static_cast<int>(bits.get(3)) - 3) * (2.0 / 7.0);
+      case 3:
+        return (static_cast<int>(bits.get(3)) - 3) * (2.0 / 7.0);
       case 4:
         if (left4 == 0) {
           const int g = static_cast<int>(bits.get(7));
@@ -58,7 +59,8 @@ struct MantissaReader {
           left4 = 2;
         }
         return group4[--left4];
-      case 5: return (static_cast<int>(bits.get(4)) - 7) * (2.0 / 15.0);
+      case 5:
+        return (static_cast<int>(bits.get(4)) - 7) * (2.0 / 15.0);
       default: {
         const int n = ac3::kQntzBits[bap];
         const int v = static_cast<int>(bits.get(n) << (32 - n)) >> (32 - n);
@@ -213,12 +215,13 @@ bool Ac3Decoder::readCouplingStrategy(Bits& bits, int blk) {
     return true;
   }
   if (isEac3 && bits.get(1)) return false;  // enhanced coupling is not supported
-  for (int ch = 0; ch < nfchans; ++ch)
-    chincpl[ch] = (isEac3 && acmod == 2) ? true : bits.get(1) != 0;
+  for (int ch = 0; ch < nfchans; ++ch) chincpl[ch] = (isEac3 && acmod == 2) ? true : bits.get(1) != 0;
   if (acmod == 2) phsflginu = bits.get(1) != 0;
   cplbegf = static_cast<int>(bits.get(4));
-  if (isEac3 && spxinu) cplendf = spxbegf < 6 ? spxbegf - 2 : 2 * spxbegf - 7;
-  else cplendf = static_cast<int>(bits.get(4));
+  if (isEac3 && spxinu)
+    cplendf = spxbegf < 6 ? spxbegf - 2 : 2 * spxbegf - 7;
+  else
+    cplendf = static_cast<int>(bits.get(4));
   if (cplendf > 15 || cplendf + 3 - cplbegf < 1) return false;
   const int lastSub = cplendf + 2;
   if (!isEac3 || bits.get(1)) {
@@ -275,8 +278,10 @@ void Ac3Decoder::readRematrixing(Bits& bits, int blk) {
   const bool rematstr = (isEac3 && blk == 0) || bits.get(1) != 0;
   if (!rematstr) return;
   int bands;
-  if (!cplinu) bands = (spxinu && spxbegf <= 1) ? 3 : 4;
-  else bands = cplbegf == 0 ? 2 : (cplbegf <= 2 ? 3 : 4);
+  if (!cplinu)
+    bands = (spxinu && spxbegf <= 1) ? 3 : 4;
+  else
+    bands = cplbegf == 0 ? 2 : (cplbegf <= 2 ? 3 : 4);
   for (int b = 0; b < 4; ++b) rematflg[b] = b < bands && bits.get(1) != 0;
 }
 
@@ -374,24 +379,25 @@ bool Ac3Decoder::readBitAllocationInfo(Bits& bits, int blk) {
   return true;
 }
 
-void Ac3Decoder::reconstruct(const double (&values)[7][256], const bool (&zero)[7][256],
-                             double (&coeffs)[6][256]) {
+void Ac3Decoder::reconstruct(const double (&values)[7][256], const bool (&zero)[7][256], double (&coeffs)[6][256]) {
   for (auto& row : coeffs) std::fill(std::begin(row), std::end(row), 0.0);
-  auto dither = [this](int exponent) {
-    return (nextRandom() * 0x1p-23 - 1.0) * 0.707 * ac3::kPow2Minus[exponent];
-  };
+  auto dither = [this](int exponent) { return (nextRandom() * 0x1p-23 - 1.0) * 0.707 * ac3::kPow2Minus[exponent]; };
   for (int ch = 0; ch < nfchans; ++ch) {
     double* out = coeffs[ch];
     for (int bin = 0; bin < endmant[ch]; ++bin) {
-      if (!zero[ch][bin]) out[bin] = values[ch][bin];
-      else if (dithflag[ch]) out[bin] = dither(exps[ch][bin]);
+      if (!zero[ch][bin])
+        out[bin] = values[ch][bin];
+      else if (dithflag[ch])
+        out[bin] = dither(exps[ch][bin]);
     }
     if (!cplinu || !chincpl[ch]) continue;
     const bool flip = acmod == 2 && ch == 1 && phsflginu;
     for (int bin = cplstrtmant; bin < cplendmant; ++bin) {
       double v = 0.0;
-      if (!zero[kCplRow][bin]) v = values[kCplRow][bin];
-      else if (dithflag[ch]) v = dither(exps[kCplRow][bin]);
+      if (!zero[kCplRow][bin])
+        v = values[kCplRow][bin];
+      else if (dithflag[ch])
+        v = dither(exps[kCplRow][bin]);
       const int sb = (bin - 37) / 12;
       v *= cplco[ch][sb] * 8.0;
       if (flip && phsflg[cplBandOf[sb]]) v = -v;

@@ -126,8 +126,7 @@ bool Ac3Decoder::decode(const uint8_t* data, size_t size, std::vector<std::vecto
   return accepted > 0;
 }
 
-void Ac3Decoder::decodeAc3Frame(const uint8_t* frameData, size_t frameBytes,
-                                std::vector<std::vector<float>>& planes) {
+void Ac3Decoder::decodeAc3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes) {
   const size_t start = growPlanes(planes, 1536);
   fscod = frameData[4] >> 6;
   fscod2 = -1;
@@ -150,14 +149,14 @@ void Ac3Decoder::readAc3Bsi(Bits& bits) {
   lfeon = bits.get(1) != 0;
   nfchans = ac3::kNfChans[acmod];
   for (int pass = 0; pass < (acmod == 0 ? 2 : 1); ++pass) {
-    bits.get(5);                      // dialnorm
-    if (bits.get(1)) bits.get(8);     // compr
-    if (bits.get(1)) bits.get(8);     // langcod
-    if (bits.get(1)) bits.get(7);     // mixlevel, roomtyp
+    bits.get(5);                   // dialnorm
+    if (bits.get(1)) bits.get(8);  // compr
+    if (bits.get(1)) bits.get(8);  // langcod
+    if (bits.get(1)) bits.get(7);  // mixlevel, roomtyp
   }
-  bits.get(2);                        // copyrightb, origbs
-  if (bits.get(1)) bits.get(14);      // timecod1
-  if (bits.get(1)) bits.get(14);      // timecod2
+  bits.get(2);                                         // copyrightb, origbs
+  if (bits.get(1)) bits.get(14);                       // timecod1
+  if (bits.get(1)) bits.get(14);                       // timecod2
   if (bits.get(1)) bits.skip((bits.get(6) + 1) * 8u);  // addbsi
 }
 

@@ -18,8 +18,7 @@ constexpr bool kDefaultSpxBndStrc[17] = {false, false, false, false, false, fals
 
 }  // namespace
 
-void Ac3Decoder::decodeEac3Frame(const uint8_t* frameData, size_t frameBytes,
-                                 std::vector<std::vector<float>>& planes) {
+void Ac3Decoder::decodeEac3Frame(const uint8_t* frameData, size_t frameBytes, std::vector<std::vector<float>>& planes) {
   const int type = frameData[2] >> 6;
   const int substreamid = (frameData[2] >> 3) & 7;
   if (type == 1 || substreamid != 0) return;  // dependent or additional substreams are not decoded
@@ -60,20 +59,27 @@ bool Ac3Decoder::readEac3Headers(Bits& bits) {
     if (bits.get(1)) bits.get(8);  // compr
   }
   if (strmtyp == 1 && bits.get(1)) bits.get(16);  // chanmap
-  if (bits.get(1)) {                             // mixmdate
-    if (acmod > 2) bits.get(2);                  // dmixmod
-    if ((acmod & 1) && acmod > 2) bits.get(6);   // ltrtcmixlev, lorocmixlev
-    if (acmod & 4) bits.get(6);                  // ltrtsurmixlev, lorosurmixlev
-    if (lfeon && bits.get(1)) bits.get(5);       // lfemixlevcod
+  if (bits.get(1)) {                              // mixmdate
+    if (acmod > 2) bits.get(2);                   // dmixmod
+    if ((acmod & 1) && acmod > 2) bits.get(6);    // ltrtcmixlev, lorocmixlev
+    if (acmod & 4) bits.get(6);                   // ltrtsurmixlev, lorosurmixlev
+    if (lfeon && bits.get(1)) bits.get(5);        // lfemixlevcod
     if (strmtyp == 0) {
-      if (bits.get(1)) bits.get(6);                  // pgmscl
-      if (acmod == 0 && bits.get(1)) bits.get(6);    // pgmscl2
-      if (bits.get(1)) bits.get(6);                  // extpgmscl
-      switch (bits.get(2)) {                         // mixdef
-        case 1: bits.get(5); break;
-        case 2: bits.get(12); break;
-        case 3: bits.skip((bits.get(5) + 2) * 8u); break;
-        default: break;
+      if (bits.get(1)) bits.get(6);                // pgmscl
+      if (acmod == 0 && bits.get(1)) bits.get(6);  // pgmscl2
+      if (bits.get(1)) bits.get(6);                // extpgmscl
+      switch (bits.get(2)) {                       // mixdef
+        case 1:
+          bits.get(5);
+          break;
+        case 2:
+          bits.get(12);
+          break;
+        case 3:
+          bits.skip((bits.get(5) + 2) * 8u);
+          break;
+        default:
+          break;
       }
       if (acmod < 2) {
         if (bits.get(1)) bits.get(14);                // panmean, paninfo
@@ -227,8 +233,10 @@ bool Ac3Decoder::readSpectralExtension(Bits& bits, int blk) {
       spxBands = 1;
       spxBandSize[0] = 12;
       for (int sb = spxBegin + 1; sb < spxEnd; ++sb) {
-        if (spxbndstrc[sb]) spxBandSize[spxBands - 1] += 12;
-        else spxBandSize[spxBands++] = 12;
+        if (spxbndstrc[sb])
+          spxBandSize[spxBands - 1] += 12;
+        else
+          spxBandSize[spxBands++] = 12;
       }
     }
   }
@@ -256,8 +264,7 @@ bool Ac3Decoder::readSpectralExtension(Bits& bits, int blk) {
       const int spxcomant = static_cast<int>(bits.get(2));
       const double mant = spxcoexp == 15 ? spxcomant / 4.0 : (spxcomant + 4) / 8.0;
       spxco[ch][bnd] = std::ldexp(mant, -(spxcoexp + 3 * mstrspxco));
-      const double nratio =
-          std::clamp((first + spxBandSize[bnd] / 2) / endBin - spxblnd / 32.0, 0.0, 1.0);
+      const double nratio = std::clamp((first + spxBandSize[bnd] / 2) / endBin - spxblnd / 32.0, 0.0, 1.0);
       spxNoiseBlend[ch][bnd] = std::sqrt(nratio);
       spxSignalBlend[ch][bnd] = std::sqrt(1.0 - nratio);
       first += spxBandSize[bnd];

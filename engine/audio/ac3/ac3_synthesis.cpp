@@ -107,8 +107,10 @@ void Ac3Decoder::imdct256Pair(const double* X, double* x) const {
 
 void Ac3Decoder::synthesize(const double* coeffs, int ch, bool shortBlocks, float* out) {
   double x[512];
-  if (shortBlocks) imdct256Pair(coeffs, x);
-  else imdct512(coeffs, x);
+  if (shortBlocks)
+    imdct256Pair(coeffs, x);
+  else
+    imdct512(coeffs, x);
   float* line = delay[ch];
   for (int n = 0; n < 256; ++n) {
     out[n] = static_cast<float>(std::clamp(2.0 * (line[n] + x[n]), -1.0, 1.0));

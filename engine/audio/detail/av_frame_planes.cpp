@@ -66,7 +66,8 @@ bool appendAvFrame(const AVFrame& frame, int channels, const ChannelSelection& s
     case AV_SAMPLE_FMT_S32:
       append<int32_t>(frame, planar, total, channels, selection, planes);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -20,8 +20,10 @@ std::unique_ptr<PacketDecoder> makePacketDecoder(const CodecParams& params, std:
     return nullptr;
   }
   switch (params.codec) {
-    case Codec::pcm: return makePcmPacketDecoder(params, err);
-    case Codec::opus: return makeOpusDecoder(params, err);
+    case Codec::pcm:
+      return makePcmPacketDecoder(params, err);
+    case Codec::opus:
+      return makeOpusDecoder(params, err);
     case Codec::ac3:
     case Codec::eac3:
       if (ac3OwnDecoderChosen()) return makeAc3Decoder(params, err);
@@ -29,7 +31,8 @@ std::unique_ptr<PacketDecoder> makePacketDecoder(const CodecParams& params, std:
     case Codec::unsupported:
       err = "unsupported audio codec";
       return nullptr;
-    default: return makePlatformPacketDecoder(params, err);
+    default:
+      return makePlatformPacketDecoder(params, err);
   }
 }
 

@@ -46,7 +46,8 @@ class Mp4Decoder final : public FrameDecoder {
     if (p.offset >= windowOffset_ && p.offset < windowOffset_ + window_.size()) {
       const size_t from = static_cast<size_t>(p.offset - windowOffset_);
       const size_t count = static_cast<size_t>(std::min<uint64_t>(p.size, window_.size() - from));
-      bytes.assign(window_.begin() + static_cast<ptrdiff_t>(from), window_.begin() + static_cast<ptrdiff_t>(from + count));
+      bytes.assign(window_.begin() + static_cast<ptrdiff_t>(from),
+                   window_.begin() + static_cast<ptrdiff_t>(from + count));
     }
     pts = p.pts;
     return true;
@@ -67,7 +68,7 @@ class Mp4Decoder final : public FrameDecoder {
     windowOffset_ = p.offset;
   }
 
-  FileStream file_;  // unbuffered: the window is the buffer
+  FileStream file_;                          // unbuffered: the window is the buffer
   std::vector<media::mp4::Packet> packets_;  // pts already in samples
   size_t cursor_ = 0;
   std::vector<uint8_t> window_;
@@ -112,8 +113,8 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
              std::shared_ptr<const ParsedMedia> media, const media::mkv::Track& track, int32_t sampleRate)
       : ReaderDecoder(std::move(packetDecoder), channels, tolerance, media, *media->matroska, track.number),
         sampleRate_(sampleRate),
-        delaySamples_(Rational::rescale(nanoseconds(track.codecDelay), kNanosecond, Rational(1, sampleRate),
-                                        Rounding::nearest)),
+        delaySamples_(
+            Rational::rescale(nanoseconds(track.codecDelay), kNanosecond, Rational(1, sampleRate), Rounding::nearest)),
         seekPreRoll_(nanoseconds(track.seekPreRoll)) {}
 
   bool seek(int64_t position) override {
@@ -126,8 +127,9 @@ class MkvDecoder final : public ReaderDecoder<media::mkv::File, media::mkv::Pack
     }
     // Down: the reader must land at or before the sample asked for. Far targets saturate: past
     // every cluster is past every cluster.
-    const int64_t ns = Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kNanosecond,
-                                         Rounding::down) - seekPreRoll_;
+    const int64_t ns =
+        Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kNanosecond, Rounding::down) -
+        seekPreRoll_;
     reader_.seek(ns < 1 ? 0 : ns);
     afterSeek();
     return true;
@@ -160,7 +162,8 @@ class TsDecoder final : public ReaderDecoder<media::ts::File, media::ts::AudioFr
   // the samples before it are dropped by position.
   bool seek(int64_t position) override {
     // Far targets saturate rather than overflow: past the last packet is past the last packet.
-    const int64_t ticks = Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kMpegTick, Rounding::down);
+    const int64_t ticks =
+        Rational::rescale(std::max<int64_t>(position, 0), Rational(1, sampleRate_), kMpegTick, Rounding::down);
     reader_.seek(ticks > INT64_MAX - firstPts_ ? INT64_MAX : firstPts_ + ticks);
     afterSeek();
     return true;
@@ -233,7 +236,8 @@ std::unique_ptr<AudioDecoder> openMp4(const std::shared_ptr<const ParsedMedia>& 
     return nullptr;
   }
   desc = *chosen;
-  return std::make_unique<Mp4Decoder>(std::move(packetDecoder), params->first.channels, media->file, std::move(packets));
+  return std::make_unique<Mp4Decoder>(std::move(packetDecoder), params->first.channels, media->file,
+                                      std::move(packets));
 }
 
 std::unique_ptr<AudioDecoder> openMkv(const std::shared_ptr<const ParsedMedia>& media, int index, AudioStreamDesc& desc,
@@ -247,8 +251,9 @@ std::unique_ptr<AudioDecoder> openMkv(const std::shared_ptr<const ParsedMedia>& 
   auto packetDecoder = makePacketDecoder(mkvParams(track), err);
   if (!packetDecoder) return nullptr;
   // Block times are in whole timecode ticks (usually milliseconds): absorb that rounding.
-  const int64_t tolerance = Rational::rescale(nanoseconds(file.timecodeScale), kNanosecond, Rational(1, chosen->sampleRate),
-                                             Rounding::up) + 1;
+  const int64_t tolerance =
+      Rational::rescale(nanoseconds(file.timecodeScale), kNanosecond, Rational(1, chosen->sampleRate), Rounding::up) +
+      1;
   desc = *chosen;
   return std::make_unique<MkvDecoder>(std::move(packetDecoder), chosen->channels, tolerance, media, track,
                                       chosen->sampleRate);

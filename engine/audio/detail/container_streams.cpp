@@ -21,7 +21,8 @@ namespace qvl::audio::detail {
 namespace {
 
 // The MPEG-4 samplingFrequencyIndex table.
-constexpr int32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+constexpr int32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                22050, 16000, 12000, 11025, 8000,  7350};
 
 int32_t roundRate(double rate) { return static_cast<int32_t>(std::llround(rate)); }
 
@@ -106,8 +107,8 @@ std::optional<std::pair<CodecParams, bool>> mp4Params(const media::mp4::Track& t
     params.sampleRate = 48000;
     params.channels = dops[1];
     // OpusHead: the dOps fields, big-endian there, little-endian here.
-    params.extradata = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, dops[1], dops[3], dops[2],
-                        dops[7], dops[6], dops[5], dops[4], dops[9], dops[8], dops[10]};
+    params.extradata = {'O',     'p',     'u',     's',     'H',     'e',     'a',     'd',     1,       dops[1],
+                        dops[3], dops[2], dops[7], dops[6], dops[5], dops[4], dops[9], dops[8], dops[10]};
     if (dops[10] != 0) params.extradata.insert(params.extradata.end(), dops.begin() + 11, dops.end());
   } else if (isOneOf(code, {"sowt", "twos", "in24", "in32", "fl32", "fl64", "lpcm", "raw ", "NONE"})) {
     applyPcmRules(track, params);
@@ -217,9 +218,10 @@ std::vector<AudioStreamDesc> listMp4(const media::mp4::Movie& movie) {
     const CodecParams& p = params->first;
     const std::string codec = p.codec == Codec::pcm ? media::mp4::codecName(track.codec) : codecName(p.codec);
     const Rational timeBase = track.timescale > 0 ? Rational(1, track.timescale) : Rational(1, p.sampleRate);
-    const int64_t length = track.timescale > 0 ? Rational::rescale(media::mp4::totalDuration(track), Rational(1, track.timescale),
-                                                                   Rational(1, p.sampleRate), Rounding::down)
-                                               : -1;
+    const int64_t length = track.timescale > 0
+                               ? Rational::rescale(media::mp4::totalDuration(track), Rational(1, track.timescale),
+                                                   Rational(1, p.sampleRate), Rounding::down)
+                               : -1;
     list.push_back(describeStream(static_cast<int>(i), codec, p.sampleRate, p.channels, timeBase, length));
   }
   return list;
@@ -244,7 +246,8 @@ std::optional<int64_t> opusLength(const std::shared_ptr<const OpenFile>& opened,
   constexpr int32_t kRate = 48000;
   constexpr size_t kClustersFromEnd = 4;  // the last block of the track lies in one of these
   const auto samplesOf = [](const std::vector<uint8_t>& packet) {
-    return packet.empty() ? -1 : opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kRate);
+    return packet.empty() ? -1
+                          : opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kRate);
   };
   media::mkv::PacketReader reader(opened, file, track.number);
   media::mkv::PacketReader::Frame frame;
@@ -293,7 +296,8 @@ std::vector<AudioStreamDesc> listMkv(const media::mkv::File& file, const std::sh
     // A duration beyond any real recording (a damaged header) is no length at all.
     int64_t length = file.duration > 0 && samples < 9.2e18 ? static_cast<int64_t>(samples) : -1;
     if (p.codec == Codec::opus && opened) length = opusLength(opened, file, track).value_or(length);
-    list.push_back(describeStream(static_cast<int>(i), codecName(p.codec), p.sampleRate, p.channels, Rational(1, 1000), length));
+    list.push_back(
+        describeStream(static_cast<int>(i), codecName(p.codec), p.sampleRate, p.channels, Rational(1, 1000), length));
   }
   return list;
 }
@@ -307,7 +311,8 @@ std::vector<AudioStreamDesc> listTs(const media::ts::File& file) {
                                ? Rational::rescale(*stream.lastPts - *file.firstPts, Rational(1, 90000),
                                                    Rational(1, stream.sampleRate), Rounding::towardZero)
                                : -1;
-    list.push_back(describeStream(static_cast<int>(i), stream.codec, stream.sampleRate, stream.channels, Rational(1, 90000), length));
+    list.push_back(describeStream(static_cast<int>(i), stream.codec, stream.sampleRate, stream.channels,
+                                  Rational(1, 90000), length));
   }
   return list;
 }

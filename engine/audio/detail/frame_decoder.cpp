@@ -46,8 +46,7 @@ void FrameDecoder::afterSeek() {
 
 void FrameDecoder::learnGrid() {
   DecodedBlock block;
-  while (!gridKnown() && nextOne(block, nullptr) == kReadData) {
-  }
+  while (!gridKnown() && nextOne(block, nullptr) == kReadData) {}
 }
 
 int32_t FrameDecoder::nextOne(DecodedBlock& block, const CancellationToken* token) {

@@ -20,15 +20,16 @@ class OpusPacketDecoder final : public PacketDecoder {
 
   bool decode(const uint8_t* data, size_t size, std::vector<std::vector<float>>& planes) override {
     if (size > static_cast<size_t>(INT_MAX)) return false;
-    const int n = opus_multistream_decode_float(decoder_.get(), data, static_cast<opus_int32>(size),
-                                                scratch_.data(), kMaxPacketSamples, 0);
+    const int n = opus_multistream_decode_float(decoder_.get(), data, static_cast<opus_int32>(size), scratch_.data(),
+                                                kMaxPacketSamples, 0);
     if (n < 0) return false;
     planes.resize(static_cast<size_t>(channels_));
     for (int c = 0; c < channels_; ++c) {
       std::vector<float>& plane = planes[static_cast<size_t>(c)];
       const size_t base = plane.size();
       plane.resize(base + static_cast<size_t>(n));
-      for (int j = 0; j < n; ++j) plane[base + static_cast<size_t>(j)] = scratch_[static_cast<size_t>(j * channels_ + c)];
+      for (int j = 0; j < n; ++j)
+        plane[base + static_cast<size_t>(j)] = scratch_[static_cast<size_t>(j * channels_ + c)];
     }
     return true;
   }
@@ -73,8 +74,7 @@ std::unique_ptr<PacketDecoder> makeOpusDecoder(const CodecParams& params, std::s
   }
 
   int error = OPUS_OK;
-  OpusMSDecoder* decoder =
-      opus_multistream_decoder_create(48000, channels, streams, coupled, mapping.data(), &error);
+  OpusMSDecoder* decoder = opus_multistream_decoder_create(48000, channels, streams, coupled, mapping.data(), &error);
   if (decoder == nullptr || error != OPUS_OK) {
     if (decoder != nullptr) opus_multistream_decoder_destroy(decoder);
     err = "Opus decoder failed";

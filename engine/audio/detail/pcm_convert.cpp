@@ -37,12 +37,17 @@ inline float convert(const uint8_t* p) {
 constexpr size_t bytesOf(PcmFormat f) {
   switch (f) {
     case PcmFormat::u8:
-    case PcmFormat::s8: return 1;
-    case PcmFormat::s16: return 2;
-    case PcmFormat::s24: return 3;
+    case PcmFormat::s8:
+      return 1;
+    case PcmFormat::s16:
+      return 2;
+    case PcmFormat::s24:
+      return 3;
     case PcmFormat::s32:
-    case PcmFormat::f32: return 4;
-    case PcmFormat::f64: return 8;
+    case PcmFormat::f32:
+      return 4;
+    case PcmFormat::f64:
+      return 8;
   }
   return 1;
 }
@@ -90,11 +95,16 @@ std::optional<PcmFormat> pcmFormat(int bits, bool isFloat, bool signedBytes) {
     return std::nullopt;
   }
   switch (bits) {
-    case 8: return signedBytes ? PcmFormat::s8 : PcmFormat::u8;
-    case 16: return PcmFormat::s16;
-    case 24: return PcmFormat::s24;
-    case 32: return PcmFormat::s32;
-    default: return std::nullopt;
+    case 8:
+      return signedBytes ? PcmFormat::s8 : PcmFormat::u8;
+    case 16:
+      return PcmFormat::s16;
+    case 24:
+      return PcmFormat::s24;
+    case 32:
+      return PcmFormat::s32;
+    default:
+      return std::nullopt;
   }
 }
 

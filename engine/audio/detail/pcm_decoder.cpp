@@ -50,8 +50,7 @@ class PcmDecoder final : public AudioDecoder {
   // A stream this decoder can deliver: its file open, a sample encoding it converts, and each
   // frame wide enough for its samples.
   bool usable() const {
-    return open && format && channels >= 1 && blockAlign >= 1 &&
-           int64_t{blockAlign} >= int64_t{channels} * sampleBytes;
+    return open && format && channels >= 1 && blockAlign >= 1 && int64_t{blockAlign} >= int64_t{channels} * sampleBytes;
   }
   int64_t frameCount() const { return totalFrames; }
 
@@ -180,8 +179,8 @@ std::vector<AudioStreamDesc> listMxf(const media::mxf::File& file) {
   for (size_t i = 0; i < file.soundTracks.size(); ++i) {
     const media::mxf::SoundTrack& t = file.soundTracks[i];
     streams.push_back(detail::describe(static_cast<int32_t>(i + (file.hasVideo ? 1 : 0)),
-                               "pcm_s" + std::to_string(t.bitsPerSample) + "le", t.sampleRate, t.channels,
-                               static_cast<int64_t>(t.totalBytes / static_cast<uint64_t>(t.blockAlign))));
+                                       "pcm_s" + std::to_string(t.bitsPerSample) + "le", t.sampleRate, t.channels,
+                                       static_cast<int64_t>(t.totalBytes / static_cast<uint64_t>(t.blockAlign))));
   }
   return streams;
 }
@@ -196,8 +195,8 @@ std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int ind
   return openMxf(opened, media::mxf::read(opened), index, desc, err);
 }
 
-std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& opened, const media::mxf::File& file, int index,
-                                      AudioStreamDesc& desc, std::string& err) {
+std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& opened, const media::mxf::File& file,
+                                      int index, AudioStreamDesc& desc, std::string& err) {
   if (!file.ok) {
     err = "Cannot open: " + file.error;
     return nullptr;
@@ -213,7 +212,8 @@ std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& ope
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   ranges.reserve(track.pieces.size());
   for (const auto& piece : track.pieces) ranges.emplace_back(piece.offset, piece.size);
-  auto decoder = std::make_unique<PcmDecoder>(opened, track.channels, track.bitsPerSample, false, track.blockAlign, ranges);
+  auto decoder =
+      std::make_unique<PcmDecoder>(opened, track.channels, track.bitsPerSample, false, track.blockAlign, ranges);
   if (!decoder->usable()) {
     err = "Cannot open";
     return nullptr;

@@ -18,8 +18,7 @@ namespace qvl::audio::detail {
 // Opens the one PCM stream (index 0) of a WAVE, RF64 or BW64 file. Returns nothing with `err`
 // untouched when the file is not a PCM WAVE file this opener takes; "Cannot open" when it is
 // but cannot be read.
-std::unique_ptr<AudioDecoder> openWav(const std::filesystem::path& path, AudioStreamDesc& desc,
-                                      std::string& err);
+std::unique_ptr<AudioDecoder> openWav(const std::filesystem::path& path, AudioStreamDesc& desc, std::string& err);
 // The same on a file already open and parsed; nothing is read until the first block.
 std::unique_ptr<AudioDecoder> openWav(const std::shared_ptr<const OpenFile>& file, const media::BwfMetadata& meta,
                                       AudioStreamDesc& desc, std::string& err);
@@ -29,7 +28,7 @@ std::unique_ptr<AudioDecoder> openWav(const std::shared_ptr<const OpenFile>& fil
 std::unique_ptr<AudioDecoder> openMxf(const std::filesystem::path& path, int index, AudioStreamDesc& desc,
                                       std::string& err);
 // The same on a file already open and parsed.
-std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& opened, const media::mxf::File& file, int index,
-                                      AudioStreamDesc& desc, std::string& err);
+std::unique_ptr<AudioDecoder> openMxf(const std::shared_ptr<const OpenFile>& opened, const media::mxf::File& file,
+                                      int index, AudioStreamDesc& desc, std::string& err);
 
 }  // namespace qvl::audio::detail

@@ -38,16 +38,25 @@ Rational toRational(AVRational r) { return {r.num, r.den}; }
 
 std::string codecWord(AVCodecID id) {
   switch (id) {
-    case AV_CODEC_ID_MP2: return "mp2";
-    case AV_CODEC_ID_MP3: return "mp3";
+    case AV_CODEC_ID_MP2:
+      return "mp2";
+    case AV_CODEC_ID_MP3:
+      return "mp3";
     case AV_CODEC_ID_AAC:
-    case AV_CODEC_ID_AAC_LATM: return "aac";
-    case AV_CODEC_ID_AC3: return "ac3";
-    case AV_CODEC_ID_EAC3: return "eac3";
-    case AV_CODEC_ID_ALAC: return "alac";
-    case AV_CODEC_ID_FLAC: return "flac";
-    case AV_CODEC_ID_OPUS: return "opus";
-    default: break;
+    case AV_CODEC_ID_AAC_LATM:
+      return "aac";
+    case AV_CODEC_ID_AC3:
+      return "ac3";
+    case AV_CODEC_ID_EAC3:
+      return "eac3";
+    case AV_CODEC_ID_ALAC:
+      return "alac";
+    case AV_CODEC_ID_FLAC:
+      return "flac";
+    case AV_CODEC_ID_OPUS:
+      return "opus";
+    default:
+      break;
   }
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   if (descriptor && std::string_view(descriptor->name).starts_with("pcm_")) return "pcm";
@@ -98,7 +107,8 @@ int64_t streamEndSamples(AVFormatContext& input, const AVStream& stream, int sam
   size_t count = 0;
   while (av_read_frame(&input, packet.get()) >= 0) {
     if (packet->stream_index == stream.index && packet->pts != AV_NOPTS_VALUE) {
-      end = std::max(end, Rational::rescale(packet->pts + std::max<int64_t>(packet->duration, 0), timeBase, perSample, Rounding::nearest));
+      end = std::max(end, Rational::rescale(packet->pts + std::max<int64_t>(packet->duration, 0), timeBase, perSample,
+                                            Rounding::nearest));
       if (needIndex && packet->pos >= 0 && count++ % kIndexStride == 0) index->push_back({packet->pos, packet->pts});
     }
     av_packet_unref(packet.get());
@@ -127,9 +137,7 @@ Padding paddingOf(const std::filesystem::path& path, const AVStream& stream) {
 bool positive(AVRational r) { return r.num > 0 && r.den > 0; }
 
 // Positions come from files: out-of-range values saturate instead of overflowing.
-int64_t saturated(__int128 value) {
-  return static_cast<int64_t>(std::clamp<__int128>(value, INT64_MIN, INT64_MAX));
-}
+int64_t saturated(__int128 value) { return static_cast<int64_t>(std::clamp<__int128>(value, INT64_MIN, INT64_MAX)); }
 
 bool isPicture(const AVStream& stream) {
   const AVCodecParameters& par = *stream.codecpar;
@@ -359,10 +367,10 @@ class PlatformDecoder final : public AudioDecoder {
   CodecContextPtr context_;
   FramePtr frame_;
   PacketPtr packet_;
-  std::vector<IndexEntry> seekIndex_;  // exact packet times for streams that seek by estimate
+  std::vector<IndexEntry> seekIndex_;    // exact packet times for streams that seek by estimate
   int64_t retimeFrom_ = AV_NOPTS_VALUE;  // time of the next packet after a byte seek
-  int64_t position_ = 0;   // where the next block starts
-  bool anchored_ = false;  // a block's time stamp has set position_ since opening or seeking
+  int64_t position_ = 0;                 // where the next block starts
+  bool anchored_ = false;                // a block's time stamp has set position_ since opening or seeking
   bool draining_ = false;
 };
 
@@ -443,8 +451,8 @@ std::string platformName() {
   int sysMinor = 0;
   utsname name{};
   if (uname(&name) == 0) std::sscanf(name.release, "%d.%d", &sysMajor, &sysMinor);
-  return "FFmpeg " + std::to_string(major) + "." + std::to_string(minor) + ", Linux " + std::to_string(sysMajor) +
-         "." + std::to_string(sysMinor);
+  return "FFmpeg " + std::to_string(major) + "." + std::to_string(minor) + ", Linux " + std::to_string(sysMajor) + "." +
+         std::to_string(sysMinor);
 }
 
 }  // namespace qvl::audio

@@ -17,13 +17,20 @@ namespace {
 
 AVCodecID codecId(Codec codec) {
   switch (codec) {
-    case Codec::aac: return AV_CODEC_ID_AAC;
-    case Codec::ac3: return AV_CODEC_ID_AC3;
-    case Codec::eac3: return AV_CODEC_ID_EAC3;
-    case Codec::mp2: return AV_CODEC_ID_MP2;
-    case Codec::mp3: return AV_CODEC_ID_MP3;
-    case Codec::alac: return AV_CODEC_ID_ALAC;
-    default: return AV_CODEC_ID_NONE;
+    case Codec::aac:
+      return AV_CODEC_ID_AAC;
+    case Codec::ac3:
+      return AV_CODEC_ID_AC3;
+    case Codec::eac3:
+      return AV_CODEC_ID_EAC3;
+    case Codec::mp2:
+      return AV_CODEC_ID_MP2;
+    case Codec::mp3:
+      return AV_CODEC_ID_MP3;
+    case Codec::alac:
+      return AV_CODEC_ID_ALAC;
+    default:
+      return AV_CODEC_ID_NONE;
   }
 }
 

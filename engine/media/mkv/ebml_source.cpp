@@ -36,8 +36,8 @@ bool Src::readStream(uint64_t offset, uint8_t* out, size_t count) {
 bool Src::readAt(uint64_t offset, uint8_t* out, size_t count) {
   if (offset > size || count > size - offset) return false;
   if (count >= windowBytes_) return readStream(offset, out, count);
-  const bool inWindow = offset >= windowStart && offset - windowStart <= window.size() &&
-                        count <= window.size() - (offset - windowStart);
+  const bool inWindow =
+      offset >= windowStart && offset - windowStart <= window.size() && count <= window.size() - (offset - windowStart);
   if (!inWindow) {
     window.resize(static_cast<size_t>(std::min<uint64_t>(windowBytes_, size - offset)));
     if (!readStream(offset, window.data(), window.size())) {
@@ -73,9 +73,7 @@ bool Src::elem(uint64_t offset, Elem& out) {
   return true;
 }
 
-bool Src::readable(const Elem& e) const {
-  return e.size <= kMaxPayload && e.start <= size && e.size <= size - e.start;
-}
+bool Src::readable(const Elem& e) const { return e.size <= kMaxPayload && e.start <= size && e.size <= size - e.start; }
 
 std::vector<uint8_t> Src::payload(const Elem& e) {
   if (!readable(e)) return {};

@@ -57,9 +57,15 @@ void readAudio(Src& src, const Elem& audio, Track& track) {
   track.channels = 1;
   walkChildren(src, audio.start, childEnd(audio, src.size), [&](const Elem& e) {
     switch (e.id) {
-      case ids::kSamplingFrequency: track.samplingFrequency = src.floatValue(e); break;
-      case ids::kChannels: track.channels = signed32(src.unsignedValue(e)); break;
-      case ids::kBitDepth: track.bitDepth = signed32(src.unsignedValue(e)); break;
+      case ids::kSamplingFrequency:
+        track.samplingFrequency = src.floatValue(e);
+        break;
+      case ids::kChannels:
+        track.channels = signed32(src.unsignedValue(e));
+        break;
+      case ids::kBitDepth:
+        track.bitDepth = signed32(src.unsignedValue(e));
+        break;
     }
     return true;
   });
@@ -68,8 +74,12 @@ void readAudio(Src& src, const Elem& audio, Track& track) {
 void readVideo(Src& src, const Elem& video, Track& track) {
   walkChildren(src, video.start, childEnd(video, src.size), [&](const Elem& e) {
     switch (e.id) {
-      case ids::kPixelWidth: track.pixelWidth = signed32(src.unsignedValue(e)); break;
-      case ids::kPixelHeight: track.pixelHeight = signed32(src.unsignedValue(e)); break;
+      case ids::kPixelWidth:
+        track.pixelWidth = signed32(src.unsignedValue(e));
+        break;
+      case ids::kPixelHeight:
+        track.pixelHeight = signed32(src.unsignedValue(e));
+        break;
     }
     return true;
   });
@@ -79,16 +89,36 @@ Track readTrack(Src& src, const Elem& entry) {
   Track track;
   walkChildren(src, entry.start, childEnd(entry, src.size), [&](const Elem& e) {
     switch (e.id) {
-      case ids::kTrackNumber: track.number = src.unsignedValue(e); break;
-      case ids::kTrackType: track.type = signed32(src.unsignedValue(e)); break;
-      case ids::kCodecId: track.codecId = src.textValue(e); break;
-      case ids::kCodecPrivate: track.codecPrivate = src.payload(e); break;
-      case ids::kCodecDelay: track.codecDelay = src.unsignedValue(e); break;
-      case ids::kSeekPreRoll: track.seekPreRoll = src.unsignedValue(e); break;
-      case ids::kDefaultDuration: track.defaultDuration = src.unsignedValue(e); break;
-      case ids::kLanguage: track.language = src.textValue(e); break;
-      case ids::kAudio: readAudio(src, e, track); break;
-      case ids::kVideo: readVideo(src, e, track); break;
+      case ids::kTrackNumber:
+        track.number = src.unsignedValue(e);
+        break;
+      case ids::kTrackType:
+        track.type = signed32(src.unsignedValue(e));
+        break;
+      case ids::kCodecId:
+        track.codecId = src.textValue(e);
+        break;
+      case ids::kCodecPrivate:
+        track.codecPrivate = src.payload(e);
+        break;
+      case ids::kCodecDelay:
+        track.codecDelay = src.unsignedValue(e);
+        break;
+      case ids::kSeekPreRoll:
+        track.seekPreRoll = src.unsignedValue(e);
+        break;
+      case ids::kDefaultDuration:
+        track.defaultDuration = src.unsignedValue(e);
+        break;
+      case ids::kLanguage:
+        track.language = src.textValue(e);
+        break;
+      case ids::kAudio:
+        readAudio(src, e, track);
+        break;
+      case ids::kVideo:
+        readVideo(src, e, track);
+        break;
     }
     return true;
   });
@@ -153,9 +183,15 @@ void walkSegment(Src& src, const Elem& segment, File& file) {
     if (!src.elem(pos, e)) break;
     uint64_t next = e.unknownSize() ? file.segmentEnd : e.end();
     switch (e.id) {
-      case ids::kInfo: readInfo(src, e, file); break;
-      case ids::kTracks: readTracks(src, e, file); break;
-      case ids::kCluster: next = indexCluster(src, e, pos, file); break;
+      case ids::kInfo:
+        readInfo(src, e, file);
+        break;
+      case ids::kTracks:
+        readTracks(src, e, file);
+        break;
+      case ids::kCluster:
+        next = indexCluster(src, e, pos, file);
+        break;
     }
     if (next <= pos) break;
     pos = next;

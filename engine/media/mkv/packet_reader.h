@@ -19,7 +19,8 @@ class PacketReader {
   struct Frame {
     std::vector<uint8_t> data;
     std::optional<int64_t> pts;  // nanoseconds; only on the first frame of each block
-    int64_t discardPadding = 0;  // nanoseconds at the end of this frame's audio that are not audio; on a block's last frame
+    int64_t discardPadding =
+        0;  // nanoseconds at the end of this frame's audio that are not audio; on a block's last frame
   };
 
   // Keeps the address of `file`, which must outlive the reader unchanged. Reads nothing yet; a

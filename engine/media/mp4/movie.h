@@ -65,7 +65,7 @@ struct Movie {
   bool refused = false;
   std::string majorBrand;
   uint32_t timescale = 0;
-  uint64_t duration = 0;                // movie timescale units
+  uint64_t duration = 0;                 // movie timescale units
   std::optional<uint64_t> creationTime;  // seconds since 1904-01-01 UTC; absent when stored as 0
   std::vector<Track> tracks;
 };

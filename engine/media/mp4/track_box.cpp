@@ -12,8 +12,7 @@ std::vector<Box> childrenOf(const Box& box) { return children(box.data, box.data
 // wholly present and up to `count`. Room is reserved for the entries the payload holds, never for
 // the stated count.
 template <typename T, typename Read>
-void appendEntries(const Box& box, uint64_t first, uint64_t count, uint64_t entrySize, std::vector<T>& out,
-                   Read read) {
+void appendEntries(const Box& box, uint64_t first, uint64_t count, uint64_t entrySize, std::vector<T>& out, Read read) {
   if (box.size < first) return;
   const uint64_t present = std::min(count, (box.size - first) / entrySize);
   out.reserve(out.size() + present);
@@ -100,16 +99,21 @@ uint32_t uncompressedFrameBytes(const Track& track) {
   const auto& e = track.sampleEntry;
   if (e.size() >= 48 && ((uint32_t{e[16]} << 8) | e[17]) == 1) {
     const uint32_t bytesPerFrame = loadBe32(e.data() + 44);  // version-1 field
-    if (bytesPerFrame != 0 && (code == "twos" || code == "sowt" || code == "raw " || code == "in24" ||
-                               code == "in32" || code == "fl32" || code == "fl64"))
+    if (bytesPerFrame != 0 && (code == "twos" || code == "sowt" || code == "raw " || code == "in24" || code == "in32" ||
+                               code == "fl32" || code == "fl64"))
       return bytesPerFrame;
   }
   uint32_t sampleBytes = 0;
-  if (code == "raw ") sampleBytes = 1;
-  else if (code == "in24") sampleBytes = 3;
-  else if (code == "in32" || code == "fl32") sampleBytes = 4;
-  else if (code == "fl64") sampleBytes = 8;
-  else if (code == "twos" || code == "sowt" || code == "lpcm") sampleBytes = (track.bitsPerSample + 7) / 8;
+  if (code == "raw ")
+    sampleBytes = 1;
+  else if (code == "in24")
+    sampleBytes = 3;
+  else if (code == "in32" || code == "fl32")
+    sampleBytes = 4;
+  else if (code == "fl64")
+    sampleBytes = 8;
+  else if (code == "twos" || code == "sowt" || code == "lpcm")
+    sampleBytes = (track.bitsPerSample + 7) / 8;
   return sampleBytes * track.channels;
 }
 

@@ -57,8 +57,8 @@ std::string startTimecode(const std::filesystem::path& path, const Movie&, const
   const uint32_t secs = n / fps;
   uint32_t hours = secs / 3600;
   if (track.tcFlags & 2) hours %= 24;
-  return fmt::format("{}{:02}:{:02}:{:02}{}{:02}", (track.tcFlags & 4) ? "-" : "", hours, (secs / 60) % 60,
-                     secs % 60, drop ? ";" : ":", n % fps);
+  return fmt::format("{}{:02}:{:02}:{:02}{}{:02}", (track.tcFlags & 4) ? "-" : "", hours, (secs / 60) % 60, secs % 60,
+                     drop ? ";" : ":", n % fps);
 }
 
 std::string isoCreationTime(const Movie& movie) {
@@ -80,7 +80,8 @@ std::vector<uint8_t> sampleEntryBox(const Track& track, const char* code) {
     if (size < 8 || size > e.size() - pos) return {};
     const std::string_view type(reinterpret_cast<const char*>(e.data() + pos + 4), 4);
     if (type == code)
-      return std::vector<uint8_t>(e.begin() + static_cast<ptrdiff_t>(pos + 8), e.begin() + static_cast<ptrdiff_t>(pos + size));
+      return std::vector<uint8_t>(e.begin() + static_cast<ptrdiff_t>(pos + 8),
+                                  e.begin() + static_cast<ptrdiff_t>(pos + size));
     pos += type == "wave" ? 8 : size;  // a wave box is entered
   }
   return {};
@@ -110,7 +111,8 @@ std::vector<uint8_t> aacConfig(const Track& track) {
       pos = at + 13;
     } else if (tag == 5) {
       if (size == 0 || size > end - at) return {};
-      return std::vector<uint8_t>(esds.begin() + static_cast<ptrdiff_t>(at), esds.begin() + static_cast<ptrdiff_t>(at + size));
+      return std::vector<uint8_t>(esds.begin() + static_cast<ptrdiff_t>(at),
+                                  esds.begin() + static_cast<ptrdiff_t>(at + size));
     } else {
       if (size > end - at) return {};
       pos = at + size;
@@ -121,13 +123,13 @@ std::vector<uint8_t> aacConfig(const Track& track) {
 
 std::string codecName(const std::string& code) {
   static constexpr std::array<std::pair<const char*, const char*>, 33> kNames{{
-      {"avc1", "h264"},      {"avc3", "h264"},      {"hvc1", "hevc"},    {"hev1", "hevc"},     {"mp4v", "mpeg4"},
-      {"mp4a", "aac"},       {"apch", "prores"},    {"apcn", "prores"},  {"apcs", "prores"},   {"apco", "prores"},
-      {"ap4h", "prores"},    {"ap4x", "prores"},    {"jpeg", "mjpeg"},   {"mjpa", "mjpeg"},    {"mjpb", "mjpeg"},
-      {"av01", "av1"},       {"vp09", "vp9"},       {"dvh1", "hevc"},    {"lpcm", "pcm"},      {"sowt", "pcm_s16le"},
-      {"twos", "pcm_s16be"}, {"in24", "pcm_s24"},   {"in32", "pcm_s32"}, {"fl32", "pcm_f32"},  {"fl64", "pcm_f64"},
-      {"ipcm", "pcm"},       {"fpcm", "pcm"},       {"ac-3", "ac3"},     {"ec-3", "eac3"},     {"alac", "alac"},
-      {".mp3", "mp3"},       {"Opus", "opus"},      {"fLaC", "flac"},
+      {"avc1", "h264"},      {"avc3", "h264"},    {"hvc1", "hevc"},    {"hev1", "hevc"},    {"mp4v", "mpeg4"},
+      {"mp4a", "aac"},       {"apch", "prores"},  {"apcn", "prores"},  {"apcs", "prores"},  {"apco", "prores"},
+      {"ap4h", "prores"},    {"ap4x", "prores"},  {"jpeg", "mjpeg"},   {"mjpa", "mjpeg"},   {"mjpb", "mjpeg"},
+      {"av01", "av1"},       {"vp09", "vp9"},     {"dvh1", "hevc"},    {"lpcm", "pcm"},     {"sowt", "pcm_s16le"},
+      {"twos", "pcm_s16be"}, {"in24", "pcm_s24"}, {"in32", "pcm_s32"}, {"fl32", "pcm_f32"}, {"fl64", "pcm_f64"},
+      {"ipcm", "pcm"},       {"fpcm", "pcm"},     {"ac-3", "ac3"},     {"ec-3", "eac3"},    {"alac", "alac"},
+      {".mp3", "mp3"},       {"Opus", "opus"},    {"fLaC", "flac"},
   }};
   for (const auto& [fourcc, name] : kNames)
     if (code == fourcc) return name;

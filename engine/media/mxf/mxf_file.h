@@ -20,8 +20,8 @@ struct SoundTrack {
   int32_t channels = 0;
   int32_t sampleRate = 0;  // whole samples per second
   int32_t bitsPerSample = 0;
-  int32_t blockAlign = 0;   // bytes per sample frame, all channels
-  uint64_t totalBytes = 0;  // sum of the piece sizes
+  int32_t blockAlign = 0;     // bytes per sample frame, all channels
+  uint64_t totalBytes = 0;    // sum of the piece sizes
   std::vector<Piece> pieces;  // in file order
 };
 
@@ -35,8 +35,8 @@ struct File {
   int64_t duration = 0;     // edit units
   uint32_t width = 0;
   uint32_t height = 0;
-  std::string timecode;                // start timecode of the first usable Timecode Component
-  std::string creationTime;            // ISO 8601 UTC
+  std::string timecode;                 // start timecode of the first usable Timecode Component
+  std::string creationTime;             // ISO 8601 UTC
   std::vector<SoundTrack> soundTracks;  // usable tracks in ascending track number
 };
 

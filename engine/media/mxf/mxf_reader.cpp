@@ -22,8 +22,7 @@ constexpr uint64_t kMaxLocalSet = 0xFFFFFF;
 constexpr int64_t kMaxChannels = 65'535;
 constexpr int64_t kMaxBlockAlign = 1 << 20;
 
-constexpr uint8_t kPartitionPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
-                                          0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+constexpr uint8_t kPartitionPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
 constexpr uint8_t kEssencePrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
 
 // One header-metadata local set: tag → value bytes.
@@ -116,17 +115,24 @@ void takeLocalSet(const uint8_t* key, const Props& props, Gathered& g, File& fil
     case 0x14:
       g.timecodes.push_back(props);
       break;
-    case 0x27: case 0x28: case 0x29: case 0x51:
+    case 0x27:
+    case 0x28:
+    case 0x29:
+    case 0x51:
       g.pictures.push_back(props);
       break;
-    case 0x42: case 0x47: case 0x48:
+    case 0x42:
+    case 0x47:
+    case 0x48:
       g.sounds.push_back(props);
       break;
-    case 0x36: case 0x37:
+    case 0x36:
+    case 0x37:
       if (file.creationTime.empty())
         if (auto created = timestamp(props, 0x4405)) file.creationTime = std::move(*created);
       break;
-    case 0x3A: case 0x3B:
+    case 0x3A:
+    case 0x3B:
       if (has(props, 0x4801)) g.trackNumberById[integer32(props, 0x4801)] = integer32(props, 0x4804);
       break;
     default:
@@ -259,8 +265,8 @@ File read(const std::shared_ptr<const OpenFile>& opened) {
   for (const Props& tc : g.timecodes) {
     const uint32_t base = integer32(tc, 0x1502);
     if (!has(tc, 0x1501) || base == 0) continue;
-    file.timecode = formatTimecode(static_cast<int64_t>(integer64(tc, 0x1501)), static_cast<int>(base),
-                                   integer64(tc, 0x1503) != 0);
+    file.timecode =
+        formatTimecode(static_cast<int64_t>(integer64(tc, 0x1501)), static_cast<int>(base), integer64(tc, 0x1503) != 0);
     break;
   }
 

@@ -24,7 +24,9 @@ const uint8_t* Walker::at(uint64_t offset, uint64_t size) {
       size <= window_.size() - (offset - windowStart_))
     return window_.data() + (offset - windowStart_);
   const uint64_t windowEnd = windowStart_ + window_.size();
-  readBytes_ = offset >= windowStart_ && offset <= windowEnd + kJumpBytes ? std::clamp(readBytes_ * 2, kJumpBytes, kWindowBytes) : kJumpBytes;
+  readBytes_ = offset >= windowStart_ && offset <= windowEnd + kJumpBytes
+                   ? std::clamp(readBytes_ * 2, kJumpBytes, kWindowBytes)
+                   : kJumpBytes;
   // Bounded by the bytes the file really has (checked above).
   const uint64_t length = std::min(std::max(size, readBytes_), fileSize_ - offset);
   window_.resize(static_cast<size_t>(length));

@@ -1,5 +1,5 @@
-#include "media/container_format.h"
 #include "media/probe/media_probe.h"
+#include "media/container_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,9 +105,10 @@ bool probeMp4(const std::filesystem::path& path, MediaInfo& info) {
   const mp4::Movie movie = mp4::parse(path);
   if (!movie.ok) return readerFailed(info, movie.error);
   info.container = "mov,mp4,m4a,3gp,3g2,mj2";
-  info.durationUs = movie.timescale == 0 ? 0
-                                         : Rational::rescale(static_cast<int64_t>(std::min<uint64_t>(movie.duration, INT64_MAX)),
-                                                             Rational(1, movie.timescale), kMicrosecond, Rounding::nearest);
+  info.durationUs = movie.timescale == 0
+                        ? 0
+                        : Rational::rescale(static_cast<int64_t>(std::min<uint64_t>(movie.duration, INT64_MAX)),
+                                            Rational(1, movie.timescale), kMicrosecond, Rounding::nearest);
   info.creationTime = mp4::isoCreationTime(movie);
 
   // The audio layer's own descriptions (what listContainer gives, without parsing again); the
@@ -223,9 +224,14 @@ bool probeMxf(const std::filesystem::path& path, MediaInfo& info) {
 
 std::string mkvVideoCodec(const std::string& codecId) {
   static const std::pair<const char*, const char*> kCodecs[] = {
-      {"V_MPEG4/ISO/AVC", "h264"}, {"V_MPEGH/ISO/HEVC", "hevc"}, {"V_VP9", "vp9"},
-      {"V_VP8", "vp8"},            {"V_AV1", "av1"},             {"V_MPEG2", "mpeg2video"},
-      {"V_PRORES", "prores"},      {"V_MJPEG", "mjpeg"},
+      {"V_MPEG4/ISO/AVC", "h264"},
+      {"V_MPEGH/ISO/HEVC", "hevc"},
+      {"V_VP9", "vp9"},
+      {"V_VP8", "vp8"},
+      {"V_AV1", "av1"},
+      {"V_MPEG2", "mpeg2video"},
+      {"V_PRORES", "prores"},
+      {"V_MJPEG", "mjpeg"},
   };
   for (const auto& [id, codec] : kCodecs)
     if (codecId == id) return codec;
@@ -237,8 +243,7 @@ bool probeMkv(const std::filesystem::path& path, MediaInfo& info) {
   if (!file.ok) return readerFailed(info, file.error);
   info.container = "matroska,webm";
   info.creationTime = mkv::isoDate(file);
-  if (file.duration > 0)
-    info.durationUs = truncated(file.duration * static_cast<double>(file.timecodeScale) / 1000);
+  if (file.duration > 0) info.durationUs = truncated(file.duration * static_cast<double>(file.timecodeScale) / 1000);
   info.startTimeUs = 0;
   for (size_t j = 0; j < file.tracks.size(); ++j) {
     const mkv::Track& track = file.tracks[j];
@@ -254,8 +259,8 @@ bool probeMkv(const std::filesystem::path& path, MediaInfo& info) {
     if (frameNs != 0 && frameNs <= static_cast<uint64_t>(INT64_MAX)) {
       s.avgFrameRate = s.baseFrameRate = Rational(1000000000, static_cast<int64_t>(frameNs));
       if (info.durationUs)
-        s.frameCount = Rational::rescale(*info.durationUs, kMicrosecond, Rational(static_cast<int64_t>(frameNs), 1000000000),
-                                         Rounding::nearest);
+        s.frameCount = Rational::rescale(*info.durationUs, kMicrosecond,
+                                         Rational(static_cast<int64_t>(frameNs), 1000000000), Rounding::nearest);
     }
     info.streams.push_back(std::move(s));
   }
@@ -299,7 +304,8 @@ bool probeTs(const std::filesystem::path& path, MediaInfo& info) {
   sortByIndex(info.streams);
 
   int64_t span = end - firstPts;
-  if (const StreamInfo* video = info.firstVideo(); video && video->durationTs) span = std::max(span, *video->durationTs);
+  if (const StreamInfo* video = info.firstVideo(); video && video->durationTs)
+    span = std::max(span, *video->durationTs);
   info.durationUs = ptsToUs(span);
   return true;
 }
@@ -327,7 +333,8 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
   }
   info.container = extensionWord(path);
   // Durations count from the file's start, the earliest stream's, as ffprobe's do.
-  const int64_t startUs = Rational::rescale(listed.start.num, Rational(1, listed.start.den), kMicrosecond, Rounding::nearest);
+  const int64_t startUs =
+      Rational::rescale(listed.start.num, Rational(1, listed.start.den), kMicrosecond, Rounding::nearest);
   int64_t longestUs = 0;
   for (const audio::PlatformAudioDesc& a : listed.audio) {
     StreamInfo s = audioStream(a.desc);
@@ -348,7 +355,8 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
     s.height = v.height;
     s.avgFrameRate = s.baseFrameRate = v.frameRate;
     if (v.durationTs && v.timeBase.den > 0) {
-      const int64_t endTs = v.startTs.value_or(0) + std::min(*v.durationTs, INT64_MAX - std::max<int64_t>(v.startTs.value_or(0), 0));
+      const int64_t endTs =
+          v.startTs.value_or(0) + std::min(*v.durationTs, INT64_MAX - std::max<int64_t>(v.startTs.value_or(0), 0));
       longestUs = std::max(longestUs, Rational::rescale(endTs, v.timeBase, kMicrosecond, Rounding::nearest) - startUs);
     }
     info.streams.push_back(std::move(s));
@@ -363,14 +371,19 @@ bool probePlatform(const std::filesystem::path& path, MediaInfo& info) {
 // PCM and every other file go to the platform.
 bool probeContent(const std::filesystem::path& path, MediaInfo& info) {
   switch (detectFormat(path)) {
-    case ContainerFormat::mp4: return probeMp4(path, info);
+    case ContainerFormat::mp4:
+      return probeMp4(path, info);
     case ContainerFormat::wave:
       if (const auto wave = audio::listWav(path, nullptr); !wave.empty()) return probeWave(path, wave.front(), info);
       break;
-    case ContainerFormat::mxf: return probeMxf(path, info);
-    case ContainerFormat::matroska: return probeMkv(path, info);
-    case ContainerFormat::transportStream: return probeTs(path, info);
-    case ContainerFormat::other: break;
+    case ContainerFormat::mxf:
+      return probeMxf(path, info);
+    case ContainerFormat::matroska:
+      return probeMkv(path, info);
+    case ContainerFormat::transportStream:
+      return probeTs(path, info);
+    case ContainerFormat::other:
+      break;
   }
   return probePlatform(path, info);
 }

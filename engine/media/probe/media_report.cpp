@@ -14,9 +14,7 @@ namespace {
 // Every control byte but the line feed as \u00XX: tools that compare report bytes rely on it.
 std::string quoted(const std::string& text) { return "\"" + jsonEscape(text, TabAndReturn::hex) + "\""; }
 
-std::string optionalNumber(const std::optional<int64_t>& value) {
-  return value ? std::to_string(*value) : "null";
-}
+std::string optionalNumber(const std::optional<int64_t>& value) { return value ? std::to_string(*value) : "null"; }
 
 }  // namespace
 
@@ -40,7 +38,8 @@ std::string MediaProbe::report(const MediaInfo& info) {
     if (s.type == StreamType::video)
       out << fmt::format(" {}x{} avg_fps={} ({:.3f}){}", s.width, s.height, s.avgFrameRate.toString(),
                          s.avgFrameRate.toDouble(), s.vfr ? " VFR?" : " CFR");
-    if (s.type == StreamType::audio) out << fmt::format(" {} Hz, {} ch ({})", s.sampleRate, s.channels, s.channelLayout);
+    if (s.type == StreamType::audio)
+      out << fmt::format(" {} Hz, {} ch ({})", s.sampleRate, s.channels, s.channelLayout);
     if (!s.timecode.empty()) out << " tc=" << s.timecode;
     out << "\n";
   }

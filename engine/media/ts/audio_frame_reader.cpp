@@ -22,9 +22,7 @@ constexpr size_t kMaxPes = 1024 * 1024;
 
 bool isAc3Family(const std::string& codec) { return codec == "ac3" || codec == "eac3"; }
 
-bool continuesFrame(const AudioFrameReader::Frame& f) {
-  return isEac3Continuation(f.data.data(), f.data.size());
-}
+bool continuesFrame(const AudioFrameReader::Frame& f) { return isEac3Continuation(f.data.data(), f.data.size()); }
 
 }  // namespace
 
@@ -164,11 +162,11 @@ std::optional<int64_t> AudioFrameReader::ptsAt(uint64_t offset) {
   const uint64_t end = std::min(chunkedEnd(start, offset + kProbeWindow, size), file->fileSize);
   std::optional<int64_t> found;
   scanPackets(in, file->packetSize, file->syncOffset, start, end, buffer, [&](const Packet& packet) {
-                if (!packet.unitStart || packet.pid != stream->pid) return false;
-                const std::optional<int64_t> pts = pesPts(packet.payload, packet.payloadLength);
-                if (pts) found = unwrapped(*pts);
-                return pts.has_value();
-              });
+    if (!packet.unitStart || packet.pid != stream->pid) return false;
+    const std::optional<int64_t> pts = pesPts(packet.payload, packet.payloadLength);
+    if (pts) found = unwrapped(*pts);
+    return pts.has_value();
+  });
   return found;
 }
 

@@ -41,8 +41,19 @@ SpsPayload unescapePayload(const uint8_t* b, size_t size, size_t pos) {
 
 bool hasChromaFields(uint32_t profile) {
   switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118:
-    case 128: case 138: case 139: case 134: case 135:
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
       return true;
     default:
       return false;
@@ -59,11 +70,11 @@ void skipScalingList(Bits& r, int size) {
 
 // VUI through its timing information; returns the frame rate or 0/1.
 Rational readVuiTiming(Bits& r) {
-  if (r.get(1)) {  // aspect_ratio_info_present_flag
+  if (r.get(1)) {                    // aspect_ratio_info_present_flag
     if (r.get(8) == 255) r.get(32);  // sar_width, sar_height
   }
   if (r.get(1)) r.get(1);  // overscan
-  if (r.get(1)) {           // video_signal_type_present_flag
+  if (r.get(1)) {          // video_signal_type_present_flag
     r.get(4);
     if (r.get(1)) r.get(24);  // colour description
   }
@@ -86,15 +97,15 @@ H264Sps parseH264Sps(const uint8_t* b, size_t size, size_t start) {
   Bits r{payload.bytes.data(), payload.bytes.size()};
   const uint32_t profile = r.get(8);
   r.get(16);  // constraint flags, level_idc
-  r.ue();      // seq_parameter_set_id
+  r.ue();     // seq_parameter_set_id
   uint64_t chroma = 1;
   if (hasChromaFields(profile)) {
     chroma = r.ue();
     if (chroma == 3) r.get(1);  // separate_colour_plane_flag
-    r.ue();                      // bit depths
+    r.ue();                     // bit depths
     r.ue();
-    r.get(1);                   // qpprime_y_zero_transform_bypass_flag
-    if (r.get(1)) {             // seq_scaling_matrix_present_flag
+    r.get(1);        // qpprime_y_zero_transform_bypass_flag
+    if (r.get(1)) {  // seq_scaling_matrix_present_flag
       const int lists = chroma == 3 ? 12 : 8;
       for (int i = 0; i < lists && !r.overrun; ++i)
         if (r.get(1)) skipScalingList(r, i < 6 ? 16 : 64);
@@ -114,13 +125,13 @@ H264Sps parseH264Sps(const uint8_t* b, size_t size, size_t start) {
     if (cycle > 255) return {};
     for (uint64_t i = 0; i < cycle && !r.overrun; ++i) r.se();
   }
-  r.ue();      // max_num_ref_frames
-  r.get(1);   // gaps_in_frame_num_value_allowed_flag
+  r.ue();    // max_num_ref_frames
+  r.get(1);  // gaps_in_frame_num_value_allowed_flag
   const uint64_t widthMbs = r.ue() + 1;
   const uint64_t heightUnits = r.ue() + 1;
   const int64_t frameMbsOnly = r.get(1);
-  if (!frameMbsOnly) r.get(1);  // mb_adaptive_frame_field_flag
-  r.get(1);                     // direct_8x8_inference_flag
+  if (!frameMbsOnly) r.get(1);      // mb_adaptive_frame_field_flag
+  r.get(1);                         // direct_8x8_inference_flag
   uint64_t crop[4] = {0, 0, 0, 0};  // left, right, top, bottom
   if (r.get(1))
     for (uint64_t& c : crop) c = r.ue();
@@ -134,8 +145,8 @@ H264Sps parseH264Sps(const uint8_t* b, size_t size, size_t start) {
   const int64_t cropX = (chroma == 1 || chroma == 2) ? 2 : 1;
   const int64_t cropY = (2 - frameMbsOnly) * (chroma == 1 ? 2 : 1);
   sps.width = static_cast<int64_t>(widthMbs) * 16 - cropX * static_cast<int64_t>(crop[0] + crop[1]);
-  sps.height = (2 - frameMbsOnly) * static_cast<int64_t>(heightUnits) * 16 -
-               cropY * static_cast<int64_t>(crop[2] + crop[3]);
+  sps.height =
+      (2 - frameMbsOnly) * static_cast<int64_t>(heightUnits) * 16 - cropY * static_cast<int64_t>(crop[2] + crop[3]);
   sps.frameRate = rate;
   return sps;
 }

@@ -9,9 +9,9 @@ namespace qvl::media::ts {
 
 // Picture size and rate from one H.264 sequence parameter set.
 struct H264Sps {
-  bool complete = false;    // every field through the VUI timing information was inside the unit
-  bool cutAtEnd = false;    // the unit ran into the end of the bytes: more bytes may complete it
-  int64_t width = 0;        // after cropping
+  bool complete = false;  // every field through the VUI timing information was inside the unit
+  bool cutAtEnd = false;  // the unit ran into the end of the bytes: more bytes may complete it
+  int64_t width = 0;      // after cropping
   int64_t height = 0;
   Rational frameRate{0, 1};  // 0/1 unless the VUI states its timing
 };

@@ -41,14 +41,41 @@ int len12(uint8_t hi, uint8_t lo) { return ((hi & 0x0F) << 8) | lo; }
 
 void describeByStreamType(Stream& s, bool ac3Descriptor, bool eac3Descriptor, const std::string& registration) {
   switch (s.streamType) {
-    case 0x01: case 0x02: s.kind = 0; s.codec = "mpeg2video"; break;
-    case 0x03: case 0x04: s.kind = 1; s.codec = "mp2"; break;
-    case 0x0F: s.kind = 1; s.codec = "aac"; break;
-    case 0x1B: s.kind = 0; s.codec = "h264"; break;
-    case 0x24: s.kind = 0; s.codec = "hevc"; break;
-    case 0x80: s.kind = 1; s.codec = "pcm_bluray"; break;
-    case 0x81: s.kind = 1; s.codec = "ac3"; break;
-    case 0x84: case 0x87: s.kind = 1; s.codec = "eac3"; break;
+    case 0x01:
+    case 0x02:
+      s.kind = 0;
+      s.codec = "mpeg2video";
+      break;
+    case 0x03:
+    case 0x04:
+      s.kind = 1;
+      s.codec = "mp2";
+      break;
+    case 0x0F:
+      s.kind = 1;
+      s.codec = "aac";
+      break;
+    case 0x1B:
+      s.kind = 0;
+      s.codec = "h264";
+      break;
+    case 0x24:
+      s.kind = 0;
+      s.codec = "hevc";
+      break;
+    case 0x80:
+      s.kind = 1;
+      s.codec = "pcm_bluray";
+      break;
+    case 0x81:
+      s.kind = 1;
+      s.codec = "ac3";
+      break;
+    case 0x84:
+    case 0x87:
+      s.kind = 1;
+      s.codec = "eac3";
+      break;
     case 0x06:
       s.kind = 1;
       if (ac3Descriptor || (!eac3Descriptor && registration == "AC-3"))
@@ -58,7 +85,9 @@ void describeByStreamType(Stream& s, bool ac3Descriptor, bool eac3Descriptor, co
       else
         s.codec = "?";
       break;
-    default: s.kind = 2; break;
+    default:
+      s.kind = 2;
+      break;
   }
 }
 
@@ -183,10 +212,18 @@ void describeAudio(Stream& s, const std::vector<uint8_t>& c) {
     if (n < 4) return;
     s.channels = kLpcmChannels[es[2] >> 4];
     switch (es[2] & 0x0F) {
-      case 1: s.sampleRate = 48000; break;
-      case 4: s.sampleRate = 96000; break;
-      case 5: s.sampleRate = 192000; break;
-      default: s.sampleRate = 0; break;
+      case 1:
+        s.sampleRate = 48000;
+        break;
+      case 4:
+        s.sampleRate = 96000;
+        break;
+      case 5:
+        s.sampleRate = 192000;
+        break;
+      default:
+        s.sampleRate = 0;
+        break;
     }
     constexpr int32_t kBits[4] = {0, 16, 20, 24};
     s.bitsPerSample = kBits[es[3] >> 6];
@@ -263,19 +300,19 @@ File read(const std::shared_ptr<const OpenFile>& opened) {
   const uint64_t packetSize = static_cast<uint64_t>(file.packetSize);
   const uint64_t headEnd = std::min(chunkedEnd(0, std::min(file.fileSize, kHeadWindow), packetSize), file.fileSize);
   scanPackets(in, file.packetSize, file.syncOffset, 0, headEnd, buffer, [&](const Packet& pk) {
-                if (pk.unitStart && pk.pid == 0 && pmtPid < 0) {
-                  pmtPid = patProgramMapPid(pk);
-                  return false;
-                }
-                if (pk.unitStart && pk.pid == pmtPid && file.streams.empty()) {
-                  file.streams = pmtStreams(pk);
-                  collections.assign(file.streams.size(), Collection{});
-                  return false;
-                }
-                const int index = streamIndexOf(file.streams, pk.pid);
-                if (index >= 0) collect(file.streams[index], collections[index], pk);
-                return !file.streams.empty() && allSettled(file.streams, collections);
-              });
+    if (pk.unitStart && pk.pid == 0 && pmtPid < 0) {
+      pmtPid = patProgramMapPid(pk);
+      return false;
+    }
+    if (pk.unitStart && pk.pid == pmtPid && file.streams.empty()) {
+      file.streams = pmtStreams(pk);
+      collections.assign(file.streams.size(), Collection{});
+      return false;
+    }
+    const int index = streamIndexOf(file.streams, pk.pid);
+    if (index >= 0) collect(file.streams[index], collections[index], pk);
+    return !file.streams.empty() && allSettled(file.streams, collections);
+  });
   if (file.streams.empty()) {
     file.error = "no program found";
     return file;
@@ -303,25 +340,24 @@ File read(const std::shared_ptr<const OpenFile>& opened) {
   for (uint64_t hi = file.fileSize - file.fileSize % packetSize; hi > alignedStart && !settled();) {
     const uint64_t span = std::min(packets * packetSize, hi - alignedStart);
     const uint64_t lo = hi - span;
-    scanPackets(in, file.packetSize, file.syncOffset, lo, hi, buffer,
-                [&](const Packet& pk) {
-                  if (!pk.unitStart) return false;
-                  std::optional<int64_t> pts;
-                  bool parsed = false;
-                  for (size_t i = 0; i < file.streams.size(); ++i) {
-                    Stream& s = file.streams[i];
-                    if (s.pid != pk.pid || !s.firstPts) continue;
-                    if (!parsed) {
-                      pts = pesPts(pk.payload, pk.payloadLength);
-                      parsed = true;
-                    }
-                    if (!pts) return false;
-                    const int64_t t = unwrap(*pts, *s.firstPts);
-                    s.lastPts = s.lastPts ? std::max(*s.lastPts, t) : t;
-                    ++seen[i];
-                  }
-                  return false;
-                });
+    scanPackets(in, file.packetSize, file.syncOffset, lo, hi, buffer, [&](const Packet& pk) {
+      if (!pk.unitStart) return false;
+      std::optional<int64_t> pts;
+      bool parsed = false;
+      for (size_t i = 0; i < file.streams.size(); ++i) {
+        Stream& s = file.streams[i];
+        if (s.pid != pk.pid || !s.firstPts) continue;
+        if (!parsed) {
+          pts = pesPts(pk.payload, pk.payloadLength);
+          parsed = true;
+        }
+        if (!pts) return false;
+        const int64_t t = unwrap(*pts, *s.firstPts);
+        s.lastPts = s.lastPts ? std::max(*s.lastPts, t) : t;
+        ++seen[i];
+      }
+      return false;
+    });
     hi = lo;
     packets = std::min(packets * 2, kPacketsPerChunk);
   }

@@ -18,15 +18,15 @@ namespace qvl::media::ts {
 struct Stream {
   int32_t pid = 0;
   int32_t streamType = 0;
-  int32_t kind = 2;  // 0 video, 1 audio, 2 data (the numbering of StreamType)
+  int32_t kind = 2;   // 0 video, 1 audio, 2 data (the numbering of StreamType)
   std::string codec;  // "mpeg2video", "h264", "hevc", "aac", "ac3", "eac3", "mp2", "mp3", "pcm_bluray", "?" or empty
-  int32_t sampleRate = 0;     // from the first frame header
+  int32_t sampleRate = 0;  // from the first frame header
   int32_t channels = 0;
-  int32_t bitsPerSample = 0;  // "pcm_bluray" only
+  int32_t bitsPerSample = 0;    // "pcm_bluray" only
   std::vector<uint8_t> config;  // "aac" only: AudioSpecificConfig from the first ADTS header
-  int32_t width = 0;          // H.264 only, after cropping
+  int32_t width = 0;            // H.264 only, after cropping
   int32_t height = 0;
-  Rational frameRate{0, 1};   // H.264 VUI timing
+  Rational frameRate{0, 1};         // H.264 VUI timing
   std::optional<int64_t> firstPts;  // first PES packet's PTS, 90 kHz, as stored
   std::optional<int64_t> lastPts;   // largest PTS of the file's tail, unwrapped against firstPts
 };
@@ -35,8 +35,8 @@ struct Stream {
 struct File {
   bool ok = false;  // at least one audio or video stream has a first PTS
   std::string error;
-  int32_t packetSize = 188;  // 188 or 192; 0 when not a transport stream
-  int32_t syncOffset = 0;    // 4 in 192-byte packets
+  int32_t packetSize = 188;         // 188 or 192; 0 when not a transport stream
+  int32_t syncOffset = 0;           // 4 in 192-byte packets
   std::vector<Stream> streams;      // in programme-map order
   std::optional<int64_t> firstPts;  // earliest firstPts of the audio and video streams
   uint64_t fileSize = 0;

@@ -28,7 +28,14 @@ std::optional<Packet> parsePacket(const uint8_t* p) {
 std::optional<int64_t> pesPts(const uint8_t* p, size_t len, size_t* headerLength) {
   if (len < 9 || p[0] != 0 || p[1] != 0 || p[2] != 1) return std::nullopt;
   switch (p[3]) {
-    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF8:
+    case 0xFF:
       // stream_ids without the optional PES header
       if (headerLength) *headerLength = 6;
       return std::nullopt;
@@ -37,8 +44,8 @@ std::optional<int64_t> pesPts(const uint8_t* p, size_t len, size_t* headerLength
   }
   if (headerLength) *headerLength = std::min<size_t>(9 + p[8], len);
   if (len < 14 || !(p[7] & 0x80)) return std::nullopt;
-  return (int64_t{p[9] & 0x0E} << 29) | (int64_t{p[10]} << 22) | (int64_t{p[11] & 0xFE} << 14) |
-         (int64_t{p[12]} << 7) | (int64_t{p[13]} >> 1);
+  return (int64_t{p[9] & 0x0E} << 29) | (int64_t{p[10]} << 22) | (int64_t{p[11] & 0xFE} << 14) | (int64_t{p[12]} << 7) |
+         (int64_t{p[13]} >> 1);
 }
 
 int64_t unwrap(int64_t pts, int64_t ref) {

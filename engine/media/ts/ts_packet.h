@@ -9,7 +9,7 @@ namespace qvl::media::ts {
 // One 188-byte transport packet that passed the checks every pass applies.
 struct Packet {
   int pid = 0;
-  bool unitStart = false;         // a PES packet or a section begins in this packet
+  bool unitStart = false;  // a PES packet or a section begins in this packet
   const uint8_t* payload = nullptr;
   size_t payloadLength = 0;
 };

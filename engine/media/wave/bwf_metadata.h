@@ -19,7 +19,7 @@ struct BextChunk {
   std::string originationTime;  // as stored, normally hh:mm:ss
   uint64_t timeReference = 0;   // first sample of the file counted from midnight
   uint16_t version = 0;
-  std::string umid;  // 128 lower-case hex digits; "" when all zero or absent
+  std::string umid;                            // 128 lower-case hex digits; "" when all zero or absent
   std::optional<double> loudnessValue;         // LUFS, version 2 only
   std::optional<double> loudnessRange;         // LU
   std::optional<double> maxTruePeakLevel;      // dBTP

@@ -22,7 +22,6 @@ constexpr uint64_t kMaxPayloadRead = 16 * 1024 * 1024;
 constexpr int kMaxChunks = 9999;
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
-
 std::string chunkId(const uint8_t* p) {
   std::string id(4, '?');
   for (int i = 0; i < 4; ++i)
@@ -254,7 +253,9 @@ BwfMetadata BwfReader::read(const std::filesystem::path& path) {
 
 BwfMetadata BwfReader::read(const OpenFile& file, const std::filesystem::path& path) {
   // Unbuffered: the walk makes a few small reads, and a buffer would fetch far more than it needs.
-  const ReadFn readAt = [&file](uint64_t offset, uint8_t* out, size_t length) { return file.readAt(offset, out, length); };
+  const ReadFn readAt = [&file](uint64_t offset, uint8_t* out, size_t length) {
+    return file.readAt(offset, out, length);
+  };
   BwfMetadata m = parseWith(readAt, file.size());
   if (m.isWave && !m.warnings.empty())
     logWarn("media", "BWF {}: {} warning(s), first: {}", u8str(path.filename()), m.warnings.size(), m.warnings.front());

@@ -22,8 +22,7 @@ std::string BwfReader::report(const BwfMetadata& m) {
     out << "  bext:         absent\n";
   } else {
     const BextChunk& b = *m.bext;
-    out << "  bext v" << b.version << ": originator='" << b.originator << "' ref='" << b.originatorReference
-        << "'\n";
+    out << "  bext v" << b.version << ": originator='" << b.originator << "' ref='" << b.originatorReference << "'\n";
     out << "    date/time:  " << b.originationDate << " " << b.originationTime << "\n";
     out << "    TimeReference: " << b.timeReference << " samples\n";
     if (!b.description.empty()) out << "    description: " << b.description << "\n";

@@ -42,8 +42,10 @@ TEST(api_destroy_tsan, DestroyDuringARunStopsItAndSilencesTheListener) {
   qvl_app* app = qvl_app_create(dir.path().c_str(), nullptr);
   ASSERT_NE(app, nullptr);
   qvl_app_set_listener(app, listen, &watch);
-  command(app, "addPaths", {{"kind", "camera"}, {"paths", nlohmann::json::array({fixture("api_camera.mov").string()})}});
-  command(app, "addPaths", {{"kind", "recorder"}, {"paths", nlohmann::json::array({fixture("api_speech_noise.wav").string()})}});
+  command(app, "addPaths",
+          {{"kind", "camera"}, {"paths", nlohmann::json::array({fixture("api_camera.mov").string()})}});
+  command(app, "addPaths",
+          {{"kind", "recorder"}, {"paths", nlohmann::json::array({fixture("api_speech_noise.wav").string()})}});
   EXPECT_EQ(nlohmann::json::parse(command(app, "snapshot", nlohmann::json::object()))["canStart"], true);
   EXPECT_EQ(command(app, "start", nlohmann::json::object()), R"({"ok":true})");
 
