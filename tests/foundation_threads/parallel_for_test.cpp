@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ TEST(ParallelFor, TaskExceptionStopsAndReachesTheCallerAfterTheJoins) {
       parallelFor(1000, threads, stop, [&](int i, int) {
         ++running;
         ++ran;
+        // Later tasks wait for the stop, so the bound below does not rest on how fast the throw unwinds.
+        while (i > 20 && !stop.load()) std::this_thread::yield();
         if (i == 20) {
           --running;
           throw std::runtime_error("index 20");
