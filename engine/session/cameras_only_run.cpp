@@ -14,6 +14,7 @@
 #include "session/camera_label.h"
 #include "session/work_weights.h"
 #include "sync/sync_engine.h"
+#include "sync/waveform_window.h"
 
 namespace qvl::session {
 namespace {
@@ -132,6 +133,9 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
       }
       if (!known) {
         sync::WindowWork& work = windowWork[static_cast<size_t>(worker)];
+        // Windows kept from this worker's last pair would spare reads of B, and a decoder's output
+        // depends on what it decoded before: the result would follow the scheduling.
+        sync::keepWindowsOf(work, {});
         sync::SyncResult matched = engine.syncPair(*prepared[key.first], *prepared[key.second], token, work);
         const std::lock_guard lock(tableMutex);
         table.emplace(key, std::move(matched));
