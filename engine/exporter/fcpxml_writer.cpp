@@ -157,16 +157,7 @@ class Writer {
       }
       Item item{offset, media.start + trim, times(n, fd), std::move(ref), media.name, clip->unsynced, clip->marker};
 
-      // The first lane takes any clip while it is empty.
-      size_t index = lanes[0].items.empty() ? 0 : finder.firstFree(offset);
-      if (index == LaneFinder::kNone) {
-        Angle extra;
-        extra.name = fmt::format("{} ({})", angle.name, lanes.size() + 1);
-        result_.warnings.push_back(fmt::format("{}: overlaps another clip of angle '{}' \u2014 moved to '{}'",
-                                               media.name, angle.name, extra.name));
-        index = lanes.size();
-        lanes.push_back(std::move(extra));
-      }
+      const size_t index = laneFor(lanes, lanes[0].items.empty(), finder, offset, media.name, result_.warnings);
       Angle* const lane = &lanes[index];
       lane->end = item.offset + item.duration;
       finder.setEnd(index, lane->end);

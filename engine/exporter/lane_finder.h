@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "foundation/rational.h"
 
@@ -43,5 +46,21 @@ class LaneFinder {
   size_t leaves_ = 1;
   std::vector<std::optional<Rational>> ends_;  // empty: no lane below
 };
+
+// The lane of an angle a clip starting at `start` goes on: the first while it is empty, else the
+// first free one, else a new lane named after the angle, with a warning that says where it went.
+template <class Lane>
+size_t laneFor(std::vector<Lane>& lanes, bool firstIsEmpty, const LaneFinder& finder, Rational start,
+               const std::string& clipName, std::vector<std::string>& warnings) {
+  if (firstIsEmpty) return 0;
+  const size_t index = finder.firstFree(start);
+  if (index != LaneFinder::kNone) return index;
+  Lane extra;
+  extra.name = fmt::format("{} ({})", lanes[0].name, lanes.size() + 1);
+  warnings.push_back(
+      fmt::format("{}: overlaps another clip of angle '{}' \u2014 moved to '{}'", clipName, lanes[0].name, extra.name));
+  lanes.push_back(std::move(extra));
+  return lanes.size() - 1;
+}
 
 }  // namespace qvl::exporter

@@ -135,16 +135,8 @@ class Writer {
         result_.warnings.push_back(media.name + ": shorter than one frame after alignment");
         continue;
       }
-      // The first lane takes any clip while it is empty.
-      size_t index = lanes[0].clips.empty() ? 0 : finder.firstFree(Rational(start, 1));
-      if (index == LaneFinder::kNone) {
-        Device extra;
-        extra.name = fmt::format("{} ({})", angle.name, lanes.size() + 1);
-        result_.warnings.push_back(fmt::format("{}: overlaps another clip of angle '{}' \u2014 moved to '{}'",
-                                               media.name, angle.name, extra.name));
-        index = lanes.size();
-        lanes.push_back(std::move(extra));
-      }
+      const size_t index =
+          laneFor(lanes, lanes[0].clips.empty(), finder, Rational(start, 1), media.name, result_.warnings);
       Placed placed{clip, start, start + n, frames(inOffset), 0, inOffset, ++files_, channelList(media)};
       placed.out = placed.in + n;
       finder.setEnd(index, Rational(placed.end, 1));

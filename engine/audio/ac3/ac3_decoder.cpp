@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "audio/ac3/ac3_tables.h"
+#include "media/ts/audio_frame_header.h"
 
 namespace qvl::audio::detail {
 namespace {
@@ -103,7 +104,7 @@ bool Ac3Decoder::decode(const uint8_t* data, size_t size, std::vector<std::vecto
         ++i;
         continue;
       }
-      const size_t frameBytes = 2u * ac3::kFrameWords[frmsizecod][code];
+      const size_t frameBytes = 2u * media::ts::kAc3FrameWords[frmsizecod][code];
       if (frameBytes > size - i) break;
       decodeAc3Frame(data + i, frameBytes, planes);
       ++accepted;

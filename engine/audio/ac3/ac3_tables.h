@@ -6,8 +6,6 @@
 // Constant tables of ATSC A/52 (AC-3) and its Annex E (E-AC-3), named by the standard's terms.
 namespace qvl::audio::ac3 {
 
-// 16-bit words per syncframe by frmsizecod and fscod (48, 44.1, 32 kHz).
-extern const uint16_t kFrameWords[38][3];
 // Full-bandwidth channels by acmod.
 inline constexpr int kNfChans[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 // E-AC-3 audio blocks per frame by numblkscod.

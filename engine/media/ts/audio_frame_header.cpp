@@ -2,15 +2,7 @@
 
 namespace qvl::media::ts {
 
-namespace {
-
-constexpr int32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                   16000, 12000, 11025, 8000,  7350,  0,     0,     0};
-constexpr int32_t kAc3Rates[4] = {48000, 44100, 32000, 0};
-constexpr int32_t kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-
-// 16-bit words per AC-3 syncframe by frmsizecod, for 48, 44.1 and 32 kHz (ATSC A/52 table 5.18).
-constexpr uint16_t kAc3Words[38][3] = {
+const uint16_t kAc3FrameWords[38][3] = {
     {64, 69, 96},       {64, 70, 96},       {80, 87, 120},      {80, 88, 120},      {96, 104, 144},
     {96, 105, 144},     {112, 121, 168},    {112, 122, 168},    {128, 139, 192},    {128, 140, 192},
     {160, 174, 240},    {160, 175, 240},    {192, 208, 288},    {192, 209, 288},    {224, 243, 336},
@@ -19,6 +11,13 @@ constexpr uint16_t kAc3Words[38][3] = {
     {512, 558, 768},    {640, 696, 960},    {640, 697, 960},    {768, 835, 1152},   {768, 836, 1152},
     {896, 975, 1344},   {896, 976, 1344},   {1024, 1114, 1536}, {1024, 1115, 1536}, {1152, 1253, 1728},
     {1152, 1254, 1728}, {1280, 1393, 1920}, {1280, 1394, 1920}};
+
+namespace {
+
+constexpr int32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                   16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+constexpr int32_t kAc3Rates[4] = {48000, 44100, 32000, 0};
+constexpr int32_t kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
 // kbit/s by bitrate_index: MPEG-1 Layer I, II, III, then MPEG-2/2.5 Layer I, II, III.
 constexpr int32_t kMpaBitrates[6][16] = {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
@@ -61,7 +60,7 @@ FrameInfo ac3Frame(const uint8_t* p, size_t len) {
   if (acmod & 4) bit += 2;                  // surmixlev
   if (acmod == 2) bit += 2;                 // dsurmod
   const int lfeon = (p[6] >> (7 - bit)) & 1;
-  f.length = 2 * size_t{kAc3Words[frmsizecod][fscod]};
+  f.length = 2 * size_t{kAc3FrameWords[frmsizecod][fscod]};
   f.sampleRate = kAc3Rates[fscod];
   f.channels = kAcmodChannels[acmod] + lfeon;
   return f;

@@ -6,6 +6,9 @@
 
 namespace qvl::media::ts {
 
+// 16-bit words per AC-3 syncframe by frmsizecod, for 48, 44.1 and 32 kHz (ATSC A/52 table 5.18).
+extern const uint16_t kAc3FrameWords[38][3];
+
 // What one audio frame header says; all zero when no frame header was recognised.
 struct FrameInfo {
   size_t length = 0;        // whole frame in bytes; 0: no valid frame starts here
