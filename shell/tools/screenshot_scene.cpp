@@ -89,8 +89,7 @@ nlohmann::json sceneRows(const std::string& state) {
        "none",
        "",
        "not placed by the camera clock: its clock time (file time) falls on MVI_0413.MOV, which sound placed on the "
-       "same "
-       "camera; no shared audio with this device",
+       "same camera; no shared audio with this device",
        "",
        "",
        {},

@@ -79,9 +79,8 @@ TEST_F(ResultRowsTest, SyncEngineNotesAreTranslatedWhole) {
        "total change 43.5 ms over the overlap (picture may slip by a frame or more); offset 0.500000 s is valid for A "
        "0–310 s — B must be cut into sections",
        "сдвиг меняется внутри записи (участков: 2; скачки сдвига: +40,0 мс при A 310,5 с, -3,5 мс при A 900,0 с); "
-       "общее "
-       "изменение 43,5 мс за перекрытие (изображение может съехать на кадр и больше); сдвиг 0,500000 с верен для A "
-       "0–310 с — B нужно разрезать на участки"},
+       "общее изменение 43,5 мс за перекрытие (изображение может съехать на кадр и больше); сдвиг 0,500000 с верен "
+       "для A 0–310 с — B нужно разрезать на участки"},
       {"contradicts the camera clip order (repeated music elsewhere?) — check by hand; alternative offset 61.000 s has "
        "45 % of the support (repeated music?) — check by ear on speech / transients",
        "противоречит порядку клипов камеры (повтор музыки?) — проверить вручную; другой сдвиг, 61,000 с, набирает 45 % "
