@@ -25,6 +25,12 @@ QStringList wrap(const QString& text, const QFont& font, int width) {
   return lines;
 }
 
+// The first `head` and the last `tail` words with an ellipsis for those between.
+QString withoutMiddle(const QStringList& words, qsizetype head, qsizetype tail) {
+  return words.mid(0, head).join(QLatin1Char(' ')) + QStringLiteral(" … ") +
+         words.mid(words.size() - tail).join(QLatin1Char(' '));
+}
+
 // The whole pixels a line of the text takes, rounded up.
 int textWidth(const QString& text, const QFont& font) {
   return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
@@ -69,7 +75,15 @@ QStringList ElidedLabel::linesFor(int width) const {
   if (textWidth(flat, font()) <= width) return {flat};
   if (maxLines_ == 1) return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
   QStringList lines = wrap(flat, font(), width);
-  // Too long: shorten the middle until the wrapped text fits the lines allowed.
+  // Too long: leave out whole words from the middle, so no line starts or ends inside a word.
+  const QStringList words = flat.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  qsizetype head = (words.size() + 1) / 2;
+  qsizetype tail = words.size() - head;
+  while (lines.size() > maxLines_ && head + tail > 1) {
+    --(head > tail ? head : tail);
+    lines = wrap(withoutMiddle(words, head, tail), font(), width);
+  }
+  // A word wider than the lines allowed: shorten the middle by characters instead.
   for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))
     lines = wrap(metrics.elidedText(flat, Qt::ElideMiddle, budget), font(), width);
   while (lines.size() > maxLines_) lines.removeLast();

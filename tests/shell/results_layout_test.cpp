@@ -147,6 +147,43 @@ TEST(ResultsLayout, NotesReadWholeInALargeWindow) {
   }
 }
 
+// A note too long for its two lines leaves out whole words from its middle: each line starts and
+// ends on a word of the note, and the note's first and last words stay.
+TEST(ResultsLayout, AShortenedNoteLeavesOutWholeWords) {
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"English",
+       "not placed by the camera clock: its clock time (file time) falls on MVI_0413.MOV, which sound "
+       "placed on the same camera; no shared sound with this recorder"},
+      {"Russian",
+       "не поставлен по часам камеры: время по часам (время файла) приходится на MVI_0413.MOV, уже "
+       "поставленный по звуку на той же камере; нет общего звука с этим рекордером"},
+  };
+  for (const auto& c : cases) {
+    ElidedLabel label(2);
+    label.resize(300, 40);
+    label.setText(c.text);
+    const QStringList lines = label.shownLines();
+    ASSERT_EQ(lines.size(), 2) << c.name;
+    const QStringList words = c.text.split(' ');
+    const QStringList shown = lines.join(' ').split(' ', Qt::SkipEmptyParts);
+    EXPECT_TRUE(shown.contains("…")) << c.name;
+    for (const QString& word : shown)
+      EXPECT_TRUE(word == "…" || words.contains(word)) << c.name << ": " << word.toStdString();
+    EXPECT_EQ(shown.front(), words.front()) << c.name;
+    EXPECT_EQ(shown.back(), words.back()) << c.name;
+  }
+  // One word wider than both lines is shortened in its middle instead.
+  ElidedLabel label(2);
+  label.resize(60, 40);
+  label.setText(QString(200, 'x'));
+  const QStringList lines = label.shownLines();
+  ASSERT_LE(lines.size(), 2);
+  EXPECT_TRUE(lines.join(QString()).contains("…"));
+}
+
 TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
   for (const char* language : {"en", "ru"}) {
     for (const char* state : {"running", "idle"}) {
