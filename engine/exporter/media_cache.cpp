@@ -1,7 +1,6 @@
 #include "exporter/media_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <vector>
 
@@ -25,9 +24,8 @@ void describeInParallel(MediaCache& cache, const DescribeOptions& options, const
   std::vector<exporter::ExportMedia> results(files.size());
   const int workers =
       options.workers > 0 ? static_cast<int>(std::min<size_t>(options.workers, files.size())) : scanThreads();
-  std::atomic<bool> never{false};  // describing is not stopped
   // Each index is taken by exactly one worker, which alone writes its result slot.
-  parallelFor(static_cast<int>(files.size()), workers, never, [&](int i, int) {
+  parallelFor(static_cast<int>(files.size()), workers, [&](int i, int) {
     try {
       results[i] = options.describe(files[i], measured[i]);
     } catch (const std::exception& error) {

@@ -44,4 +44,9 @@ void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::fun
   });
 }
 
+void parallelFor(int count, int threads, const std::function<void(int i, int worker)>& task) {
+  std::atomic<bool> stop{false};  // set only by a task's exception
+  parallelFor(count, threads, stop, task);
+}
+
 }  // namespace qvl

@@ -17,4 +17,7 @@ void runOnThreads(int threads, const std::function<void(int worker)>& work);
 // `stop` and is rethrown here once all workers are joined.
 void parallelFor(int count, int threads, std::atomic<bool>& stop, const std::function<void(int i, int worker)>& task);
 
+// The same for work nothing stops early: every index is run unless a task throws.
+void parallelFor(int count, int threads, const std::function<void(int i, int worker)>& task);
+
 }  // namespace qvl

@@ -21,9 +21,8 @@ std::vector<double> workWeights(const std::vector<std::filesystem::path>& paths,
   std::vector<double> weights(paths.size(), 1.0);
   const int count = static_cast<int>(paths.size());
   std::atomic<int> finished{0};
-  std::atomic<bool> never{false};  // weighing is not stopped
-  std::mutex reportMutex;          // serialises the reports; taken before any lock the callback takes
-  parallelFor(count, scanThreads(), never, [&](int i, int) {
+  std::mutex reportMutex;  // serialises the reports; taken before any lock the callback takes
+  parallelFor(count, scanThreads(), [&](int i, int) {
     try {
       weights[i] = workWeight(paths[i]);
     } catch (...) {
