@@ -3,25 +3,13 @@
 #include <algorithm>
 
 #include "audio/channel_resolution.h"
-#include "foundation/rational.h"
 
 namespace qvl::audio {
 namespace {
 
-constexpr int64_t kGapPiece = 1 << 20;  // silence fed to a resampler per pull
-// Silence a stream may gain beyond its decoded audio, and beyond its stated end.
-constexpr int64_t kGapSlackSeconds = 60;
-// No recording pauses its sound for longer within one file.
-constexpr int64_t kLongestPauseSeconds = 24 * 3600;
 constexpr size_t kPullUntil = 4096;  // resampled samples a pipe holds before read stops pulling
-
-// Where the movie ends, in samples at `rate`: an MP4 track that starts late counts its length from
-// its first sample, while its time stamps run on the movie's clock. -1 for other files.
-int64_t movieEnd(const ParsedMedia& media, int32_t rate) {
-  if (!media.movie || !media.movie->ok || media.movie->timescale == 0 || media.movie->duration > INT64_MAX) return -1;
-  return Rational::rescale(static_cast<int64_t>(media.movie->duration), Rational(1, media.movie->timescale),
-                           Rational(1, rate), Rounding::nearest);
-}
+// Silence the reader without a count of its own gets per block, as samples.
+constexpr int64_t kSilencePerBlock = 1 << 20;
 
 }  // namespace
 
@@ -60,64 +48,15 @@ bool AnalysisStream::open(const std::shared_ptr<const ParsedMedia>& media, const
                       : detail::defaultStreamGains(options, pipe->reader.desc.channels);
     pipe->reader.selectChannels(detail::mixedChannels(pipe->gains, pipe->reader.desc.channels));
     pipe->resampler.emplace(pipe->reader.desc.sampleRate, options.sampleRate, 0.92, 64);
-    pipe->fileEnd = movieEnd(*media, pipe->reader.desc.sampleRate);
     pipes.push_back(std::move(pipe));
   }
   return true;
-}
-
-void AnalysisStream::Pipe::feedGapPiece() {
-  const int64_t n = std::min(gapLeft, kGapPiece);
-  resampler->input.pushSilence(static_cast<size_t>(n));
-  resampler->produce(out);
-  gapLeft -= n;
-  gapFilled += n;
-}
-
-int32_t AnalysisStream::Pipe::take(AudioChunk& chunk, const CancellationToken* token, std::string& err) {
-  if (hasFollowing) {
-    std::swap(chunk, following);
-    hasFollowing = false;
-    return kReadData;
-  }
-  if (endAhead) return kReadEnd;
-  const int32_t status = reader.read(chunk, token);
-  if (status == kReadError) err = reader.error;
-  return status;
-}
-
-// A gap is filled when it stays within the stream's span and either keeps the silence within a
-// minute of the audio decoded so far, or is a pause the sound resumes from: audio that runs on
-// without a break after it. Time stamps that jump at every block (a damaged or coarse time
-// scale) or jump far past the span are not a pause: the block follows on by sample count.
-int32_t AnalysisStream::Pipe::judgeGap(const CancellationToken* token, std::string& err) {
-  gapLeft = pending.start > nextPos ? pending.start - nextPos : 0;
-  if (gapLeft == 0) return kReadData;
-  const __int128 rate = std::max<int32_t>(reader.desc.sampleRate, 1);
-  const __int128 slack = kGapSlackSeconds * rate;
-  const int64_t span = std::max(reader.desc.length, fileEnd);
-  const bool inSpan = span < 0 || static_cast<__int128>(pending.start) <= slack + span;
-  if (inSpan && static_cast<__int128>(gapFilled) + gapLeft <= slack + decoded) return kReadData;
-  if (inSpan && span >= 0 && gapLeft <= kLongestPauseSeconds * rate) {
-    if (!hasFollowing && !endAhead) {
-      const int32_t status = reader.read(following, token);
-      if (status == kReadError) err = reader.error;
-      if (status != kReadData && status != kReadEnd) return status;
-      hasFollowing = status == kReadData;
-      endAhead = status == kReadEnd;
-    }
-    if (hasFollowing && following.start == pending.start + pending.frames) return kReadData;
-  }
-  pending.start = nextPos;
-  gapLeft = 0;
-  return kReadData;
 }
 
 void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
   const int64_t skip = chunk.start < nextPos ? std::min<int64_t>(nextPos - chunk.start, chunk.frames) : 0;
   overlapDropped += skip;
   const int64_t remaining = chunk.frames - skip;
-  decoded += remaining;
   if (remaining > 0) {
     detail::mix(chunk.planes, static_cast<size_t>(skip), gains, static_cast<size_t>(remaining), mix);
     resampler->input.push(mix.data(), mix.size());
@@ -128,26 +67,28 @@ void AnalysisStream::Pipe::consume(const AudioChunk& chunk) {
 
 int32_t AnalysisStream::Pipe::pull(const CancellationToken* token, std::string& err) {
   if (ended) return kReadEnd;
+  if (silence > 0) return kReadData;  // the block after the gap waits behind its silence
   if (!hasPending) {
-    const int32_t status = take(pending, token, err);
+    const int32_t status = reader.read(pending, token);
     if (status == kReadEnd) {
       resampler->finish(out);
       ended = true;
       return kReadData;
     }
+    if (status == kReadError) err = reader.error;
     if (status != kReadData) return status;
     hasPending = true;
-    gapJudged = false;
-  }
-  if (!gapJudged) {
-    const int32_t status = judgeGap(token, err);
-    if (status != kReadData) return status;
-    gapJudged = true;
-  }
-  if (gapLeft > 0) {
-    if (isCancelled(token)) return kReadCancelled;
-    feedGapPiece();
-    if (gapLeft > 0) return kReadData;
+    const int64_t gap = pending.start > nextPos ? pending.start - nextPos : 0;
+    if (gap > 0) {
+      const __int128 budget = static_cast<__int128>(kMostGapSeconds) * std::max<int32_t>(reader.desc.sampleRate, 1);
+      if (gapFilled + static_cast<__int128>(gap) > budget) {
+        err = kGapsTooLongText;
+        return kReadError;
+      }
+      gapFilled += gap;
+      silence = resampler->pushSilence(gap, out);
+      if (silence > 0) return kReadData;
+    }
   }
   hasPending = false;
   consume(pending);
@@ -155,35 +96,63 @@ int32_t AnalysisStream::Pipe::pull(const CancellationToken* token, std::string& 
 }
 
 int32_t AnalysisStream::read(std::vector<float>& out, const CancellationToken* token) {
+  int64_t silence = 0;
+  const int32_t status = readBlock(out, silence, kSilencePerBlock, token);
+  out.resize(out.size() + static_cast<size_t>(silence), 0.0f);
+  return status;
+}
+
+int32_t AnalysisStream::read(std::vector<float>& out, int64_t& silence, const CancellationToken* token) {
+  return readBlock(out, silence, INT64_MAX, token);
+}
+
+int32_t AnalysisStream::readBlock(std::vector<float>& out, int64_t& silence, int64_t mostSilence,
+                                  const CancellationToken* token) {
   out.clear();
+  silence = 0;
   if (pipes.empty()) return kReadError;
   for (auto& pipe : pipes) {
-    while (!pipe->ended && pipe->out.size() < kPullUntil) {
+    while (!pipe->ended && pipe->silence == 0 && pipe->out.size() < kPullUntil) {
       const int32_t status = pipe->pull(token, error);
       if (status == kReadError || status == kReadCancelled) return status;
     }
   }
-  bool anyLive = false;
-  size_t liveMin = SIZE_MAX;
-  size_t endedMax = 0;
+  // What each pipe holds next: its samples, or else its silence.
+  const auto ahead = [](const Pipe& pipe) {
+    return pipe.out.empty() ? pipe.silence : static_cast<int64_t>(pipe.out.size());
+  };
+  bool anyLive = false, anySamples = false;
+  int64_t liveMin = INT64_MAX, endedMax = 0;
   for (const auto& pipe : pipes) {
     if (pipe->ended) {
-      endedMax = std::max(endedMax, pipe->out.size());
+      endedMax = std::max(endedMax, ahead(*pipe));
     } else {
       anyLive = true;
-      liveMin = std::min(liveMin, pipe->out.size());
+      liveMin = std::min(liveMin, ahead(*pipe));
     }
+    anySamples = anySamples || !pipe->out.empty();
   }
-  const size_t n = anyLive ? liveMin : endedMax;
+  int64_t n = anyLive ? liveMin : endedMax;
   if (n == 0) return kReadEnd;
-  out.assign(n, 0.0f);
+  if (!anySamples) {
+    n = std::min(n, mostSilence);
+    for (auto& pipe : pipes) pipe->silence -= std::min(n, pipe->silence);
+    silence = n;
+    delivered += n;
+    return kReadData;
+  }
+  out.assign(static_cast<size_t>(n), 0.0f);
   for (auto& pipe : pipes) {
-    const size_t m = std::min(n, pipe->out.size());
+    if (pipe->out.empty()) {
+      pipe->silence -= std::min(n, pipe->silence);
+      continue;
+    }
+    const size_t m = std::min(static_cast<size_t>(n), pipe->out.size());
     const float* resampled = pipe->out.data();
     for (size_t i = 0; i < m; ++i) out[i] += resampled[i];
     pipe->out.drop(m);
   }
-  delivered += static_cast<int64_t>(n);
+  delivered += n;
   return kReadData;
 }
 

@@ -18,9 +18,19 @@ namespace qvl::audio {
 
 // The chosen channels of one file as one mono signal at the analysis rate, in blocks: one pipe per
 // source stream (reader, channel gains, resampler), the pipes' outputs summed.
+// Silence a file may gain from its time stamps, all gaps together: its sound and the gaps between
+// stay on the one time line that segment reads and exports use, and a file that asks for more is
+// refused rather than analysed for days of nothing.
+constexpr int64_t kMostGapSeconds = 24 * 3600;
+constexpr const char* kGapsTooLongText = "Time stamps leave more than 24 hours of gaps";
+
+// The chosen channels of one file as one mono signal at the analysis rate, in blocks: one pipe per
+// source stream (reader, channel gains, resampler), the pipes' outputs summed. A run of silence
+// (a filled gap) may come as a count of zeros instead of samples.
 class AnalysisStream {
  public:
-  // One source stream, kept continuous: gaps become silence, overlaps are dropped.
+  // One source stream, kept continuous on its time stamps: gaps become silence, overlaps are
+  // dropped.
   struct Pipe {
     AudioReader reader;
     std::optional<StreamResampler> resampler;
@@ -28,30 +38,18 @@ class AnalysisStream {
     int64_t nextPos = 0;                           // reader position up to which the stream is covered
     int64_t gapFilled = 0;                         // silence inserted for gaps
     int64_t overlapDropped = 0;                    // overlapping samples dropped
-    int64_t decoded = 0;                           // samples of the stream's own audio taken in
-    int64_t fileEnd = -1;  // where the file says it ends, in stream samples; -1 when it does not
     bool ended = false;
     SampleQueue out;         // resampled, not yet delivered
+    int64_t silence = 0;     // zeros that follow `out`, counted, not stored; nothing follows them yet
     std::vector<float> mix;  // one block's mono mix
-    // A gap is fed one piece per pull, so its silence never piles up beyond one piece and a
-    // cancellation is seen between pieces; the block after the gap waits here.
-    AudioChunk pending;
+    AudioChunk pending;      // the block after a gap, waiting until the gap's silence is delivered
     bool hasPending = false;
-    bool gapJudged = false;
-    int64_t gapLeft = 0;
-    // The block after `pending`, read ahead to judge a long gap; the end met there.
-    AudioChunk following;
-    bool hasFollowing = false;
-    bool endAhead = false;
 
-    // Decodes one more block (or one more piece of a gap) into `out`: kReadData, kReadEnd once
+    // Decodes one more block (or fills one gap) into `out` and `silence`: kReadData, kReadEnd once
     // ended, kReadError with `err` set, kReadCancelled.
     int32_t pull(const CancellationToken* token, std::string& err);
 
    private:
-    int32_t take(AudioChunk& chunk, const CancellationToken* token, std::string& err);
-    int32_t judgeGap(const CancellationToken* token, std::string& err);
-    void feedGapPiece();
     void consume(const AudioChunk& chunk);
   };
 
@@ -60,6 +58,9 @@ class AnalysisStream {
   bool open(const std::shared_ptr<const ParsedMedia>& media, const AnalysisOptions& options);
   // Clears `out` and fills it with the next block: kReadData, kReadEnd, kReadError, kReadCancelled.
   int32_t read(std::vector<float>& out, const CancellationToken* token);
+  // The same, except that a run of silence comes as its length in `silence` with `out` empty
+  // (otherwise `silence` is 0).
+  int32_t read(std::vector<float>& out, int64_t& silence, const CancellationToken* token);
 
   const AudioStreamDesc& source() const;  // the first pipe's stream
   int64_t gapSamplesFilled() const;       // largest over the pipes
@@ -70,8 +71,11 @@ class AnalysisStream {
   std::vector<std::unique_ptr<Pipe>> pipes;  // ascending stream index
   AnalysisOptions options;                   // in force, after resolving ChannelMode::automatic
   std::string error;
-  int64_t delivered = 0;  // mono samples delivered since open
+  int64_t delivered = 0;  // mono samples delivered since open, silence included
   AudioStreamDesc emptyDesc;
+
+ private:
+  int32_t readBlock(std::vector<float>& out, int64_t& silence, int64_t mostSilence, const CancellationToken* token);
 };
 
 }  // namespace qvl::audio

@@ -198,6 +198,35 @@ void StreamResampler::produce(SampleQueue& out, bool final) {
   if (firstNeeded > base) input.drop(static_cast<size_t>(firstNeeded - base));
 }
 
+int64_t StreamResampler::pushSilence(int64_t count, SampleQueue& out) {
+  // A kernel's length of zeros carries every earlier sample out of reach of the next output.
+  const int64_t lead = std::clamp<int64_t>(count, 0, taps);
+  input.pushSilence(static_cast<size_t>(lead));
+  produce(out);
+  if (count == lead) return 0;
+  // Every output whose kernel ends before the end of the zeros is +0, as produce() makes it.
+  const int64_t end = base() + static_cast<int64_t>(input.size()) + (count - lead);
+  const __int128 at = static_cast<__int128>(nextPos) * down + nextRem;
+  const __int128 limit = static_cast<__int128>(end - half) * down;
+  const int64_t zeros = at < limit ? static_cast<int64_t>((limit - at + up - 1) / up) : 0;
+  const __int128 next = at + static_cast<__int128>(zeros) * up;
+  nextPos = static_cast<int64_t>(next / down);
+  nextRem = static_cast<int64_t>(next % down);
+  produced += zeros;
+  // Keep only the zeros a later output still reaches.
+  const int64_t queuedEnd = base() + static_cast<int64_t>(input.size());
+  const int64_t keepFrom = std::min(nextPos - half + 1, end);
+  if (keepFrom <= queuedEnd) {
+    input.drop(static_cast<size_t>(std::max<int64_t>(keepFrom - base(), 0)));
+    input.pushSilence(static_cast<size_t>(end - queuedEnd));
+  } else {
+    input.restartAt(keepFrom - origin);
+    input.pushSilence(static_cast<size_t>(end - keepFrom));
+  }
+  scanned = end;
+  return zeros;
+}
+
 void StreamResampler::finish(SampleQueue& out) {
   if (flushed) return;
   endMark = base() + static_cast<int64_t>(input.size());

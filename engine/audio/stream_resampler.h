@@ -41,6 +41,10 @@ struct StreamResampler {
   int64_t base() const { return origin + input.dropped(); }
   // Appends to `out` every output sample the buffered input allows.
   void produce(SampleQueue& out, bool final = false);
+  // Takes `count` zero input samples: the outputs that still reach earlier input are appended to
+  // `out`; the zero outputs that follow them are only counted (the result), and the zeros they
+  // stand for are never stored. Pushing the zeros and producing gives the same samples.
+  int64_t pushSilence(int64_t count, SampleQueue& out);
   // Ends the input (once): pads the kernel's reach with zeros and produces the remaining samples,
   // ceil(real inputs × outRate / inRate) outputs in all.
   void finish(SampleQueue& out);

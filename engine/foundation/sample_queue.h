@@ -38,6 +38,14 @@ class SampleQueue {
     }
   }
 
+  // Drops every live sample and moves the stream index on to `index` (not below the end of the
+  // queue): the samples in between were silence that nothing needs to read.
+  void restartAt(int64_t index) {
+    dropped_ = std::max(index, dropped_ + static_cast<int64_t>(size()));
+    storage_.clear();
+    head_ = 0;
+  }
+
   void clear() {
     storage_.clear();
     head_ = 0;

@@ -68,9 +68,10 @@ ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& m
 
   FeatureExtractor extractor(p);
   std::vector<float> block;
+  int64_t silence = 0;
   double reported = -1.0;
   for (;;) {
-    const int32_t status = stream.read(block, token);
+    const int32_t status = stream.read(block, silence, token);
     if (status == audio::kReadError) {
       result.error = stream.error;
       return result;
@@ -81,6 +82,7 @@ ExtractResult extractFeatures(const std::shared_ptr<const audio::ParsedMedia>& m
       return result;
     }
     if (!block.empty()) extractor.push(block.data(), block.size());
+    if (silence > 0) extractor.pushSilence(silence);
     if (status == audio::kReadEnd) break;
     if (expected > 0 && progress) {
       const double f = std::min(static_cast<double>(stream.delivered) / expected, kProgressCeiling);

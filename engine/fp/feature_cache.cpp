@@ -14,12 +14,14 @@
 #include "foundation/open_file.h"
 #include "foundation/replace_file.h"
 #include "foundation/utf8_path.h"
+#include "fp/feature_repeats.h"
 
 namespace qvl::fp {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the cache file is little-endian");
 static_assert(sizeof(Landmark) == 8, "landmarks are stored as hash then frame, 8 bytes");
+static_assert(sizeof(FrameRepeat) == 16, "repeats are stored as first frame then count, 8 bytes each");
 
 constexpr char kMagic[4] = {'Q', 'V', 'F', 'P'};
 constexpr uint32_t kMaxParamText = 4096;
@@ -38,6 +40,17 @@ class Writer {
   void array(const std::vector<T>& v) {
     value(static_cast<uint64_t>(v.size()));
     bytes(v.data(), v.size() * sizeof(T));
+  }
+  // A per-frame array (`width` values a frame) without the repeated frames.
+  template <typename T>
+  void frames(const std::vector<T>& v, size_t width, const std::vector<FrameRepeat>& repeats, uint64_t kept) {
+    value(kept * width);
+    uint64_t from = 0;
+    for (const FrameRepeat& r : repeats) {
+      bytes(v.data() + from * width, (r.at - from) * width * sizeof(T));
+      from = r.at + r.count;
+    }
+    bytes(v.data() + from * width, (v.size() / width - from) * width * sizeof(T));
   }
 
  private:
@@ -60,6 +73,14 @@ class Reader {
   bool value(T& v) {
     return bytes(&v, sizeof v);
   }
+  uint64_t left() const { return left_; }
+  // The next value without taking it.
+  bool peek(uint64_t& v) {
+    if (left_ < sizeof v) return false;
+    const std::istream::pos_type at = in_.tellg();
+    if (!in_.read(reinterpret_cast<char*>(&v), sizeof v)) return false;
+    return static_cast<bool>(in_.seekg(at));
+  }
   // A count above 2^32 or beyond the bytes left is a damaged file, never an allocation.
   template <typename T>
   bool array(std::vector<T>& v) {
@@ -67,6 +88,24 @@ class Reader {
     if (!value(n) || n > kMaxCount || n > left_ / sizeof(T)) return false;
     v.resize(n);
     return bytes(v.data(), n * sizeof(T));
+  }
+  // A per-frame array stored without its repeated frames, after its count (kept × width): the
+  // kept frames of `width` values are read and each repeat copied from the frame before it,
+  // `frameCount` frames in all.
+  template <typename T>
+  bool frames(std::vector<T>& v, size_t width, const std::vector<FrameRepeat>& repeats, uint64_t kept,
+              uint64_t frameCount) {
+    uint64_t n = 0;
+    if (!value(n) || n != kept * width || kept > left_ / (width * sizeof(T))) return false;
+    v.resize(frameCount * width);
+    uint64_t from = 0;
+    for (const FrameRepeat& r : repeats) {
+      if (!bytes(v.data() + from * width, (r.at - from) * width * sizeof(T))) return false;
+      for (uint64_t t = r.at; t < r.at + r.count; ++t)
+        std::copy_n(v.data() + (t - 1) * width, width, v.data() + t * width);
+      from = r.at + r.count;
+    }
+    return bytes(v.data() + from * width, (frameCount - from) * width * sizeof(T));
   }
 
  private:
@@ -82,7 +121,7 @@ bool allFinite(const std::vector<float>& values) {
 
 std::string paramString(const FeatureParams& p) {
   const double maskFold = p.maskMode * 1000000.0 + (p.maskThreshold * 1000.0 + p.minReliableBits);
-  return fmt::format("v{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", 4, p.sampleRate, p.fftSize,
+  return fmt::format("v{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", 5, p.sampleRate, p.fftSize,
                      p.longFftSize, p.hop, p.bands, p.minHz, p.maxHz, p.silenceDb, p.bandFloorDb, maskFold,
                      p.peakNeighbourFrames, p.peakNeighbourBins, p.peakThreshold, p.peaksPerFrame, p.fanOut, p.maxDt,
                      p.maxDf);
@@ -108,11 +147,12 @@ bool saveFeatures(const std::filesystem::path& file, const FeatureSet& f) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   const std::string text = paramString(f.params);
+  const std::vector<FrameRepeat> repeats = frameRepeats(f, mostRepeatedFrames(f.params));
+  uint64_t kept = f.frameCount();
+  for (const FrameRepeat& r : repeats) kept -= r.count;
   std::string bytes;
-  bytes.reserve(sizeof kMagic + 4 + text.size() + 64 + f.fingerprints.size() * sizeof(uint32_t) +
-                f.masks.size() * sizeof(uint32_t) +
-                (f.energyDb.size() + f.onset.size() + f.envelope.size()) * sizeof(float) +
-                f.landmarks.size() * sizeof(Landmark));
+  bytes.reserve(sizeof kMagic + 4 + text.size() + 72 + repeats.size() * sizeof(FrameRepeat) +
+                kept * (2 * sizeof(uint32_t) + 8 * sizeof(float)) + f.landmarks.size() * sizeof(Landmark));
   Writer w(bytes);
   w.bytes(kMagic, sizeof kMagic);
   w.value(static_cast<uint32_t>(text.size()));
@@ -121,11 +161,12 @@ bool saveFeatures(const std::filesystem::path& file, const FeatureSet& f) {
   w.value(f.sourceChannels);
   w.value(f.samples);
   w.value(f.gapSamples);
-  w.array(f.fingerprints);
-  w.array(f.masks);
-  w.array(f.energyDb);
-  w.array(f.onset);
-  w.array(f.envelope);
+  w.array(repeats);
+  w.frames(f.fingerprints, 1, repeats, kept);
+  w.frames(f.masks, 1, repeats, kept);
+  w.frames(f.energyDb, 1, repeats, kept);
+  w.frames(f.onset, 1, repeats, kept);
+  w.frames(f.envelope, 6, repeats, kept);
   w.array(f.landmarks);
   return replaceFileContents(file, bytes);
 }
@@ -150,13 +191,28 @@ std::optional<FeatureSet> readFeatures(const std::filesystem::path& file, const 
   f.params = params;
   if (!r.value(f.sourceRate) || !r.value(f.sourceChannels) || !r.value(f.samples) || !r.value(f.gapSamples))
     return std::nullopt;
+  // Repeats in order, each after a stored frame, all together within what gaps can fill.
+  std::vector<FrameRepeat> repeats;
+  if (!r.array(repeats)) return std::nullopt;
+  uint64_t repeated = 0, end = 0;
+  for (const FrameRepeat& rep : repeats) {
+    if (rep.at <= end || rep.at > kMaxCount || rep.count == 0 || rep.count > mostRepeatedFrames(params) - repeated)
+      return std::nullopt;
+    repeated += rep.count;
+    end = rep.at + rep.count;
+  }
+  // The stored frames are all there before anything is allocated for them.
+  constexpr uint64_t kFrameBytes = 2 * sizeof(uint32_t) + 8 * sizeof(float), kCountBytes = 5 * sizeof(uint64_t);
+  uint64_t kept = 0;
+  if (!r.peek(kept) || kept > kMaxCount || kept * kFrameBytes + kCountBytes > r.left() || end > kept + repeated)
+    return std::nullopt;
+  const uint64_t frames = kept + repeated;
   // Counts are compared as soon as they are known: a disagreeing file is a miss either way.
-  if (!r.array(f.fingerprints)) return std::nullopt;
-  const size_t frames = f.fingerprints.size();
-  if (!r.array(f.masks) || f.masks.size() != frames) return std::nullopt;
-  if (!r.array(f.energyDb) || f.energyDb.size() != frames) return std::nullopt;
-  if (!r.array(f.onset) || f.onset.size() != frames) return std::nullopt;
-  if (!r.array(f.envelope) || f.envelope.size() != 6 * frames) return std::nullopt;
+  if (!r.frames(f.fingerprints, 1, repeats, kept, frames)) return std::nullopt;
+  if (!r.frames(f.masks, 1, repeats, kept, frames)) return std::nullopt;
+  if (!r.frames(f.energyDb, 1, repeats, kept, frames)) return std::nullopt;
+  if (!r.frames(f.onset, 1, repeats, kept, frames)) return std::nullopt;
+  if (!r.frames(f.envelope, 6, repeats, kept, frames)) return std::nullopt;
   if (!r.array(f.landmarks)) return std::nullopt;
   // Extraction never makes a value that is not finite: such a file is damaged, and its NaNs would
   // quietly change every comparison made with it.

@@ -11,7 +11,7 @@
 namespace qvl::fp {
 
 // The text that seals a cache file against other parameters, e.g.
-// "v4|8000|512|2048|256|33|200|3800|-75|-35|1000353|5|8|0.4|3|5|40|63" for the defaults.
+// "v5|8000|512|2048|256|33|200|3800|-75|-35|1000353|5|8|0.4|3|5|40|63" for the defaults.
 std::string paramString(const FeatureParams& params);
 
 // 64-bit FNV-1a (start value 0x14650fb0739d0383) of a key's source text, as 16 lower-case hex digits.
@@ -27,7 +27,9 @@ std::string cacheKey(const std::filesystem::path& file, const audio::AnalysisOpt
 bool saveFeatures(const std::filesystem::path& file, const FeatureSet& features);
 
 // The stored features when the file is complete and was made with exactly these parameters; nothing
-// (a miss) otherwise. A damaged file never makes it allocate more than the file's own size.
+// (a miss) otherwise. Runs of repeated frames (a filled gap's silence) are stored once; a damaged
+// file never makes it allocate more than the file's own size and the frames of the longest
+// silence gaps may fill.
 std::optional<FeatureSet> loadFeatures(const std::filesystem::path& file, const FeatureParams& params);
 
 }  // namespace qvl::fp

@@ -40,8 +40,12 @@ struct FeatureExtractor::Impl {
 
   explicit Impl(const FeatureParams& params);
   void push(const float* samples, size_t count);
+  void pushSilence(int64_t count);
   FeatureSet finish();
+  bool frameReady(int64_t frame, int64_t pushed) const;
   void processFrame(const float* at);
+  void silentFrames(int64_t count);
+  void repeatLastFrame(int64_t count);
   void pickPeaks(int64_t frame);
   void pairLandmarks();
 
@@ -57,6 +61,10 @@ struct FeatureExtractor::Impl {
 
   SampleQueue buffer;  // from the next frame's start on; dropped() is that start's index
   int64_t pushedSamples = 0;
+  int64_t lastSound = -1;  // buffer index of the last sample that is not zero
+  // Silent frames in a row whose making changed nothing (band means, previous levels): once a
+  // peak neighbourhood of them has passed, every further silent frame is a copy.
+  int64_t steadySilentFrames = 0;
 
   std::vector<double> power;  // |X|^2 of the short spectrum, shared by envelope and landmark rows
   std::vector<double> levels, previousLevels;
@@ -119,13 +127,49 @@ FeatureExtractor::Impl::Impl(const FeatureParams& params)
   out.params = p;
 }
 
+bool FeatureExtractor::Impl::frameReady(int64_t frame, int64_t pushed) const {
+  const int64_t windowReach = (p.longFftSize + p.fftSize) / 2;  // samples the long window needs past t*hop
+  return pushed >= frame * p.hop + p.fftSize && pushed >= frame * p.hop + windowReach;
+}
+
 void FeatureExtractor::Impl::push(const float* samples, size_t count) {
+  for (size_t i = count; i-- > 0;)
+    if (samples[i] != 0.0f) {
+      lastSound = pad + pushedSamples + static_cast<int64_t>(i);
+      break;
+    }
   buffer.push(samples, count);
   pushedSamples += static_cast<int64_t>(count);
-  const int64_t windowReach = (p.longFftSize + p.fftSize) / 2;  // samples the long window needs past t*hop
-  while (pushedSamples >= framesProcessed * p.hop + p.fftSize && pushedSamples >= framesProcessed * p.hop + windowReach)
-    processFrame(buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
+  while (frameReady(framesProcessed, pushedSamples))
+    processFrame(framesProcessed * p.hop > lastSound ? nullptr
+                                                     : buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
   buffer.drop(static_cast<size_t>(framesProcessed * p.hop - buffer.dropped()));
+}
+
+void FeatureExtractor::Impl::pushSilence(int64_t count) {
+  // A long window of real zeros first: afterwards no frame still to come reaches a sound.
+  const int64_t lead = std::clamp<int64_t>(count, 0, p.longFftSize);
+  const std::vector<float> zeros(static_cast<size_t>(lead), 0.0f);
+  push(zeros.data(), zeros.size());
+  if (count == lead) return;
+  const int64_t pushed = pushedSamples + (count - lead);
+  const int64_t reach = std::max<int64_t>(p.fftSize, (p.longFftSize + p.fftSize) / 2);
+  if (pushed >= reach) {
+    const int64_t lastReady = (pushed - reach) / p.hop;  // the last frame the zeros complete
+    if (lastReady >= framesProcessed) silentFrames(lastReady - framesProcessed + 1);
+  }
+  // The zeros from the next frame's start on are the only ones still read.
+  const int64_t queuedEnd = buffer.dropped() + static_cast<int64_t>(buffer.size());
+  const int64_t end = pad + pushed;
+  const int64_t keepFrom = std::min(framesProcessed * p.hop, end);
+  if (keepFrom <= queuedEnd) {
+    buffer.drop(static_cast<size_t>(std::max<int64_t>(keepFrom - buffer.dropped(), 0)));
+    buffer.pushSilence(static_cast<size_t>(end - queuedEnd));
+  } else {
+    buffer.restartAt(keepFrom);
+    buffer.pushSilence(static_cast<size_t>(end - keepFrom));
+  }
+  pushedSamples = pushed;
 }
 
 FeatureSet FeatureExtractor::Impl::finish() {
@@ -134,7 +178,8 @@ FeatureSet FeatureExtractor::Impl::finish() {
   while (pushedSamples - framesProcessed * p.hop > p.fftSize - p.hop) {
     const size_t windowEnd = static_cast<size_t>(framesProcessed * p.hop - buffer.dropped() + p.longFftSize);
     if (buffer.size() < windowEnd) buffer.pushSilence(windowEnd - buffer.size());
-    processFrame(buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
+    processFrame(framesProcessed * p.hop > lastSound ? nullptr
+                                                     : buffer.data() + (framesProcessed * p.hop - buffer.dropped()));
   }
   while (nextPeakFrame < framesProcessed) pickPeaks(nextPeakFrame++);
   pairLandmarks();
@@ -142,20 +187,24 @@ FeatureSet FeatureExtractor::Impl::finish() {
   return std::move(out);
 }
 
+// `at` null: a frame that sees only zeros; its spectra are zero without being transformed.
 void FeatureExtractor::Impl::processFrame(const float* at) {
-  longFft.forwardOfWindowed(at, longWindow.data(), longBuffer.data());
-  const float* shortAt = at + pad;
-  shortFft.forwardOfWindowed(shortAt, shortWindow.data(), shortBuffer.data());
-
+  const bool silent = at == nullptr;
   double sumSquares = 0.0;
-  for (int j = 0; j < p.fftSize; ++j) sumSquares += static_cast<double>(shortAt[j]) * shortAt[j];
+  if (!silent) {
+    longFft.forwardOfWindowed(at, longWindow.data(), longBuffer.data());
+    const float* shortAt = at + pad;
+    shortFft.forwardOfWindowed(shortAt, shortWindow.data(), shortBuffer.data());
+    for (int j = 0; j < p.fftSize; ++j) sumSquares += static_cast<double>(shortAt[j]) * shortAt[j];
+  }
   const float energyDb = static_cast<float>(10.0 * std::log10(sumSquares / p.fftSize + 1e-12));
 
   // Sub-fingerprint band levels, floored relative to the loudest band of the frame.
   double loudest = 0.0;
   for (int j = 0; j < p.bands; ++j) {
     double e = 0.0;
-    for (int k = bandEdges[j]; k < bandEdges[j + 1]; ++k) e += std::norm(longBuffer[k]);
+    if (!silent)
+      for (int k = bandEdges[j]; k < bandEdges[j + 1]; ++k) e += std::norm(longBuffer[k]);
     levels[j] = e;
     loudest = std::max(loudest, e);
   }
@@ -164,6 +213,7 @@ void FeatureExtractor::Impl::processFrame(const float* at) {
 
   uint32_t fingerprint = 0, mask = 0;
   float onset = 0.0f;
+  const bool levelsKept = hasPrevious && levels == previousLevels;
   if (hasPrevious) {
     const int bits = std::min(p.bands - 1, 32);
     for (int i = 0; i < bits; ++i) {
@@ -177,7 +227,7 @@ void FeatureExtractor::Impl::processFrame(const float* at) {
   levels.resize(previousLevels.size());
   hasPrevious = true;
 
-  for (int k = 0; k < p.fftSize; ++k) power[k] = std::norm(shortBuffer[k]);
+  for (int k = 0; k < p.fftSize; ++k) power[k] = silent ? 0.0 : std::norm(shortBuffer[k]);
   for (int e = 0; e < kEnvelopeBands; ++e) {
     double sum = 0.0;
     for (int k = envelopeFirst[e]; k < envelopeEnd[e]; ++k) sum += power[k];
@@ -192,18 +242,52 @@ void FeatureExtractor::Impl::processFrame(const float* at) {
   // still move the means.
   std::vector<float>& row = peakRows[framesProcessed % static_cast<int64_t>(peakRows.size())];
   const bool audible = energyDb >= static_cast<float>(p.silenceDb);
+  bool meansMoved = !binMeansReady;
   for (int k = lowBin; k < highBin; ++k) {
     const double v = std::log10(power[k] + 1e-10);
     double& mean = binMeans[k - lowBin];
     if (!binMeansReady) mean = v;
     const double d = v - mean;
     row[k - lowBin] = audible ? static_cast<float>(d) : -10.0f;
+    const double before = mean;
     mean += 0.02 * d;
+    meansMoved = meansMoved || mean != before;
   }
+  steadySilentFrames = silent && levelsKept && !meansMoved ? steadySilentFrames + 1 : 0;
   binMeansReady = true;
 
   ++framesProcessed;
   while (nextPeakFrame + p.peakNeighbourFrames < framesProcessed) pickPeaks(nextPeakFrame++);
+}
+
+void FeatureExtractor::Impl::silentFrames(int64_t count) {
+  const int64_t ring = static_cast<int64_t>(peakRows.size());
+  const auto quiet = [&](const std::vector<float>& row) {
+    return std::all_of(row.begin(), row.end(), [&](float v) { return v < p.peakThreshold; });
+  };
+  for (; count > 0; --count) {
+    if (steadySilentFrames > ring && quiet(peakRows[(framesProcessed - 1) % ring])) {
+      repeatLastFrame(count);
+      return;
+    }
+    processFrame(nullptr);
+  }
+}
+
+// Copies of the last frame: every row of its peak neighbourhood is the same quiet row, so the
+// copies hold no peak and leave the running state as it is.
+void FeatureExtractor::Impl::repeatLastFrame(int64_t count) {
+  const size_t n = static_cast<size_t>(count);
+  out.fingerprints.insert(out.fingerprints.end(), n, out.fingerprints.back());
+  out.masks.insert(out.masks.end(), n, out.masks.back());
+  out.energyDb.insert(out.energyDb.end(), n, out.energyDb.back());
+  out.onset.insert(out.onset.end(), n, out.onset.back());
+  const size_t last = out.envelope.size() - kEnvelopeBands;
+  out.envelope.reserve(out.envelope.size() + n * kEnvelopeBands);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t e = 0; e < kEnvelopeBands; ++e) out.envelope.push_back(out.envelope[last + e]);
+  framesProcessed += count;
+  nextPeakFrame = std::max(nextPeakFrame, framesProcessed - p.peakNeighbourFrames);
 }
 
 // A peak is a local maximum above the threshold that no value of its neighbourhood beats; ties go
@@ -283,6 +367,7 @@ FeatureExtractor::FeatureExtractor(const FeatureParams& params) : impl_(std::mak
 FeatureExtractor::~FeatureExtractor() = default;
 
 void FeatureExtractor::push(const float* samples, size_t count) { impl_->push(samples, count); }
+void FeatureExtractor::pushSilence(int64_t count) { impl_->pushSilence(count); }
 
 FeatureSet FeatureExtractor::finish() { return impl_->finish(); }
 

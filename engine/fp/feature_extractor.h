@@ -19,6 +19,9 @@ class FeatureExtractor {
   FeatureExtractor& operator=(const FeatureExtractor&) = delete;
 
   void push(const float* samples, size_t count);
+  // The same as pushing `count` zeros, without storing them: frames that see nothing but the
+  // zeros are made without a spectrum, and once their features stop changing, in bulk.
+  void pushSilence(int64_t count);
   // Processes the frames that the remaining samples complete, pairs and sorts the landmarks.
   FeatureSet finish();
 

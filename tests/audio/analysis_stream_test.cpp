@@ -4,12 +4,14 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "audio/mixed_segment_reader.h"
 #include "support/ffmpeg_decode_match.h"
+#include "support/peak_heap.h"
 #include "support/scripted_decoder.h"
 #include "support/test_paths.h"
 
@@ -112,44 +114,73 @@ TEST(AnalysisStream, LongGapIsFedInPiecesWithIdenticalOutput) {
   EXPECT_EQ(stream.gapSamplesFilled(), gap);
 }
 
-TEST(AnalysisStream, LongGapKeepsMemoryBoundedAndStopsOnCancel) {
-  const int64_t gap = 59LL * 48000;
+// Reads to the end or the first failure, silence as counts: the samples, the silence and the status.
+struct Counted {
+  std::vector<float> samples;
+  int64_t silence = 0;
+  size_t silenceAt = 0;  // samples before the first run of silence
+  int32_t status = kReadData;
+};
+Counted readCounted(AnalysisStream& stream, const CancellationToken* token = nullptr) {
+  Counted c;
+  std::vector<float> block;
+  int64_t silence = 0;
+  while ((c.status = stream.read(block, silence, token)) == kReadData) {
+    EXPECT_TRUE(block.empty() != (silence == 0));
+    if (silence > 0 && c.silence == 0) c.silenceAt = c.samples.size();
+    c.samples.insert(c.samples.end(), block.begin(), block.end());
+    c.silence += silence;
+  }
+  return c;
+}
+
+// Almost a day of silence between two seconds of sound: it comes as one count, without its
+// samples ever being made or stored, and the sound around it as it would without the count.
+TEST(AnalysisStream, LongGapComesAsACountWithoutItsSamples) {
+  const int64_t gap = 23LL * 3600 * 48000;
   SignalDecoder::Script script{.length = 96000, .channels = 2, .blockFrames = 4096, .gapAt = 48000, .gapLength = gap};
   AnalysisStream stream;
   stream.pipes.push_back(signalPipe(script, 48000));
+  Counted c;
+  const std::optional<int64_t> peak = test::peakHeapOf([&] { c = readCounted(stream); });
+  EXPECT_EQ(c.status, kReadEnd);
+  EXPECT_EQ(stream.gapSamplesFilled(), gap);
+  EXPECT_EQ(static_cast<int64_t>(c.samples.size()) + c.silence, (96000 + gap) / 6);
+  EXPECT_LT(static_cast<int64_t>(c.samples.size()), 2 * 8000 + 1000);
+  if (peak) EXPECT_LT(*peak, 4 << 20);
+
+  // The same sound as a short gap gives, bit for bit, on either side of the silence.
+  SignalDecoder::Script shortScript = script;
+  shortScript.gapLength = 48000;
+  AnalysisStream plain;
+  plain.pipes.push_back(signalPipe(shortScript, 48000));
+  const std::vector<float> expected = readAll(plain);
+  const size_t head = c.silenceAt, tail = c.samples.size() - head;
+  EXPECT_GT(head, 8000u);
+  ASSERT_LT(head + tail, expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + head, c.samples.begin()));
+  EXPECT_TRUE(std::equal(expected.end() - static_cast<std::ptrdiff_t>(tail), expected.end(), c.samples.end() - static_cast<std::ptrdiff_t>(tail)));
+
   CancellationToken token;
-  std::vector<float> block;
-  const AnalysisStream::Pipe& pipe = *stream.pipes[0];
-  while (pipe.gapFilled == 0) {
-    ASSERT_EQ(stream.read(block, &token), kReadData);
-    EXPECT_LE(pipe.gapFilled, 1 << 20);  // at most one piece per read
-    EXPECT_LT(pipe.resampler->input.size(), (1u << 20) + 8192u);
-    EXPECT_LT(pipe.out.size(), (1u << 20) / 6 + 8192u);
-    EXPECT_LE(block.size(), (1u << 20) / 6 + 8192u);
-  }
-  EXPECT_LT(stream.gapSamplesFilled(), gap);
   token.cancelled = true;
-  EXPECT_EQ(stream.read(block, &token), kReadCancelled);
+  AnalysisStream cancelled;
+  cancelled.pipes.push_back(signalPipe(script, 48000));
+  EXPECT_EQ(readCounted(cancelled, &token).status, kReadCancelled);
 }
 
-// Silence may not outgrow the decoded audio by more than a minute, nor carry the stream more
-// than a minute past its stated end: a jump beyond either is a damaged time stamp, and the block
-// follows on by sample count; the rest of the stream is still read. A longer pause within the
-// stated length, after which the sound runs on, is silence like any gap.
-TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
+// Every gap is silence on the time stamps' line, the line that segment reads and exports use,
+// as long as the file's gaps together stay within a day; a file that asks for more is refused.
+TEST(AnalysisStream, GapsAreFilledUpToADayInAllThenTheFileIsRefused) {
   struct Case {
     int64_t length, gapAt, gapLength, stated;
     bool filled;
   };
   const int64_t second = 8000;
   const Case cases[] = {
-      {2 * second, second, 3LL * 24 * 3600 * second, 2 * second, false},  // three days
-      {2 * second, second, 62 * second, -1, false},                       // a minute more than the audio
-      {2 * second, second, 60 * second, -1, true},                        // within it
-      {70 * second, 65 * second, 30 * second, 5 * second, false},         // past the stated end
-      {70 * second, 65 * second, 30 * second, 70 * second, true},
-      {2 * second, second, 90 * second, 92 * second, true},   // a pause the sound resumes from
-      {2 * second, second, 90 * second, 20 * second, false},  // the same, past the stated end
+      {2 * second, second, 62 * second, -1, true},                // a minute more than the audio
+      {70 * second, 65 * second, 30 * second, 5 * second, true},  // past the stated end
+      {2 * second, second, 90 * second, 20 * second, true},
+      {2 * second, second, 24 * 3600 * second + 1, 2 * second, false},  // one sample more than a day
   };
   for (const Case& c : cases) {
     SignalDecoder::Script script{
@@ -162,38 +193,35 @@ TEST(AnalysisStream, JumpsBeyondTheContentFollowOnBySampleCount) {
     ASSERT_TRUE(pipe.reader.adopt(std::make_unique<SignalDecoder>(script), desc));
     pipe.gains = {{0, 1.0f}};
     pipe.resampler.emplace(8000, 8000, 0.92, 64);
-    const int64_t gap = c.filled ? c.gapLength : 0;
-    EXPECT_EQ(readAll(stream), resampledDirectly(placedWithGap(c.length, c.gapAt, gap), 8000)) << c.gapLength;
-    EXPECT_EQ(stream.gapSamplesFilled(), gap) << c.gapLength;
+    if (c.filled) {
+      EXPECT_EQ(readAll(stream), resampledDirectly(placedWithGap(c.length, c.gapAt, c.gapLength), 8000)) << c.gapLength;
+      EXPECT_EQ(stream.gapSamplesFilled(), c.gapLength) << c.gapLength;
+    } else {
+      EXPECT_EQ(readCounted(stream).status, kReadError) << c.gapLength;
+      EXPECT_EQ(stream.error, kGapsTooLongText);
+      EXPECT_EQ(stream.gapSamplesFilled(), 0);
+    }
   }
-}
 
-// Time stamps far coarser than the frames (an MP4 track whose time scale is 1 Hz stamps every
-// 1024-sample frame a second apart): the silence stops at a minute more than the audio, and the
-// rest follows on by sample count.
-TEST(AnalysisStream, CoarseTimeStampsCostNoMoreThanTheirAudioAndAMinute) {
-  std::vector<detail::DecodedBlock> blocks(600);
+  // Two gaps of 13 hours: each within a day, not both.
+  std::vector<detail::DecodedBlock> blocks(3);
   for (size_t k = 0; k < blocks.size(); ++k) {
-    blocks[k].start = static_cast<int64_t>(k) * 48000;
+    blocks[k].start = static_cast<int64_t>(k) * (13 * 3600 * second + 1024);
     blocks[k].frames = 1024;
-    blocks[k].planes.assign(1, std::vector<float>(1024));
-    for (int64_t i = 0; i < 1024; ++i)
-      blocks[k].planes[0][i] = test::syntheticSample(0, static_cast<int64_t>(k) * 1024 + i);
+    blocks[k].planes.assign(1, std::vector<float>(1024, 0.5f));
   }
   AudioStreamDesc desc;
-  desc.sampleRate = 48000;
+  desc.sampleRate = 8000;
   desc.channels = 1;
-  desc.length = 600LL * 48000;
   AnalysisStream stream;
   stream.pipes.push_back(std::make_unique<AnalysisStream::Pipe>());
-  AnalysisStream::Pipe& pipe = *stream.pipes[0];
-  ASSERT_TRUE(pipe.reader.adopt(std::make_unique<test::ScriptedDecoder>(std::move(blocks)), desc));
-  pipe.gains = {{0, 1.0f}};
-  pipe.resampler.emplace(48000, 8000, 0.92, 64);
-  readAll(stream);
-  EXPECT_LE(stream.gapSamplesFilled(), 60 * 48000 + 600 * 1024);
-  EXPECT_GT(stream.gapSamplesFilled(), 59 * 48000);
-  EXPECT_LE(stream.delivered, (61 * 48000 + 2 * 600 * 1024) / 6 + 64);
+  ASSERT_TRUE(stream.pipes[0]->reader.adopt(std::make_unique<test::ScriptedDecoder>(std::move(blocks)), desc));
+  stream.pipes[0]->gains = {{0, 1.0f}};
+  stream.pipes[0]->resampler.emplace(8000, 8000, 0.92, 64);
+  const Counted c = readCounted(stream);
+  EXPECT_EQ(c.status, kReadError);
+  EXPECT_EQ(stream.error, kGapsTooLongText);
+  EXPECT_EQ(stream.gapSamplesFilled(), 13 * 3600 * second);
 }
 
 TEST(AnalysisStream, StreamsOfDifferentLengthsEndTogether) {
@@ -296,24 +324,26 @@ TEST(AnalysisStreamFile, UnreadableFile) {
   EXPECT_TRUE(stream.pipes.empty());
 }
 
-// Sound that starts 90 s into the file, or pauses for 90 s, is analysed where the segment reader
+// Sound that starts 90 s into the file, pauses for 90 s, or jumps by two minutes twice in a row
+// (a jump that the next block does not follow on from) is analysed where the segment reader
 // reads it: the analysis equals the resampled timeline the reader gives, silence included.
 TEST(AnalysisStreamFile, LateOrPausedSoundIsAnalysedWhereItIsRead) {
-  for (const char* name : {"audio_starts_late.mkv", "audio_pauses.mkv", "audio_starts_late.mp4", "audio_pauses.mp4"}) {
+  for (const char* name : {"audio_starts_late.mkv", "audio_pauses.mkv", "audio_starts_late.mp4", "audio_pauses.mp4",
+                           "audio_jumps_twice.webm"}) {
     AnalysisStream stream;
     ASSERT_TRUE(stream.open(test::fixture(name), AnalysisOptions{})) << name << ": " << stream.error;
-    ASSERT_EQ(stream.source().sampleRate, 8000) << name;
+    const int64_t rate = stream.source().sampleRate;
     const std::vector<float> analysed = readAll(stream);
-    EXPECT_GT(stream.gapSamplesFilled(), 89 * 8000) << name;
+    EXPECT_GT(stream.gapSamplesFilled(), 89 * rate) << name;
 
     // The reader's timeline up to where the stream's sound ends, read in one segment.
     const int64_t end = stream.pipes[0]->nextPos;
-    EXPECT_GT(end, 99 * 8000) << name;
+    EXPECT_GT(end, 99 * rate) << name;
     MixedSegmentReader segments;
     ASSERT_TRUE(segments.open(test::fixture(name), stream.options)) << name << ": " << segments.error;
     std::vector<float> timeline;
     ASSERT_EQ(segments.readMixed(0, end, timeline, nullptr), kReadData) << name;
-    const std::vector<float> expected = resampledDirectly(timeline, 8000);
+    const std::vector<float> expected = resampledDirectly(timeline, static_cast<int32_t>(rate));
     ASSERT_EQ(analysed.size(), expected.size()) << name;
     // From 0.125 s on: an AAC decoder reset by the seek to 0 starts its output a few hundred
     // samples later than the one read from the file's start.
@@ -321,8 +351,8 @@ TEST(AnalysisStreamFile, LateOrPausedSoundIsAnalysedWhereItIsRead) {
   }
 }
 
-// An MP4 whose sound track's time scale says 1 Hz claims many hours and stamps its frames
-// 1024 s apart: it is read at the cost of its real audio, its silence bounded.
+// An MP4 whose sound track's time scale says 1 Hz stamps its frames 1024 s apart: its sound is
+// analysed where those stamps put it, the many hours between costing no more than their count.
 TEST(AnalysisStreamFile, OneHertzTrackTimeScaleCostsItsRealAudio) {
   const std::string raw = test::fileBytes(test::fixture("codec_aac.mp4"));
   std::vector<uint8_t> bytes(raw.begin(), raw.end());
@@ -343,9 +373,25 @@ TEST(AnalysisStreamFile, OneHertzTrackTimeScaleCostsItsRealAudio) {
   AnalysisStream stream;
   ASSERT_TRUE(stream.open(damaged, AnalysisOptions{})) << stream.error;
   EXPECT_GT(stream.source().length, 3600LL * 48000);
-  readAll(stream);
-  EXPECT_LE(stream.gapSamplesFilled(), 60 * 48000 + 6 * plain.delivered);
-  EXPECT_LE(stream.delivered, 2 * plain.delivered + 60 * 8000 + 64);
+  const Counted c = readCounted(stream);
+  EXPECT_EQ(c.status, kReadEnd);
+  EXPECT_GT(stream.gapSamplesFilled(), 3600LL * 48000);
+  EXPECT_LE(static_cast<int64_t>(c.samples.size()), 2 * plain.delivered);
+  EXPECT_EQ(stream.delivered, static_cast<int64_t>(c.samples.size()) + c.silence);
+}
+
+// Ten jumps of 23 h 59 min in 8 s of Opus (13 KB): the first is silence, the second would take
+// the file's gaps past a day, and the file is refused there, at the cost of one day's count.
+TEST(AnalysisStreamFile, DayLongJumpsAreRefusedAfterADay) {
+  AnalysisStream stream;
+  ASSERT_TRUE(stream.open(test::fixture("audio_day_jumps.webm"), AnalysisOptions{})) << stream.error;
+  const int64_t bound = (24 * 3600 + 9) * 8000;
+  std::vector<float> block;
+  int32_t status;
+  while ((status = stream.read(block, nullptr)) == kReadData && stream.delivered <= bound) {}
+  EXPECT_EQ(status, kReadError);
+  EXPECT_EQ(stream.error, "Time stamps leave more than 24 hours of gaps");
+  EXPECT_LE(stream.delivered, bound);
 }
 
 }  // namespace

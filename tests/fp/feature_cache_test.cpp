@@ -1,5 +1,6 @@
 #include "fp/feature_cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <fstream>
@@ -18,7 +19,7 @@ namespace {
 
 using test::ByteWriter;
 
-const char kDefaultText[] = "v4|8000|512|2048|256|33|200|3800|-75|-35|1000353|5|8|0.4|3|5|40|63";
+const char kDefaultText[] = "v5|8000|512|2048|256|33|200|3800|-75|-35|1000353|5|8|0.4|3|5|40|63";
 
 // Two frames and three landmarks, with every field distinct.
 FeatureSet smallSet() {
@@ -36,25 +37,58 @@ FeatureSet smallSet() {
   return f;
 }
 
-// The documented layout, written independently of saveFeatures.
-ByteWriter layoutOf(const FeatureSet& f, std::string_view text) {
+// A run of repeated frames, as the layout notes it: first frame, count.
+struct Repeat {
+  uint64_t at, count;
+};
+
+// The documented layout, written independently of saveFeatures: the repeated frames are noted
+// once and left out of the per-frame arrays.
+ByteWriter layoutOf(const FeatureSet& f, std::string_view text, const std::vector<Repeat>& repeats = {}) {
   ByteWriter w;
   w.str("QVFP").le32(static_cast<uint32_t>(text.size())).str(text);
   w.le32(f.sourceRate).le32(f.sourceChannels).le64(f.samples).le64(f.gapSamples);
-  auto floats = [&](const std::vector<float>& v) {
-    w.le64(v.size());
-    for (float x : v) w.le32(std::bit_cast<uint32_t>(x));
+  w.le64(repeats.size());
+  for (const Repeat& r : repeats) w.le64(r.at).le64(r.count);
+  const auto kept = [&](size_t frame) {
+    return std::none_of(repeats.begin(), repeats.end(), [&](const Repeat& r) { return frame >= r.at && frame < r.at + r.count; });
   };
-  w.le64(f.fingerprints.size());
-  for (uint32_t x : f.fingerprints) w.le32(x);
-  w.le64(f.masks.size());
-  for (uint32_t x : f.masks) w.le32(x);
-  floats(f.energyDb);
-  floats(f.onset);
-  floats(f.envelope);
+  const auto frames = [&](size_t n, size_t width, auto write) {
+    size_t count = 0;
+    for (size_t t = 0; t < n; ++t) count += kept(t) ? width : 0;
+    w.le64(count);
+    for (size_t t = 0; t < n; ++t)
+      if (kept(t))
+        for (size_t i = 0; i < width; ++i) write(t * width + i);
+  };
+  frames(f.fingerprints.size(), 1, [&](size_t i) { w.le32(f.fingerprints[i]); });
+  frames(f.masks.size(), 1, [&](size_t i) { w.le32(f.masks[i]); });
+  frames(f.energyDb.size(), 1, [&](size_t i) { w.le32(std::bit_cast<uint32_t>(f.energyDb[i])); });
+  frames(f.onset.size(), 1, [&](size_t i) { w.le32(std::bit_cast<uint32_t>(f.onset[i])); });
+  frames(f.envelope.size() / 6, 6, [&](size_t i) { w.le32(std::bit_cast<uint32_t>(f.envelope[i])); });
   w.le64(f.landmarks.size());
   for (const Landmark& l : f.landmarks) w.le32(l.hash).le32(static_cast<uint32_t>(l.frame));
   return w;
+}
+
+// smallSet with an hour of silent frames after its first frame and two more after its last.
+FeatureSet withSilence() {
+  FeatureSet f = smallSet();
+  const size_t hour = 3600 * 8000 / 256;
+  f.fingerprints.insert(f.fingerprints.begin() + 1, hour, f.fingerprints[0]);
+  f.masks.insert(f.masks.begin() + 1, hour, f.masks[0]);
+  f.energyDb.insert(f.energyDb.begin() + 1, hour, f.energyDb[0]);
+  f.onset.insert(f.onset.begin() + 1, hour, f.onset[0]);
+  std::vector<float> first(f.envelope.begin(), f.envelope.begin() + 6);
+  for (size_t k = 0; k < hour; ++k) f.envelope.insert(f.envelope.begin() + 6, first.begin(), first.end());
+  for (int k = 0; k < 2; ++k) {
+    f.fingerprints.push_back(f.fingerprints.back());
+    f.masks.push_back(f.masks.back());
+    f.energyDb.push_back(f.energyDb.back());
+    f.onset.push_back(f.onset.back());
+    for (int i = 0; i < 6; ++i) f.envelope.push_back(f.envelope[f.envelope.size() - 6]);
+  }
+  return f;
 }
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
@@ -82,11 +116,26 @@ TEST(FeatureCache, SaveWritesTheDocumentedLayoutAndLoadsItBack) {
   EXPECT_TRUE(*loaded == f);
 }
 
+// An hour of silent frames is stored as one note, not as an hour of frames, and comes back
+// whole; a run of two stays as it is.
+TEST(FeatureCache, RepeatedFramesAreStoredOnce) {
+  test::TempDir dir;
+  const auto file = dir.path() / "k.qvfp";
+  const FeatureSet f = withSilence();
+  const size_t hour = 3600 * 8000 / 256;
+  ASSERT_TRUE(saveFeatures(file, f));
+  EXPECT_EQ(readBytes(file), layoutOf(f, kDefaultText, {{1, hour}}).bytes);
+  EXPECT_LT(std::filesystem::file_size(file), 512u);
+  const auto loaded = loadFeatures(file, FeatureParams{});
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(*loaded == f);
+}
+
 TEST(FeatureCache, DamagedFilesAreMisses) {
   test::TempDir dir;
   const FeatureSet f = smallSet();
   const std::vector<uint8_t> good = layoutOf(f, kDefaultText).bytes;
-  const size_t header = 8 + sizeof kDefaultText - 1 + 24;  // through gapSamples
+  const size_t header = 8 + sizeof kDefaultText - 1 + 24 + 8;  // through the repeat count
   const size_t landmarksAt = good.size() - 8 - 8 * f.landmarks.size();
 
   auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
@@ -132,6 +181,13 @@ TEST(FeatureCache, DamagedFilesAreMisses) {
       {"count just beyond the file", patched(landmarksAt, f.landmarks.size() + 1, 8)},
       {"cut inside the landmarks", cut(good.size() - 1)},
       {"cut before the landmark count", cut(landmarksAt + 7)},
+      {"a repeat of no frame before it", layoutOf(f, kDefaultText, {{0, 1}}).bytes},
+      {"a repeat past the frames", layoutOf(f, kDefaultText, {{3, 1}}).bytes},
+      {"an empty repeat", layoutOf(f, kDefaultText, {{1, 0}}).bytes},
+      {"repeats out of order", layoutOf(f, kDefaultText, {{1, 1}, {1, 1}}).bytes},
+      {"repeats of more than a day", layoutOf(f, kDefaultText, {{1, 24 * 3600 * 8000 / 256 + 2}}).bytes},
+      {"a repeat at 2^63", layoutOf(f, kDefaultText, {{uint64_t{1} << 63, 1}}).bytes},
+      {"repeat count beyond the file", patched(header - 8, 1000, 8)},
   };
   for (const auto& c : cases) {
     const auto file = dir.path() / "damaged.qvfp";

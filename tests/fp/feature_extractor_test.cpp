@@ -86,6 +86,30 @@ TEST(FeatureExtractor, SameFeaturesWhateverTheBlockSizes) {
   EXPECT_TRUE(uneven.finish() == whole);
 }
 
+// Zeros given as a count make the features that pushing them makes, bit for bit: before any
+// sound, between sounds and at the end, from shorter than a frame to long enough for the silent
+// frames' features to settle and repeat.
+TEST(FeatureExtractor, SilenceAsACountIsSilencePushed) {
+  auto sound = noise(30000, 0.05f, 5);
+  addTone(sound, 1000, 0.3, 5000, 25000);
+  for (const int64_t zeros : {int64_t{1}, int64_t{100}, int64_t{2048}, int64_t{5000}, int64_t{1500000}}) {
+    for (const int where : {0, 1, 2}) {  // before, between, after the sound
+      FeatureExtractor pushed({}), counted({});
+      const std::vector<float> silence(static_cast<size_t>(zeros), 0.0f);
+      for (int part = 0; part < 3; ++part) {
+        if (part == where) {
+          pushed.push(silence.data(), silence.size());
+          counted.pushSilence(zeros);
+        } else if (part != 2 || where != 2) {
+          pushed.push(sound.data(), sound.size());
+          counted.push(sound.data(), sound.size());
+        }
+      }
+      EXPECT_TRUE(pushed.finish() == counted.finish()) << zeros << " at " << where;
+    }
+  }
+}
+
 // A sine at amplitude 1 has a mean square of 1/2: -3.0103 dB. 1000 Hz repeats every 8 samples, so
 // every 512-sample window holds whole periods.
 TEST(FeatureExtractor, EnergyIsTheMeanSquareInDecibels) {
