@@ -159,7 +159,8 @@ TEST(AnalysisStream, LongGapComesAsACountWithoutItsSamples) {
   EXPECT_GT(head, 8000u);
   ASSERT_LT(head + tail, expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + head, c.samples.begin()));
-  EXPECT_TRUE(std::equal(expected.end() - static_cast<std::ptrdiff_t>(tail), expected.end(), c.samples.end() - static_cast<std::ptrdiff_t>(tail)));
+  EXPECT_TRUE(std::equal(expected.end() - static_cast<std::ptrdiff_t>(tail), expected.end(),
+                         c.samples.end() - static_cast<std::ptrdiff_t>(tail)));
 
   CancellationToken token;
   token.cancelled = true;

@@ -51,7 +51,8 @@ ByteWriter layoutOf(const FeatureSet& f, std::string_view text, const std::vecto
   w.le64(repeats.size());
   for (const Repeat& r : repeats) w.le64(r.at).le64(r.count);
   const auto kept = [&](size_t frame) {
-    return std::none_of(repeats.begin(), repeats.end(), [&](const Repeat& r) { return frame >= r.at && frame < r.at + r.count; });
+    return std::none_of(repeats.begin(), repeats.end(),
+                        [&](const Repeat& r) { return frame >= r.at && frame < r.at + r.count; });
   };
   const auto frames = [&](size_t n, size_t width, auto write) {
     size_t count = 0;
