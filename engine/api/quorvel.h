@@ -6,7 +6,9 @@
  *
  * Threads: create, set_listener, command and destroy are called from one thread (the front end's
  * main thread). The listener is called on the thread that raises the event: the caller's own
- * thread during a command, or the engine's worker thread during a run.
+ * thread during a command, the engine's worker thread during a run, or the engine's autosave
+ * thread when the autosave written after an edit fails. No lock of the engine is held while the
+ * listener runs.
  */
 #ifndef QUORVEL_H
 #define QUORVEL_H

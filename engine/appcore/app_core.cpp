@@ -34,6 +34,8 @@ AppCore::~AppCore() {
   if (token) token->cancelled = true;
   // Not under the lock: the worker ends through finishRun, which takes it.
   if (data->worker.joinable()) data->worker.join();
+  // Then the last edit's autosave, which the worker's end may have handed on too, reaches the disk.
+  autoSaves.stop();
 }
 
 void AppCore::setListener(Listener next) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "appcore/autosave_writer.h"
 #include "appcore/devices.h"
 #include "appcore/result_rows.h"
 #include "appcore/session_file.h"
@@ -209,11 +210,12 @@ class AppCore {
 
  private:
   // Threading: every operation takes this one lock for its reads and changes of the state, the
-  // device list, the settings and the listener, and raises its events only after releasing it;
-  // the listener runs on the raising thread (command or worker) and must not block. Lock order:
-  // a run's progress mutex → mutex → the logger's mutex; saveMutex → mutex. The worker is never
-  // joined, and a run never called, while this lock is held. Only the core's own operations take
-  // it (and tests, to seed the state behind them).
+  // device list, the settings and the listener, and raises its events only after releasing it
+  // and saveMutex; the listener runs on the raising thread (command, worker or autosave writer)
+  // and must not block. Lock order: a run's progress mutex → mutex → the logger's mutex;
+  // saveMutex → mutex → the logger's mutex; the autosave writer's own lock is a leaf. The worker
+  // and the writer are never joined, and a run never called, while this lock is held. Only the
+  // core's own operations take it (and tests, to seed the state behind them).
   mutable std::recursive_mutex mutex;
   friend struct ::qvl::test::CoreLock;
 
@@ -283,16 +285,12 @@ class AppCore {
   // True when the file was written; false when the write failed (reported by events) or a run is
   // busy (the end of the run saves).
   bool saveSession(const std::filesystem::path& file);
-  // The session as a file keeps it. The caller holds the lock.
+  // The session as a file keeps it, without the matching evidence a file does not store. The
+  // caller holds the lock.
   SessionFileData sessionData() const;
-  // Marks the content gathered now. The caller holds the lock.
-  SaveStamp stampSession();
-  // Writes content gathered earlier to `file` without the core lock, then reports as saveSession
-  // does; with `adopt`, a file other than the autosave becomes the session's own file. With
-  // `quiet`, only a failure is reported. The autosave is left alone when it already holds content
-  // gathered later. The caller holds saveMutex. True when written (or left alone).
-  bool storeSession(const std::filesystem::path& file, const SessionFileData& content, SaveStamp stamp, bool adopt,
-                    bool quiet = false);
+  // Returns once the autosave handed to the writer after the last edit is on disk, or its
+  // failure told.
+  void flushAutoSave();
   // True while the session has its own file and review edits or renames that file lacks.
   bool unsavedEdits() const;
   // Both true only when the session's file was written now.
@@ -326,11 +324,34 @@ class AppCore {
   std::filesystem::path exportFolder() const;
 
  private:
-  // Session-file writes never overlap: held around gathering, writing and reporting; taken
-  // before mutex, never inside it.
+  // Session-file writes never overlap: held around writing a file and marking what it now holds,
+  // never while raising an event. Taken before mutex, never inside it.
   std::mutex saveMutex;
-  uint64_t autoSaveOrder = 0;  // SaveStamp::order of the content the autosave holds; under saveMutex
+  // SaveStamp::order of the content each file holds, so an older content never replaces a newer
+  // one. Under saveMutex.
+  std::map<std::filesystem::path, uint64_t> writtenOrder;
   RunServices services;
+  // Writes the autosave after hand edits; stopped by the destructor once the worker has ended.
+  AutoSaveWriter autoSaves;
+
+  // What a write of gathered content came to, told once every lock is released.
+  struct StoreOutcome {
+    bool written = false;
+    bool leftAlone = false;  // nothing written: the file already holds content gathered later
+    bool autoSave = false;
+    bool identityChanged = false;  // the file became the session's own
+    std::string text;
+  };
+  // Marks the content gathered now. The caller holds the lock.
+  SaveStamp stampSession();
+  // Writes content gathered earlier to `file` without the core lock, unless the file already
+  // holds content gathered later; with `adopt`, a file other than the autosave becomes the
+  // session's own file. The caller holds saveMutex; raises nothing.
+  StoreOutcome storeSession(const std::filesystem::path& file, const SessionFileData& content, SaveStamp stamp,
+                            bool adopt);
+  // Raises the events of a store: 3 when the session's file changed, then 7 and (but for the
+  // autosave) 4. With `quiet`, only a failure. Called with no lock held.
+  void reportStore(const StoreOutcome& outcome, bool quiet) const;
 
   // Runs `change` on the device list under the lock with the list's messages held back; returns
   // the messages, for raising once the lock is released.
@@ -342,8 +363,9 @@ class AppCore {
   // Puts back the results the current run replaced, when it kept them. The caller holds the lock.
   void restoreReplaced();
   // After a review edit or a rename: the autosave (when the setting is on and there are results)
-  // gets the session as it is now, so nothing done by hand is lost when the program ends. Only a
-  // failed write is reported.
+  // gets the session as it is now, so nothing done by hand is lost when the program ends. The
+  // session is gathered here and written by the autosave writer; only a failed write is reported,
+  // from the writer's thread.
   void keepAutoSave();
 };
 

@@ -367,6 +367,7 @@ void AppCore::finishRun(std::vector<Run> runs) {
   std::optional<SessionFileData> saved;
   SaveStamp stamp;
   fs::path autoSavePath, namedPath;
+  bool renamedDuringRun = false;
   try {
     RunEnd end = endOfRuns(std::move(runs), services.describeMedia);
     Lock lock(mutex);
@@ -389,6 +390,7 @@ void AppCore::finishRun(std::vector<Run> runs) {
       if (end.frameRate) s.frameRate = *end.frameRate;
       // The run read the devices' names when it started.
       for (const auto& [device, oldLabel] : s.renamedDuringRun) relabelResults(s.runs, device, oldLabel);
+      renamedDuringRun = !s.renamedDuringRun.empty();
       s.renamedDuringRun.clear();
       rebuildRows();
 
@@ -421,16 +423,22 @@ void AppCore::finishRun(std::vector<Run> runs) {
   }
   logInfo("session", "{}", outcome);
   emitEvent(Event::stateChanged, true, {}, -1);
+  std::vector<StoreOutcome> stores;
   if (saved) {
     try {
       std::lock_guard save(saveMutex);
-      if (!autoSavePath.empty()) storeSession(autoSavePath, *saved, stamp, false);
+      if (!autoSavePath.empty()) stores.push_back(storeSession(autoSavePath, *saved, stamp, false));
       // The named session gets the new results, but stays the file it was when the run ended.
-      if (!namedPath.empty()) storeSession(namedPath, *saved, stamp, false);
+      if (!namedPath.empty()) stores.push_back(storeSession(namedPath, *saved, stamp, false));
     } catch (const std::exception& e) {
       logWarn("session", "the session could not be saved after the run: {}", e.what());
     }
+  } else if (renamedDuringRun) {
+    // The run left the results it found, but the names given meanwhile are the user's own work.
+    keepAutoSave();
   }
+  // Told once saveMutex is released: a listener may answer with a save of its own.
+  for (const StoreOutcome& store : stores) reportStore(store, false);
   emitEvent(Event::finished, ok, outcome, -1);
 }
 

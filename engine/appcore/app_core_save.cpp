@@ -2,7 +2,9 @@
 // at the end of a run all end here.
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "appcore/app_core.h"
 #include "appcore/session_file.h"
@@ -14,12 +16,47 @@ namespace qvl::appcore {
 namespace fs = std::filesystem;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+
+// A run as a session file keeps it: its decisions, not the matching evidence behind them, which
+// would only make the copy taken under the lock longer.
+SavedRun storedRun(const AppCore::Run& run) {
+  const session::SessionResult& result = run.result;
+  SavedRun saved{run.label, {}};
+  session::SessionResult& kept = saved.result;
+  kept.ok = result.ok;
+  kept.warnings = result.warnings;
+  kept.skipped = result.skipped;
+  kept.references.reserve(result.references.size());
+  for (const session::ReferenceFile& reference : result.references) {
+    kept.references.push_back({reference.path, reference.name, reference.duration, reference.start,
+                               reference.arbitrationStart, reference.timeSource, std::nullopt});
+  }
+  kept.clips.reserve(result.clips.size());
+  for (const session::ClipRun& clip : result.clips) {
+    session::ClipRun& copy = kept.clips.emplace_back();
+    copy.path = clip.path;
+    copy.label = clip.label;
+    copy.duration = clip.duration;
+    copy.placement = clip.placement;
+    copy.soundGroup = clip.soundGroup;
+    copy.noAudio = clip.noAudio;
+    copy.groupPosition = clip.groupPosition;
+    copy.storyUnit = clip.storyUnit;
+    copy.single = clip.single;
+  }
+  kept.timelineOrigin = result.timelineOrigin;
+  return saved;
+}
+
+}  // namespace
+
 SessionFileData AppCore::sessionData() const {
   const State& s = *data;
   SessionFileData content;
   content.devices = devices.list;
   content.runs.reserve(s.runs.size());
-  for (const Run& run : s.runs) content.runs.push_back({run.label, run.result});
+  for (const Run& run : s.runs) content.runs.push_back(storedRun(run));
   content.title = s.title;
   // The source of a timeline imported once is kept, but stored only while it is the result.
   if (s.imported) content.importedXml = pathFromUtf8(s.importedXml);
@@ -31,68 +68,95 @@ SessionFileData AppCore::sessionData() const {
 
 AppCore::SaveStamp AppCore::stampSession() { return {++data->gathered, data->handChanges}; }
 
-bool AppCore::storeSession(const std::filesystem::path& file, const SessionFileData& content, SaveStamp stamp,
-                           bool adopt, bool quiet) {
-  bool autoSave = false;
+AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionFileData& content, SaveStamp stamp,
+                                            bool adopt) {
+  StoreOutcome outcome;
   {
     Lock lock(mutex);
-    autoSave = file == settings.autoSavePath();
+    outcome.autoSave = file == settings.autoSavePath();
   }
-  // A write gathered before the one the autosave holds would bring back an older session.
-  if (autoSave && stamp.order < autoSaveOrder) return true;
-  std::string text;
-  const bool written = writeSessionFile(file, content, &text);
-  bool identityChanged = false;
-  if (written) {
-    text = arg(tr("m_session_saved"), {utf8(file)});
-    if (autoSave) {
-      autoSaveOrder = stamp.order;
-    } else {
-      Lock lock(mutex);
-      if (adopt && file != data->sessionPath) {
-        data->sessionPath = file;
-        if (data->title.empty()) data->title = utf8(file.stem());
-        identityChanged = true;
-      }
-      if (file == data->sessionPath) data->handChangesSaved = std::max(data->handChangesSaved, stamp.handChanges);
-    }
+  // Content gathered before the one the file holds would bring back an older session.
+  const auto held = writtenOrder.find(file);
+  if (held != writtenOrder.end() && stamp.order < held->second) {
+    outcome.written = true;
+    outcome.leftAlone = true;
+    return outcome;
   }
-  if (identityChanged) emitEvent(Event::sessionChanged, true, {}, -1);
-  if (quiet && written) return true;
-  emitEvent(Event::sessionSaved, written, text, -1);
-  // A written autosave is no news for the log; a failed one is, as every failed write.
-  if (!autoSave || !written) emitEvent(Event::message, written, text, -1);
-  return written;
+  outcome.written = writeSessionFile(file, content, &outcome.text);
+  if (!outcome.written) return outcome;
+  writtenOrder[file] = stamp.order;
+  outcome.text = arg(tr("m_session_saved"), {utf8(file)});
+  if (outcome.autoSave) return outcome;
+  Lock lock(mutex);
+  if (adopt && file != data->sessionPath) {
+    data->sessionPath = file;
+    if (data->title.empty()) data->title = utf8(file.stem());
+    outcome.identityChanged = true;
+  }
+  if (file == data->sessionPath) data->handChangesSaved = std::max(data->handChangesSaved, stamp.handChanges);
+  return outcome;
 }
 
-bool AppCore::saveSession(const std::filesystem::path& file) {
-  std::lock_guard save(saveMutex);  // before the core's lock, never inside it
-  SessionFileData content;
-  SaveStamp stamp;
+void AppCore::reportStore(const StoreOutcome& outcome, bool quiet) const {
+  if (outcome.leftAlone) return;
+  if (outcome.identityChanged) emitEvent(Event::sessionChanged, true, {}, -1);
+  if (quiet && outcome.written) return;
+  emitEvent(Event::sessionSaved, outcome.written, outcome.text, -1);
+  // A written autosave is no news for the log; a failed one is, as every failed write.
+  if (!outcome.autoSave || !outcome.written) emitEvent(Event::message, outcome.written, outcome.text, -1);
+}
+
+bool AppCore::saveSession(const fs::path& file) {
+  StoreOutcome outcome;
   {
-    Lock lock(mutex);
-    if (data->busy) return false;
-    content = sessionData();
-    stamp = stampSession();
+    // Gathered under saveMutex too, so two saves write in the order they gathered.
+    std::lock_guard save(saveMutex);
+    SessionFileData content;
+    SaveStamp stamp;
+    {
+      Lock lock(mutex);
+      if (data->busy) return false;
+      content = sessionData();
+      stamp = stampSession();
+    }
+    outcome = storeSession(file, content, stamp, true);
   }
-  return storeSession(file, content, stamp, true);
+  reportStore(outcome, false);
+  return outcome.written;
 }
 
 void AppCore::keepAutoSave() {
-  std::lock_guard save(saveMutex);  // before the core's lock, never inside it
-  SessionFileData content;
+  auto content = std::make_shared<SessionFileData>();
   SaveStamp stamp;
   fs::path file;
   {
     Lock lock(mutex);
     const State& s = *data;
     if (s.busy || !settings.values.autoSave || (!s.imported && s.runs.empty())) return;
-    content = sessionData();
+    *content = sessionData();
     stamp = stampSession();
     file = settings.autoSavePath();
   }
-  storeSession(file, content, stamp, false, true);
+  autoSaves.post(stamp.order, [this, content, stamp, file] {
+    // Nothing may leave the writer's thread: a write that threw is a write that failed.
+    try {
+      StoreOutcome outcome;
+      {
+        std::lock_guard save(saveMutex);
+        outcome = storeSession(file, *content, stamp, false);
+      }
+      reportStore(outcome, true);
+    } catch (...) {
+      try {
+        reportStore({.autoSave = true, .text = writeFailedText(file)}, true);
+      } catch (...) {
+        // Not even the failure could be told; the next edit writes again.
+      }
+    }
+  });
 }
+
+void AppCore::flushAutoSave() { autoSaves.flush(); }
 
 bool AppCore::unsavedEdits() const {
   Lock lock(mutex);

@@ -81,7 +81,8 @@ bool AppCore::hasAutoSave() const {
     Lock lock(mutex);
     file = settings.autoSavePath();
   }
-  return somethingAt(file);
+  // An autosave on its way to the disk is there for the user already.
+  return autoSaves.busy() || somethingAt(file);
 }
 
 std::string AppCore::title() const {
@@ -187,6 +188,13 @@ void AppCore::openSession(const fs::path& path) {
     Lock lock(mutex);
     if (data->busy) return;
   }
+  fs::path autoSavePath;
+  {
+    Lock lock(mutex);
+    autoSavePath = settings.autoSavePath();
+  }
+  // The autosave is read as the last edit left it, not as it stood before.
+  if (path == autoSavePath) flushAutoSave();
   std::string error;
   std::optional<SessionFileData> stored = readSessionFile(path, &error);
   if (!stored) {
@@ -198,7 +206,7 @@ void AppCore::openSession(const fs::path& path) {
     Lock lock(mutex);
     devices.list = std::move(stored->devices);
     // The autosave is never the session's own file: the session keeps the path it had.
-    const bool autoSave = path == settings.autoSavePath();
+    const bool autoSave = path == autoSavePath;
     if (!autoSave) data->sessionPath = path;
     if (!stored->title.empty())
       data->title = stored->title;

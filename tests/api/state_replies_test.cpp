@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/engine_handle.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "engine_fixture.h"
@@ -388,7 +389,8 @@ TEST_F(api_replies, UnsavedEditsOfANamedSession) {
 
   call("restoreAutoSave");
   call("nudgeClip", {{"row", 0}, {"seconds", 1.0}});
-  EXPECT_FALSE(unsaved());  // unnamed
+  EXPECT_FALSE(unsaved());     // unnamed
+  app->core->flushAutoSave();  // written beside the commands
   EXPECT_EQ(storedPosition(autoSave), 11.0);
 
   call("openSession", {{"path", named.string()}});
@@ -396,6 +398,7 @@ TEST_F(api_replies, UnsavedEditsOfANamedSession) {
   call("nudgeClip", {{"row", 0}, {"seconds", 1.0}});
   EXPECT_TRUE(unsaved());
   EXPECT_EQ(storedPosition(named), 10.0);
+  app->core->flushAutoSave();
   EXPECT_EQ(storedPosition(autoSave), 11.0);
   EXPECT_EQ(call("save")["saved"], true);
   EXPECT_FALSE(unsaved());

@@ -330,6 +330,7 @@ TEST_F(AppCoreExport, ARenamedDeviceNamesItsRowsAnglesAndRun) {
   EXPECT_THAT(text, Not(HasSubstr("<mc-angle name=\"V1")));
   EXPECT_THAT(text, Not(HasSubstr("<mc-angle name=\"A1")));
 
+  core.flushAutoSave();
   std::string error;
   const std::optional<SessionFileData> saved = readSessionFile(core.settings.autoSavePath(), &error);
   ASSERT_TRUE(saved) << error;

@@ -309,10 +309,11 @@ TEST_F(ReviewTest, AutoAllRestoresOnlyTheShownRun) {
   EXPECT_EQ(*placement(1).devicePosition, 9.0);
 }
 
-// Every hand edit reaches the autosave at once, quietly: quitting after it loses nothing.
+// Every hand edit reaches the autosave, quietly: quitting after it loses nothing.
 TEST_F(ReviewTest, EveryEditKeepsTheAutoSaveCurrent) {
   const fs::path autoSave = core.settings.autoSavePath();
   const auto storedPosition = [&](int row) -> std::optional<double> {
+    core.flushAutoSave();
     std::string error;
     const std::optional<SessionFileData> stored = readSessionFile(autoSave, &error);
     EXPECT_TRUE(stored) << error;
@@ -352,6 +353,7 @@ TEST_F(ReviewTest, EveryEditKeepsTheAutoSaveCurrent) {
 TEST_F(ReviewTest, AFailedAutoSaveAfterAnEditIsReported) {
   fs::create_directories(core.settings.autoSavePath());  // a folder where the file should be
   core.setClipPosition(0, "5");
+  core.flushAutoSave();
   const test::RecordedEvent saved = log.last(Event::sessionSaved);
   EXPECT_EQ(saved.event, Event::sessionSaved);
   EXPECT_FALSE(saved.ok);

@@ -238,6 +238,7 @@ TEST_F(RunLifecycleTest, ARecorderThatCannotBePreparedGivesBackWhatTheUserHad) {
   ASSERT_TRUE(log.waitFor(Event::finished, 1));
   waitWhileBusy(core);
   core.nudgeClip(0, 1.0);
+  core.flushAutoSave();
   const std::vector<std::string> before = shownRows(core);
   const std::string autoSaved = test::fileBytes(core.settings.autoSavePath());
 
@@ -251,6 +252,37 @@ TEST_F(RunLifecycleTest, ARecorderThatCannotBePreparedGivesBackWhatTheUserHad) {
   EXPECT_EQ(shownRows(core), before);
   EXPECT_TRUE(core.canUndoMove(0));
   EXPECT_EQ(test::fileBytes(core.settings.autoSavePath()), autoSaved);
+}
+
+// A device renamed while a run is under way names the results the run leaves, also when it is
+// cancelled and the earlier results come back: the autosave gets the new name too.
+TEST_F(RunLifecycleTest, ARenameDuringACancelledRunReachesTheAutoSave) {
+  AppCore core(dataDir(), {}, fakes.services());
+  addCamera(core, "CamA");
+  addRecorder(core, "Zoom1");
+  test::EventLog log;
+  log.attach(core);
+  core.start();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  waitWhileBusy(core);
+
+  fakes.holdUntilCancelled = true;
+  core.start();
+  ASSERT_TRUE(core.busy());
+  ASSERT_TRUE(core.renameDevice(0, "Wide"));
+  core.cancel();
+  ASSERT_TRUE(log.waitFor(Event::finished, 2));
+  waitWhileBusy(core);
+  ASSERT_EQ(log.last(Event::finished).text, "Cancelled");
+  for (const ResultRow& row : core.rows()) EXPECT_EQ(row.camera, "Wide");
+  core.flushAutoSave();
+
+  std::string error;
+  const std::optional<SessionFileData> stored = readSessionFile(core.settings.autoSavePath(), &error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(stored->devices.at(0).label, "Wide");
+  ASSERT_EQ(stored->runs.size(), 1u);
+  for (const session::ClipRun& clip : stored->runs[0].result.clips) EXPECT_EQ(clip.label, "Wide");
 }
 
 // The listener hears the end of a run on the worker; a start sent from there is refused in words

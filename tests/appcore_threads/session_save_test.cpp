@@ -1,7 +1,13 @@
-// Session saves from several threads at once, and session operations while a run is busy.
+// Session saves from several threads at once, session operations while a run is busy, a newer
+// save against an older one, listeners that answer a save with a command, and the autosave
+// written beside the edits.
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lock = test::CoreLock;
+using namespace std::chrono_literals;
 
 void addCamera(AppCore& core, const std::string& folder, int files) {
   std::vector<fs::path> paths;
@@ -114,6 +121,215 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
   core.setListener({});
   core.cancel();
+}
+
+// Runs `body` on a thread of its own and waits for it at most `bound`: a hang fails the test
+// instead of blocking the suite. The bound only detects a hang; nothing is timed against it. A
+// body that hangs is left behind with what it owns.
+bool endsWithin(std::function<void()> body, std::chrono::seconds bound = 120s) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([body = std::move(body), ended] {
+    body();
+    ended->set_value();
+  }).detach();
+  return done.wait_for(bound) == std::future_status::ready;
+}
+
+// One recorder run of three clips of the camera V1, placed at 10, 20 and 30 s, each with an
+// alternative 5 s later, shown as rows.
+void installRun(AppCore& core) {
+  std::vector<fs::path> files;
+  session::SessionResult result;
+  result.ok = true;
+  session::ReferenceFile reference;
+  reference.path = "/media/Zoom/ZOOM0001.WAV";
+  reference.name = "ZOOM0001.WAV";
+  reference.start = 0.0;
+  reference.duration = 600;
+  result.references.push_back(reference);
+  for (int i = 0; i < 3; ++i) {
+    session::ClipRun clip;
+    clip.path = "/media/Cam/C000" + std::to_string(i + 1) + ".MP4";
+    clip.label = "V1";
+    clip.duration = 5;
+    clip.placement.decision = sync::PlacementDecision::placed;
+    clip.placement.devicePosition = 10.0 * (i + 1);
+    clip.placement.alternativePosition = 10.0 * (i + 1) + 5;
+    files.push_back(clip.path);
+    result.clips.push_back(clip);
+  }
+  Lock lock(core);
+  core.devices.addDevice(true, files, "/media/Cam");
+  core.data->runs = {{"A1", std::move(result)}};
+  core.rebuildRows();
+}
+
+double storedPosition(const fs::path& file, int clip) {
+  std::string error;
+  const std::optional<SessionFileData> stored = readSessionFile(file, &error);
+  EXPECT_TRUE(stored) << file << ": " << error;
+  if (!stored || stored->runs.empty()) return -1;
+  return stored->runs[0].result.clips.at(static_cast<size_t>(clip)).placement.devicePosition.value_or(-1);
+}
+
+double position(const AppCore& core, int clip) {
+  Lock lock(core);
+  return core.data->runs[0].result.clips.at(static_cast<size_t>(clip)).placement.devicePosition.value_or(-1);
+}
+
+// The end of a run writes the session it gathered when it ended. A nudge and a save made on the
+// command thread between that gathering and the run's own write are newer, and stay.
+TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
+  AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+  addCamera(core, "CamA", 2);
+  addCamera(core, "CamB", 1);
+  ASSERT_TRUE(core.saveAs("Gig"));
+  const fs::path gig = core.sessionPathFor("Gig");
+  test::EventLog log;
+  log.attach(core);
+  const std::thread::id commandThread = std::this_thread::get_id();
+  std::promise<void> runEnded;
+  std::promise<void> answered;
+  std::shared_future<void> answer = answered.get_future().share();
+  std::atomic<bool> held{false};
+  auto record = core.listener;
+  // The worker's event 0 comes once the results are in and the run is no longer busy, before the
+  // run writes its files: the worker waits there while the command thread edits and saves.
+  core.setListener([&, answer](Event event, bool ok, const std::string& text, int index) {
+    record(event, ok, text, index);
+    if (event != Event::stateChanged || std::this_thread::get_id() == commandThread || held.exchange(true)) return;
+    runEnded.set_value();
+    answer.wait();
+  });
+  core.start();
+  ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
+  core.nudgeClip(0, 2.0);
+  EXPECT_TRUE(core.save());
+  EXPECT_EQ(storedPosition(gig, 0), 2.0);
+  answered.set_value();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  core.flushAutoSave();
+
+  EXPECT_EQ(storedPosition(gig, 0), 2.0);
+  EXPECT_EQ(storedPosition(core.settings.autoSavePath(), 0), 2.0);
+  EXPECT_FALSE(core.snapshot().unsavedEdits);
+  EXPECT_TRUE(log.last(Event::finished).ok);
+}
+
+// A listener on the calling thread may answer any event with a command: every event comes after
+// the engine's locks are released, also those of a save and of a failed autosave (a full disk).
+TEST_F(SessionSaveThreads, AListenerAnsweringASaveOrAFailedAutoSaveWithACommandNeverHangs) {
+  struct Answer {
+    const char* command;
+    std::function<void(AppCore&)> run;
+    std::function<bool(AppCore&)> took;  // the command had its effect
+  };
+  const std::vector<Answer> answers = {
+      {"saveSession", [](AppCore& core) { core.saveSession(core.sessionPathFor("Answer")); },
+       [](AppCore& core) { return fs::exists(core.sessionPathFor("Answer")); }},
+      {"save", [](AppCore& core) { core.save(); }, [](AppCore& core) { return !core.unsavedEdits(); }},
+      {"nudgeClip", [](AppCore& core) { core.nudgeClip(1, 1.0); },
+       [](AppCore& core) { return position(core, 1) == 21.0; }},
+      {"renameDevice", [](AppCore& core) { core.renameDevice(0, "Wide"); },
+       [](AppCore& core) {
+         Lock lock(core);
+         return core.devices.list[0].label == "Wide";
+       }},
+      {"chooseCandidate", [](AppCore& core) { core.chooseCandidate(1, 1); },
+       [](AppCore& core) { return position(core, 1) == 25.0; }},
+      {"undoMove", [](AppCore& core) { core.undoMove(2); }, [](AppCore& core) { return !core.canUndoMove(2); }},
+  };
+  struct Trigger {
+    const char* what;
+    std::vector<Event> events;  // answered, each in a case of its own
+    bool failure;               // answer only an event that tells a failure
+    std::function<void(AppCore&)> run;
+  };
+  const std::vector<Trigger> triggers = {
+      {"a save under a new name",
+       {Event::sessionChanged, Event::sessionSaved, Event::message},
+       false,
+       [](AppCore& core) { core.saveSession(core.sessionPathFor("Other")); }},
+      {"a nudge whose autosave fails",
+       {Event::sessionSaved, Event::message},
+       true,
+       [](AppCore& core) {
+         fs::create_directories(core.settings.autoSavePath());  // the file's place is taken: a failed write
+         core.nudgeClip(0, 1.0);
+       }},
+  };
+
+  int index = 0;
+  for (const Trigger& trigger : triggers) {
+    for (const Event event : trigger.events) {
+      for (const Answer& answer : answers) {
+        SCOPED_TRACE(std::string(trigger.what) + ", event " + std::to_string(static_cast<int>(event)) + ", " +
+                     answer.command);
+        const fs::path folder = temp.path() / ("case" + std::to_string(index++));
+        // Owned by the case's thread: a case that hangs keeps what it holds.
+        auto core = std::make_shared<AppCore>(folder / "data", folder / "docs", fakes.services());
+        auto took = std::make_shared<std::atomic<bool>>(false);
+        const bool ended = endsWithin([core, took, &trigger, event, &answer] {
+          installRun(*core);
+          ASSERT_TRUE(core->saveAs("Gig"));
+          ASSERT_TRUE(core->setClipPosition(2, "40"));  // an edit to undo
+          auto answered = std::make_shared<std::promise<void>>();
+          std::future<void> done = answered->get_future();
+          auto once = std::make_shared<std::atomic<bool>>(false);
+          AppCore* raw = core.get();
+          core->setListener([raw, answered, once, event, &trigger, &answer](Event e, bool ok, const std::string&, int) {
+            if (e != event || (trigger.failure && ok) || once->exchange(true)) return;
+            answer.run(*raw);
+            answered->set_value();
+          });
+          trigger.run(*core);
+          done.wait();
+          core->flushAutoSave();
+          core->setListener({});
+          *took = answer.took(*core);
+        });
+        ASSERT_TRUE(ended) << "hangs";
+        EXPECT_TRUE(*took);
+      }
+    }
+  }
+}
+
+// Each edit hands the session to the autosave writer and answers at once: the edits go on while a
+// write is under way, only the newest of those waiting is written, and closing writes the last.
+TEST_F(SessionSaveThreads, EditsGoOnWhileTheAutoSaveIsWrittenAndTheLastOneSurvivesClosing) {
+  const fs::path autoSave = temp.path() / "data" / "sessions" / "last.qvl";
+  std::promise<void> failed;
+  std::promise<void> edited;
+  std::shared_future<void> editsDone = edited.get_future().share();
+  std::atomic<int> failures{0};
+  std::atomic<bool> editsWaited{true};
+  {
+    AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+    installRun(core);
+    fs::create_directories(autoSave);  // the first write fails, and says so
+    core.setListener([&, editsDone](Event event, bool ok, const std::string&, int) {
+      if (event != Event::sessionSaved || ok) return;
+      if (failures++ > 0) return;
+      failed.set_value();
+      // Held until the command thread made its next edits; an edit that waits for this write
+      // would never come, and the bound ends the wait.
+      editsWaited = editsDone.wait_for(120s) == std::future_status::ready;
+    });
+    core.nudgeClip(0, 1.0);
+    ASSERT_EQ(failed.get_future().wait_for(120s), std::future_status::ready);
+    for (int i = 0; i < 3; ++i) core.nudgeClip(0, 1.0);
+    edited.set_value();
+    core.flushAutoSave();
+    EXPECT_EQ(position(core, 0), 14.0);
+    EXPECT_EQ(failures, 2);  // the first write, then only the newest of the three waiting
+    EXPECT_TRUE(editsWaited);
+
+    fs::remove(autoSave);
+    core.nudgeClip(0, 1.0);
+  }
+  EXPECT_EQ(storedPosition(autoSave, 0), 15.0);
 }
 
 }  // namespace
