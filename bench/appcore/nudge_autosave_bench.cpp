@@ -63,6 +63,7 @@ void BM_NudgeWithAutoSave(benchmark::State& state) {
     session.core->nudgeClip(0, step);
     step = -step;
   }
+  session.core->flushAutoSave();
   state.counters["session_mb"] =
       static_cast<double>(fs::file_size(session.core->settings.autoSavePath())) / (1024.0 * 1024.0);
 }
