@@ -255,7 +255,9 @@ TEST_F(SessionSaveThreads, AListenerAnsweringASaveOrAFailedAutoSaveWithACommandN
        {Event::sessionSaved, Event::message},
        true,
        [](AppCore& core) {
-         fs::create_directories(core.settings.autoSavePath());  // the file's place is taken: a failed write
+         // The file's place is taken by a folder: the next write fails.
+         fs::remove(core.settings.autoSavePath());
+         fs::create_directories(core.settings.autoSavePath());
          core.nudgeClip(0, 1.0);
        }},
   };
@@ -274,6 +276,7 @@ TEST_F(SessionSaveThreads, AListenerAnsweringASaveOrAFailedAutoSaveWithACommandN
           installRun(*core);
           ASSERT_TRUE(core->saveAs("Gig"));
           ASSERT_TRUE(core->setClipPosition(2, "40"));  // an edit to undo
+          core->flushAutoSave();                        // its autosave is not the one that fails
           auto answered = std::make_shared<std::promise<void>>();
           std::future<void> done = answered->get_future();
           auto once = std::make_shared<std::atomic<bool>>(false);
