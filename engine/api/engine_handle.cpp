@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/engine_version.h"
+#include "api/reply_text.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
@@ -25,7 +26,8 @@ static_assert(static_cast<int>(Event::rowChanged) == QVL_EVENT_ROW_CHANGED);
 
 // The core's listener: hands each event to the front end's current listener on the raising
 // thread. The pair is copied under its lock and called unlocked, so a listener may take its
-// time, or call back into the engine, without blocking a change of listener.
+// time, or call back into the engine, without blocking a change of listener. Every event text
+// crosses here, so here it is made UTF-8 as replies are.
 void deliver(qvl_app* app, Event event, bool ok, const std::string& text, int index) {
   qvl_listener callback = nullptr;
   void* user = nullptr;
@@ -34,7 +36,9 @@ void deliver(qvl_app* app, Event event, bool ok, const std::string& text, int in
     callback = app->callback;
     user = app->user;
   }
-  if (callback) callback(user, static_cast<int>(event), ok ? 1 : 0, text.c_str(), index);
+  if (!callback) return;
+  std::string repaired;
+  callback(user, static_cast<int>(event), ok ? 1 : 0, qvl::api::outgoingText(text, repaired).c_str(), index);
 }
 
 }  // namespace

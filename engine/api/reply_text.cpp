@@ -1,6 +1,6 @@
 #include "api/reply_text.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "foundation/utf8.h"
 
@@ -13,15 +13,20 @@ using nlohmann::json;
 void repairStrings(json& value) {
   if (value.is_string()) {
     auto& text = value.get_ref<std::string&>();
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) text = validUtf8(text);
+    std::string repaired;
+    if (&outgoingText(text, repaired) == &repaired) text = std::move(repaired);
   } else if (value.is_structured()) {
     for (json& element : value) repairStrings(element);
   }
 }
 
 }  // namespace
+
+const std::string& outgoingText(const std::string& text, std::string& repaired) {
+  if (isValidUtf8(text)) return text;
+  repaired = validUtf8(text);
+  return repaired;
+}
 
 std::string replyText(json reply) {
   repairStrings(reply);

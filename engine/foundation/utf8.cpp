@@ -56,4 +56,17 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int length = utf8SequenceLength(text, i);
+    if (length < 0) return false;
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
 }  // namespace qvl

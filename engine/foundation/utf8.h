@@ -16,4 +16,7 @@ size_t appendUtf8Sequence(std::string& out, std::string_view text, size_t at);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
 std::string validUtf8(std::string_view text);
 
+// Whether the text holds no invalid UTF-8 sequence, so validUtf8 would give it back unchanged.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace qvl
