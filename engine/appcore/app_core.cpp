@@ -278,8 +278,8 @@ AppCore::Snapshot AppCore::snapshot() const {
     snap.devices.reserve(devices.list.size());
     for (size_t i = 0; i < devices.list.size(); ++i) {
       const Device& device = devices.list[i];
-      snap.devices.push_back(
-          {device.label, device.camera, device.files.size(), device.source, device.enabled, devices.summary(i)});
+      snap.devices.push_back({device.label, device.camera, device.files.size(), shownSource(device.source),
+                              device.enabled, devices.summary(i)});
     }
     snap.cameraCount = devices.cameraCount();
     snap.recorderCount = devices.recorderCount();

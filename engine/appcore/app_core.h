@@ -158,7 +158,7 @@ class AppCore {
       std::string label;
       bool camera = false;
       size_t fileCount = 0;
-      std::string source;
+      std::string source;  // in the current language
       bool enabled = false;
       std::string summary;
     };

@@ -29,16 +29,6 @@ constexpr std::array<std::string_view, 21> kMediaExt = {"mp4", "mov",  "mxf", "m
 // The source text of loose files, stored as this one word whatever the language.
 constexpr std::string_view kLooseFilesSource = "файлы";
 
-// A source text as the user reads it: the stored word of loose files in the current language.
-std::string shownSource(const std::string& source) {
-  const std::string_view text(source);
-  if (text.substr(0, kLooseFilesSource.size()) != kLooseFilesSource) return source;
-  const std::string_view rest = text.substr(kLooseFilesSource.size());
-  constexpr std::string_view kKeySeparator = " · ";
-  if (!rest.empty() && rest.substr(0, kKeySeparator.size()) != kKeySeparator) return source;  // "файлы2", a folder
-  return tr("loose_files") + std::string(rest);
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -137,6 +127,15 @@ class LabelPicker {
 };
 
 }  // namespace
+
+std::string shownSource(const std::string& source) {
+  const std::string_view text(source);
+  if (text.substr(0, kLooseFilesSource.size()) != kLooseFilesSource) return source;
+  const std::string_view rest = text.substr(kLooseFilesSource.size());
+  constexpr std::string_view kKeySeparator = " · ";
+  if (!rest.empty() && rest.substr(0, kKeySeparator.size()) != kKeySeparator) return source;  // "файлы2", a folder
+  return tr("loose_files") + std::string(rest);
+}
 
 bool Devices::naturalLess(const std::string& a, const std::string& b) {
   if (a.empty()) return !b.empty();
@@ -276,7 +275,7 @@ void Devices::install(DropPlan plan) {
   for (auto& device : plan.devices) {
     std::erase_if(device.files, [&listed](const fs::path& file) { return listed.count(file) > 0; });
     if (device.files.empty()) {
-      plan.messages.push_back(arg(tr("m_already_listed"), {device.source}));
+      plan.messages.push_back(arg(tr("m_already_listed"), {shownSource(device.source)}));
       continue;
     }
     listed.insert(device.files.begin(), device.files.end());

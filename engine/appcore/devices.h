@@ -21,6 +21,11 @@ struct Device {
   bool enabled = true;
 };
 
+// A device's source as the user reads it. Loose files are stored under one Russian word in both
+// languages, so sessions read alike whichever language wrote them; it is shown in the current
+// language, with any key after it. Every other source is shown as stored.
+std::string shownSource(const std::string& source);
+
 // Devices a drop will add, in order, and the messages it raises, in order; built without the list.
 struct DropPlan {
   struct NewDevice {

@@ -347,6 +347,38 @@ TEST_F(api_replies, RenamingToATakenNameIsRefusedWithAMessage) {
   EXPECT_EQ(call("snapshot")["devices"][1]["label"], "Wide");
 }
 
+// Loose files are one device whose source is stored as one word for every language, so a session
+// reads alike in both; the user reads it in the interface language, in the snapshot and in the
+// message that the files are listed already.
+TEST_F(api_replies, LooseFilesReadInTheInterfaceLanguage) {
+  const json paths = json::array({fixture("api_series/ZOOM0001_Tr1.WAV").string()});
+  call("addPaths", {{"kind", "recorder"}, {"paths", paths}});
+  struct Case {
+    const char* language;
+    const char* source;
+    const char* message;
+  };
+  for (const Case& c : {Case{"en", "files", "Already in the device list: files"},
+                        Case{"ru", "файлы", "Уже в списке устройств: файлы"}}) {
+    SCOPED_TRACE(c.language);
+    call("setSettings", {{"language", c.language}});
+    EXPECT_EQ(call("snapshot")["devices"][0]["source"], c.source);
+    takeEvents();
+    call("addPaths", {{"kind", "recorder"}, {"paths", paths}});
+    std::vector<std::string> messages;
+    for (const RecordedEvent& e : takeEvents())
+      if (e.event == QVL_EVENT_MESSAGE) messages.push_back(e.text);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  }
+
+  call("setSettings", {{"language", "en"}});
+  const fs::path file = dir.path() / "loose.qvl";
+  call("saveSession", {{"path", file.string()}});
+  const std::optional<appcore::SessionFileData> stored = appcore::readSessionFile(file, nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->devices.at(0).source, "файлы");
+}
+
 // One run of one clip placed at 10 s on a recorder file, with its two devices.
 appcore::SessionFileData placedSession() {
   appcore::SessionFileData content;
