@@ -9,6 +9,7 @@
 #include "api/engine_handle.h"
 #include "api/reply_text.h"
 #include "api/state_replies.h"
+#include "appcore/text_table.h"
 
 namespace qvl::api {
 namespace {
@@ -17,13 +18,16 @@ using nlohmann::json;
 
 json errorReply(const std::string& message) { return {{"ok", false}, {"error", message}}; }
 
-// The arguments as JSON; a syntax error keeps the parser's message, which says where it is.
+// The arguments as JSON. Text that cannot be read is refused in the user's language, with the
+// byte where reading stopped; the parser's own message is for its developers.
 json parsedArguments(const char* argsJson) {
   if (!argsJson || !*argsJson) return json::object();
   try {
     return json::parse(argsJson);
+  } catch (const json::parse_error& error) {
+    throw std::invalid_argument(appcore::arg(appcore::tr("m_bad_arguments"), {std::to_string(error.byte)}));
   } catch (const json::out_of_range&) {
-    throw std::out_of_range("the arguments hold a number too large to be read");
+    throw std::out_of_range(appcore::tr("m_arguments_number"));
   }
 }
 
@@ -49,7 +53,7 @@ json commandReply(appcore::AppCore* core, const char* name, const char* argsJson
 
 std::string commandText(appcore::AppCore* core, const char* name, const char* argsJson) {
   // "rows" takes no arguments; its reply is written straight as text (rowsReplyText). Broken
-  // arguments still get the parser's message from the common road.
+  // arguments are refused on the common road.
   const bool argumentsRead = !argsJson || !*argsJson || json::accept(argsJson);
   if (core && name && std::strcmp(name, "rows") == 0 && argumentsRead) {
     try {

@@ -89,19 +89,45 @@ TEST_F(api_dispatch, EnvelopeFailuresHaveExactTexts) {
   EXPECT_STREQ(reply, R"({"error":"no application","ok":false})");
   qvl_free(reply);
 
-  std::string parserMessage;
-  try {
-    [[maybe_unused]] const json never = json::parse("{");
-  } catch (const json::parse_error& e) {
-    parserMessage = e.what();
-  }
-  EXPECT_EQ(raw("snapshot", "{"), json({{"ok", false}, {"error", parserMessage}}).dump());
-  EXPECT_EQ(json::parse(raw("snapshot", "{} // comment"))["ok"], false);
   EXPECT_EQ(raw("Snapshot"), R"({"error":"unknown command Snapshot","ok":false})");
-  EXPECT_EQ(raw("setFrameRate", R"({"fps":1e400})"),
-            R"({"error":"the arguments hold a number too large to be read","ok":false})");
   // A refused command raises nothing.
   EXPECT_TRUE(takeEvents().empty());
+}
+
+// Arguments that cannot be read are refused with a sentence of the program's own in the
+// interface language, naming the byte where reading stopped; no handler runs.
+TEST_F(api_dispatch, UnreadableArgumentsAreRefusedInTheInterfaceLanguage) {
+  struct Case {
+    const char* args;
+    const char* english;
+    const char* russian;
+  };
+  const Case cases[] = {
+      {"{", "The command's arguments are not valid JSON (at byte 2)", "Аргументы команды — некорректный JSON (байт 2)"},
+      {"{} // comment", "The command's arguments are not valid JSON (at byte 4)",
+       "Аргументы команды — некорректный JSON (байт 4)"},
+      {R"({"fps":})", "The command's arguments are not valid JSON (at byte 8)",
+       "Аргументы команды — некорректный JSON (байт 8)"},
+      {"{\"fps\xff\":30}", "The command's arguments are not valid JSON (at byte 6)",
+       "Аргументы команды — некорректный JSON (байт 6)"},
+      {"fps=30", "The command's arguments are not valid JSON (at byte 2)",
+       "Аргументы команды — некорректный JSON (байт 2)"},
+      {R"({"fps":1e400})", "The command's arguments hold a number too large to be read",
+       "В аргументах команды число, слишком большое для чтения"},
+  };
+  for (const char* language : {"en", "ru"}) {
+    ASSERT_EQ(call("setSettings", {{"language", language}})["language"], language);
+    call("setFrameRate", {{"fps", 30}});
+    takeEvents();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + " " + c.args);
+      const std::string expected = std::string(language) == "ru" ? c.russian : c.english;
+      EXPECT_EQ(raw("setFrameRate", c.args), json({{"ok", false}, {"error", expected}}).dump());
+      EXPECT_EQ(raw("rows", c.args), json({{"ok", false}, {"error", expected}}).dump());
+    }
+    EXPECT_EQ(call("snapshot")["frameRate"], 30.0);
+    EXPECT_TRUE(takeEvents().empty());
+  }
 }
 
 TEST_F(api_dispatch, MissingOrForeignArgumentsTakeTheDefaults) {
