@@ -159,24 +159,18 @@ std::string Settings::oversizedText(std::string_view key, std::string_view text)
 
 bool Settings::setValues(const SettingsValues& next) {
   if (!oversizedText(next).empty()) return false;
-  const SettingsValues earlier = values;
   values = next;
   values.language = knownLanguage(values.language);
   values.threads = values.threads < 0 ? 0 : std::min<int32_t>(values.threads, maxThreads());
   values.defaultFps = fpsInRange(values.defaultFps);
-  const bool saved = save();
-  if (!saved) values = earlier;
   setLanguage(values.language);
-  return saved;
+  return save();
 }
 
 bool Settings::resetAll() {
-  const SettingsValues earlier = values;
   values = SettingsValues{};
-  const bool saved = save();
-  if (!saved) values = earlier;
   setLanguage(values.language);
-  return saved;
+  return save();
 }
 
 int Settings::maxThreads() const {
@@ -250,11 +244,8 @@ std::string Settings::unrememberable(const std::string& kind, const fs::path& fo
 
 bool Settings::remember(const std::string& kind, const fs::path& folder) {
   if (!unrememberable(kind, folder).empty()) return false;
-  const auto earlier = dialogs;
   dialogs[kind] = utf8(folder);
-  if (save()) return true;
-  dialogs = earlier;
-  return false;
+  return save();
 }
 
 bool Settings::rememberFile(const std::string& kind, const fs::path& file) {

@@ -53,8 +53,9 @@ struct Settings {
   // Writes settings.json through a temporary file; a failed write leaves the old file alone, is
   // logged and returns false.
   bool save() const;
-  // The changes below keep nothing they could not save: on false the earlier state is back.
-  // setValues also refuses values with an oversized text.
+  // The changes below hold for this run of the program whether or not settings.json could be
+  // written: false says the file keeps its earlier content, so the next start will not have them.
+  // setValues refuses values with an oversized text (false, nothing changed).
   bool setValues(const SettingsValues& next);
   // Every value back to its default; the remembered folders stay.
   bool resetAll();
@@ -88,7 +89,7 @@ struct Settings {
 
   // The remembered folder of a panel kind, or empty when none is remembered or it is gone.
   std::filesystem::path lastFolder(const std::string& kind) const;
-  // False when nothing was remembered: see unrememberable, or settings.json could not be written.
+  // False when nothing was remembered (see unrememberable), or settings.json could not be written.
   bool rememberFile(const std::string& kind, const std::filesystem::path& file);
   bool rememberFolder(const std::string& kind, const std::filesystem::path& folder);
 

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "appcore/text_table.h"
 #include "engine_fixture.h"
 #include "foundation/utf8.h"
 #include "support/file_size_limit.h"
@@ -116,48 +119,75 @@ TEST(api_unusual_settings, AnUnreadableSettingsFileStartsWithTheDefaults) {
   }
 }
 
-TEST_F(api_unusual_paths, SettingsThatCannotBeWrittenAreToldAndNotKept) {
-  call("setSettings", {{"exportName", "Day {date}"}});
-  call("rememberFolder", {{"kind", "media"}, {"path", pathText(dir.path() / "Shoot" / "CamA")}});
-  const std::string stored = fileBytes(dir.path() / "settings.json");
-  const std::string failed = "Could not write the file: " + pathText(dir.path() / "settings.json");
-  struct Case {
-    const char* command;
-    json args;
+// A settings file that cannot be written holds the user back from no setting: each change is told
+// (event 4, naming the file) and holds for this run, while the file keeps what it had, so the next
+// start comes up with the earlier settings. Each way of failing also fails for root.
+TEST_F(api_unusual_paths, SettingsThatCannotBeWrittenHoldForThisRun) {
+  const fs::path file = dir.path() / "settings.json";
+  const fs::path timelines = dir.path() / "Timelines";
+  fs::create_directories(timelines / "Cut");
+  struct Form {
+    const char* what;
+    std::function<void()> apply;  // makes the next writes fail
+    std::function<void()> undo;
   };
-  const std::vector<Case> cases = {
-      {"setSettings", {{"exportName", "Wedding {date}"}, {"language", "ru"}}},
-      {"resetSettings", json::object()},
-      {"rememberFolder", {{"kind", "xml"}, {"path", pathText(dir.path() / "Timelines" / "Cut")}}},
+  std::optional<FileSizeLimit> full;
+  std::string stored;
+  const auto restore = [&] {
+    fs::remove_all(file);
+    std::ofstream(file, std::ios::binary) << stored;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
+  const std::vector<Form> forms = {
+      {"a folder in the file's place",
+       [&] {
+         fs::remove(file);
+         fs::create_directories(file / "inside");
+       },
+       restore},
+      {"a full disk", [&] { full.emplace(16); }, [&] { full.reset(); }},
+      {"a link to a full device",
+       [&] {
+         fs::remove(file);
+         fs::create_symlink("/dev/full", file);
+       },
+       restore},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    ASSERT_EQ(call("setSettings", {{"exportName", "Day {date}"}, {"language", "en"}})["ok"], true);
+    call("rememberFolder", {{"kind", "xml"}, {"path", "/"}});
+    stored = fileBytes(file);
     takeEvents();
-    json reply;
-    {
-      const FileSizeLimit full(16);
-      reply = call(c.command, c.args);
-    }
-    EXPECT_EQ(reply["ok"], true);
-    if (reply.contains("exportName")) {
-      EXPECT_EQ(reply["exportName"], "Day {date}");
-      EXPECT_EQ(reply["language"], "en");
-    }
-    bool told = false;
-    for (const RecordedEvent& e : takeEvents()) told = told || (e.event == kMessage && e.ok == 0 && e.text == failed);
-    EXPECT_TRUE(told);
-    EXPECT_EQ(fileBytes(dir.path() / "settings.json"), stored);
-    EXPECT_EQ(call("lastFolder", {{"kind", "xml"}})["path"], "");
-  }
-  EXPECT_EQ(call("texts")["language"], "en");
+    form.apply();
 
-  // The next start has what the reply showed.
-  qvl_app* again = qvl_app_create(dir.path().c_str(), nullptr);
-  ASSERT_NE(again, nullptr);
-  char* reply = qvl_app_command(again, "settings", nullptr);
-  EXPECT_EQ(json::parse(reply)["exportName"], "Day {date}");
-  qvl_free(reply);
-  qvl_app_destroy(again);
+    const json changed = call("setSettings", {{"exportName", "Wedding {date}"}, {"language", "ru"}});
+    const std::string failed = appcore::arg(appcore::tr("m_write_failed"), {pathText(file)});
+    EXPECT_EQ(changed["exportName"], "Wedding {date}");
+    EXPECT_EQ(changed["language"], "ru");
+    EXPECT_EQ(call("settings")["language"], "ru");
+    EXPECT_EQ(call("texts")["language"], "ru");
+    call("rememberFolder", {{"kind", "xml"}, {"path", pathText(timelines / "Cut")}});
+    EXPECT_EQ(call("lastFolder", {{"kind", "xml"}})["path"], pathText(timelines));
+    const std::vector<RecordedEvent> events = takeEvents();
+    const auto told = std::count_if(events.begin(), events.end(), [&](const RecordedEvent& e) {
+      return e.event == kMessage && e.ok == 0 && e.text == failed;
+    });
+    EXPECT_EQ(told, 2);
+
+    EXPECT_EQ(call("resetSettings")["language"], "en");
+    EXPECT_EQ(call("texts")["language"], "en");
+    if (fs::is_regular_file(file)) EXPECT_EQ(fileBytes(file), stored);
+    form.undo();
+
+    // The next start has what the file kept.
+    qvl_app* again = qvl_app_create(dir.path().c_str(), nullptr);
+    ASSERT_NE(again, nullptr);
+    char* reply = qvl_app_command(again, "settings", nullptr);
+    EXPECT_EQ(json::parse(reply)["exportName"], "Day {date}");
+    qvl_free(reply);
+    qvl_app_destroy(again);
+    ASSERT_EQ(call("setSettings", {{"language", "en"}})["ok"], true);
+  }
 }
 
 TEST_F(api_unusual_paths, SettingsTextsHaveABound) {

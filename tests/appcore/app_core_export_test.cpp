@@ -209,8 +209,8 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
 }
 
-// The export stands when the settings cannot remember its format; the user is told, as for every
-// other settings change, and the next export tries again.
+// The export stands when the settings file cannot take its format; the user is told, as for every
+// other settings change, and the format is remembered for this run of the program.
 TEST_F(AppCoreExport, SettingsThatCannotBeWrittenAreTold) {
   install();
   const fs::path settingsFile = temp.path() / "data" / "settings.json";
@@ -225,12 +225,6 @@ TEST_F(AppCoreExport, SettingsThatCannotBeWrittenAreTold) {
   EXPECT_EQ(seen[0].text, "Could not write the file: " + settingsFile.string());
   EXPECT_EQ(seen[1].event, Event::exported);
   EXPECT_TRUE(seen[1].ok);
-  EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
-
-  fs::remove_all(settingsFile);
-  events.clear();
-  ASSERT_TRUE(core.exportTo("premiere", target));
-  EXPECT_EQ(events.count(Event::message), 0);
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
 }
 

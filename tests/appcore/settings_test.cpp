@@ -266,7 +266,7 @@ TEST_F(SettingsTest, RememberedFolders) {
   EXPECT_EQ(settings.lastFolder("never"), fs::path());
 }
 
-TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
+TEST_F(SettingsTest, FailedWriteKeepsTheOldFileAndTheChangeForThisRun) {
   Settings settings(data(), {});
   settings.save();
   const std::string before = readAll(data() / "settings.json");
@@ -276,12 +276,15 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   next.language = "ru";
   EXPECT_FALSE(settings.setValues(next));
   EXPECT_EQ(readAll(data() / "settings.json"), before);
-  // What could not be kept is not claimed: the earlier values stand.
+  // The file could not take them, yet they hold until the program ends.
+  EXPECT_FALSE(settings.values.autoSave);
+  EXPECT_EQ(language(), "ru");
+  EXPECT_FALSE(settings.rememberFolder("media", "/Media/Day1/CamA"));
+  EXPECT_EQ(settings.dialogs.at("media"), "/Media/Day1");
+  EXPECT_FALSE(settings.resetAll());
   EXPECT_TRUE(settings.values.autoSave);
   EXPECT_EQ(language(), "en");
-  EXPECT_FALSE(settings.rememberFolder("media", "/Media/Day1/CamA"));
-  EXPECT_TRUE(settings.dialogs.empty());
-  EXPECT_FALSE(settings.resetAll());
+  EXPECT_EQ(readAll(data() / "settings.json"), before);
 }
 
 TEST_F(SettingsTest, LoadLeavesOversizedTextsAtTheirDefaults) {
