@@ -17,6 +17,7 @@
 #include "exporter/placed_clip.h"
 #include "exporter/recorder_angles.h"
 #include "exporter/run_alignment.h"
+#include "foundation/file_stamp.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::session {
@@ -247,7 +248,14 @@ class CombinedBuilder {
     if (park_) {
       for (const ClipRun& clip : result(main_).clips)
         if (parkable(clip)) add(clip.path, clip.measuredChannels);
-      for (const SessionResult::Skipped& skipped : result(main_).skipped) media_[skipped.path];
+      // A clip the run's probe could not read, still as it was then, would fail again: it is
+      // neither described nor parked.
+      for (const SessionResult::Skipped& skipped : result(main_).skipped) {
+        if (skipped.unreadable && fileStamp(skipped.path) == skipped.unreadable)
+          unreadable_.insert(skipped.path);
+        else
+          media_[skipped.path];
+      }
     }
     describeInParallel(media_, describing_, known);
   }
@@ -332,7 +340,8 @@ class CombinedBuilder {
     for (const ClipRun& clip : result(main_).clips)
       if (parkable(clip) && taken.insert(clip.path).second) parks.push_back({clip.path, clip.label, parkReason(clip)});
     for (const SessionResult::Skipped& skipped : result(main_).skipped)
-      if (taken.insert(skipped.path).second) parks.push_back({skipped.path, skipped.label, parkReason(skipped)});
+      if (!unreadable_.contains(skipped.path) && taken.insert(skipped.path).second)
+        parks.push_back({skipped.path, skipped.label, parkReason(skipped)});
     std::stable_sort(parks.begin(), parks.end(), parkOrder);
 
     double cursor = latestEnd_ + kParkGap;
@@ -369,6 +378,7 @@ class CombinedBuilder {
   std::vector<size_t> order_;  // the main run, then the other aligned runs in index order
   ClockCache clocks_;
   MediaCache media_;
+  std::set<std::filesystem::path> unreadable_;                   // skipped clips known unreadable, not described
   std::map<int, std::filesystem::path> unitMarkerPath_;          // story unit -> its first clip
   std::map<size_t, std::filesystem::path> fileOrderMarkerPath_;  // run -> its first clip
   std::set<std::filesystem::path> exported_;

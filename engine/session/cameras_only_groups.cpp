@@ -568,7 +568,8 @@ class Grouping {
       const CameraOnlyClip& clip = clips_[i];
       if (!clip.prepared) {
         result.warnings.push_back(fmt::format("{}: {}", u8str(clip.path), clip.error));
-        result.skipped.push_back({clip.path, clip.label, clip.error.find("No audio stream") != std::string::npos});
+        result.skipped.push_back(
+            {clip.path, clip.label, clip.error.find("No audio stream") != std::string::npos, clip.unreadable});
         continue;
       }
       const bool inGroup = groups_[groupOf_[i]].size() >= 2;

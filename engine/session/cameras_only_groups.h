@@ -36,6 +36,7 @@ struct CameraOnlyClip {
   std::optional<double> timecode;                           // time of day in seconds, when known
   std::string error;                                        // why preparation failed
   std::optional<audio::MeasuredChannels> measuredChannels;  // the preparation's, when prepared
+  std::optional<FileStamp> unreadable;                      // the stamp, when the probe could not read it
 };
 
 // Pair results by (lower clip index, higher clip index).

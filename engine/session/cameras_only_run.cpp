@@ -65,7 +65,8 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
   if (progress) {
     std::vector<std::filesystem::path> paths;
     for (const SessionClip& clip : input.clips) paths.push_back(clip.path);
-    weights = workWeights(paths, progress);
+    const std::vector<ScannedFile> scans = scanFiles(paths, progress);
+    for (int i = 0; i < n; ++i) weights[i] = scans[i].weight;
   }
   double totalWeight = 0;
   for (const double w : weights) totalWeight += w;
@@ -85,7 +86,9 @@ SessionResult runCamerasOnly(const CameraOnlyInput& input, const CancellationTok
       return;
     }
     CameraOnlyClip& clip = clips[i];
-    clip.timecode = timecodeOf(media::MediaProbe::probe(clip.path));
+    const ProbedFile probed = probeFile(clip.path);
+    clip.timecode = timecodeOf(probed.info);
+    clip.unreadable = probed.unreadable;
     sync::PrepareResult made = engine.prepare(clip.path, token, {});
     if (made.cancelled) {
       stop.exchange(true);

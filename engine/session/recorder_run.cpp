@@ -416,17 +416,17 @@ SessionResult runSession(const SessionInput& input, const CancellationToken* tok
   const int total = static_cast<int>(referenceCount + clipCount);
 
   // Work weights: seconds of media, turned into the expected cost of each file.
-  std::vector<double> raw(referenceCount + clipCount, 1.0);
+  std::vector<ScannedFile> scans(referenceCount + clipCount);
   if (progress) {
     std::vector<std::filesystem::path> all = input.references;
     for (const SessionClip& clip : input.clips) all.push_back(clip.path);
-    raw = workWeights(all, progress);
+    scans = scanFiles(all, progress);
   }
   std::vector<double> referenceWeights(referenceCount), clipWeights(clipCount);
   const double pairs = static_cast<double>(std::max<size_t>(referenceCount, 1));
-  for (size_t r = 0; r < referenceCount; ++r) referenceWeights[r] = raw[r] / 1000.0;
+  for (size_t r = 0; r < referenceCount; ++r) referenceWeights[r] = scans[r].weight / 1000.0;
   for (size_t c = 0; c < clipCount; ++c) {
-    const double w = raw[referenceCount + c];
+    const double w = scans[referenceCount + c].weight;
     clipWeights[c] = (0.01 * w + 0.2) * pairs + w / 300.0;
   }
   const double totalWeight = std::accumulate(referenceWeights.begin(), referenceWeights.end(), 0.0) +
@@ -471,7 +471,8 @@ SessionResult runSession(const SessionInput& input, const CancellationToken* tok
     } else if (!pool.failures[c].empty()) {
       result.warnings.push_back(pool.failures[c]);
       result.skipped.push_back({input.clips[c].path, labelOf(input.clips[c]),
-                                pool.failures[c].find("No audio stream") != std::string::npos});
+                                pool.failures[c].find("No audio stream") != std::string::npos,
+                                scans[referenceCount + c].unreadable});
     }
   }
   const std::vector<sync::SequenceOutcome> outcomes = sync::checkSequence(sequenceClips, kSequenceOptions);

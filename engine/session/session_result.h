@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/channel_resolution.h"
+#include "foundation/file_stamp.h"
 #include "session/arbitration.h"
 #include "session/clip_placement.h"
 #include "session/clip_sequence.h"
@@ -53,6 +54,10 @@ struct SessionResult {
     std::filesystem::path path;
     std::string label;
     bool noAudio = false;  // its preparation failed for want of an audio stream
+    // The file's stamp when the run's probe could not read it: while the file keeps it, an
+    // export need not ask the probe again. None when the probe read it, or in a result read from
+    // a session file.
+    std::optional<FileStamp> unreadable;
   };
 
   bool ok = false;                    // the run went to its end

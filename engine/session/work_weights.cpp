@@ -11,22 +11,32 @@
 
 namespace qvl::session {
 
-double workWeight(const std::filesystem::path& path) {
-  const media::MediaInfo info = media::MediaProbe::probe(path);
-  if (!info.durationUs) return 1.0;
-  return std::max(1.0, static_cast<double>(*info.durationUs) / 1e6);
+ProbedFile probeFile(const std::filesystem::path& path) {
+  // Taken before the probe: a rewrite while it reads then shows as a changed stamp.
+  const std::optional<FileStamp> stamp = fileStamp(path);
+  ProbedFile probed{media::MediaProbe::probe(path), std::nullopt};
+  if (probed.info.status != media::ProbeStatus::ok) probed.unreadable = stamp;
+  return probed;
 }
 
-std::vector<double> workWeights(const std::vector<std::filesystem::path>& paths, const ProgressCallback& progress) {
-  std::vector<double> weights(paths.size(), 1.0);
+ScannedFile scanFile(const std::filesystem::path& path) {
+  const ProbedFile probed = probeFile(path);
+  ScannedFile scanned;
+  scanned.unreadable = probed.unreadable;
+  if (probed.info.durationUs) scanned.weight = std::max(1.0, static_cast<double>(*probed.info.durationUs) / 1e6);
+  return scanned;
+}
+
+std::vector<ScannedFile> scanFiles(const std::vector<std::filesystem::path>& paths, const ProgressCallback& progress) {
+  std::vector<ScannedFile> scans(paths.size());
   const int count = static_cast<int>(paths.size());
   std::atomic<int> finished{0};
   std::mutex reportMutex;  // serialises the reports; taken before any lock the callback takes
   parallelFor(count, scanThreads(), [&](int i, int) {
     try {
-      weights[i] = workWeight(paths[i]);
+      scans[i] = scanFile(paths[i]);
     } catch (...) {
-      weights[i] = 1.0;  // a file the probe cannot weigh counts as one second
+      scans[i] = ScannedFile{};  // a file the probe cannot weigh counts as one second
     }
     const int n = ++finished;
     if (progress && (n % 20 == 0 || n == count)) {
@@ -36,7 +46,7 @@ std::vector<double> workWeights(const std::vector<std::filesystem::path>& paths,
       } catch (...) {}
     }
   });
-  return weights;
+  return scans;
 }
 
 }  // namespace qvl::session
