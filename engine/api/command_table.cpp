@@ -62,6 +62,16 @@ json rememberPath(AppCore& core, const json& args,
   return kEmpty;
 }
 
+// "start" and "clearDevices": whether the command did its work, and when it did not because the
+// results hold hand edits, how many, for the question the front end asks before sending it again.
+json gatedByHandEdits(const AppCore& core, const char* doneKey, bool replace, bool done) {
+  json reply{{doneKey, done}};
+  if (const int edits = core.handEdits(); !done && !replace && edits > 0) reply["handEdits"] = edits;
+  return reply;
+}
+
+bool replaceArg(const json& args) { return arg_<bool>(args, "replaceHandEdits", false); }
+
 HandlerTable buildTable() {
   HandlerTable t;
 
@@ -119,9 +129,8 @@ HandlerTable buildTable() {
     for (const auto& file : core.deviceFiles(indexArg(args))) files.push_back(appcore::utf8(file));
     return {{"files", std::move(files)}};
   };
-  t["clearDevices"] = [](AppCore& core, const json&) -> json {
-    core.clearDevices();
-    return kEmpty;
+  t["clearDevices"] = [](AppCore& core, const json& args) -> json {
+    return gatedByHandEdits(core, "cleared", replaceArg(args), core.clearDevices(replaceArg(args)));
   };
 
   // Editor timelines.
@@ -135,9 +144,8 @@ HandlerTable buildTable() {
   };
 
   // Run.
-  t["start"] = [](AppCore& core, const json&) -> json {
-    core.start();
-    return kEmpty;
+  t["start"] = [](AppCore& core, const json& args) -> json {
+    return gatedByHandEdits(core, "started", replaceArg(args), core.start(replaceArg(args)));
   };
   t["cancel"] = [](AppCore& core, const json&) -> json {
     core.cancel();

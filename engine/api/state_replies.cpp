@@ -97,6 +97,7 @@ json snapshotReply(const appcore::AppCore& core) {
       {"named", snap.named},
       {"hasAutoSave", snap.hasAutoSave},
       {"unsavedEdits", snap.unsavedEdits},
+      {"handEdits", snap.handEdits},
       {"devices", std::move(devices)},
       {"cameraCount", snap.cameraCount},
       {"recorderCount", snap.recorderCount},

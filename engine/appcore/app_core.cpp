@@ -109,7 +109,8 @@ ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t ind
   const session::ClipRun& clip = result.clips[index];
   const auto stored = undoStore.find(ClipKey{currentRecorder, u8str(clip.path)});
   row.edited = stored != undoStore.end();
-  if (row.candidates.empty()) return row;
+  // A corrected row offers what its run offered, whatever its own decision says now.
+  if (!row.edited && row.candidates.empty()) return row;
 
   const std::vector<double> places = placesOf(result, clip);
   row.candidates.clear();
@@ -128,31 +129,91 @@ ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t ind
 }
 
 std::vector<double> AppCore::State::placesOf(const session::SessionResult& result, const session::ClipRun& clip) const {
-  const ClipKey key{currentRecorder, u8str(clip.path)};
-  const auto frozen = candidateCache.find(key);
-  if (frozen != candidateCache.end()) return frozen->second;
-  const auto positions = [&result](const session::ClipRun& run) {
-    std::vector<double> places;
-    for (const session::Candidate& candidate : session::candidatePositions(result, run)) {
-      places.push_back(candidate.position);
-    }
-    return places;
-  };
-  const auto stored = undoStore.find(key);
-  if (stored == undoStore.end()) return positions(clip);
+  return placesOf(currentRecorder, result, clip);
+}
 
-  // A clip moved by hand keeps the places the run found, with its own place after them: listed
-  // from the moved placement, a place typed near the program's would stand in for it and push
-  // out the candidates behind it.
-  session::ClipRun automatic = clip;
-  automatic.placement = stored->second.placement;
-  std::vector<double> places = positions(automatic);
+std::vector<double> AppCore::State::runPlaces(const ClipKey& key, const session::SessionResult& result,
+                                              const session::ClipRun& found) const {
+  if (const auto kept = keptPlaces.find(key); kept != keptPlaces.end()) return kept->second;
+  std::vector<double> places;
+  if (!offersCandidates(result, found)) return places;
+  for (const session::Candidate& candidate : session::candidatePositions(result, found))
+    places.push_back(candidate.position);
+  return places;
+}
+
+std::vector<double> AppCore::State::placesOf(int32_t run, const session::SessionResult& result,
+                                             const session::ClipRun& clip) const {
+  const ClipKey key{run, u8str(clip.path)};
+  const auto stored = undoStore.find(key);
+  std::vector<double> places;
+  if (const auto frozen = candidateCache.find(key); frozen != candidateCache.end()) {
+    places = frozen->second;
+  } else if (stored == undoStore.end()) {
+    places = runPlaces(key, result, clip);
+  } else {
+    // Listed from the placement the run found: from the moved one, a place typed near the
+    // program's would stand in for it and push out the candidates behind it, and a row that
+    // offered no places would offer places it never showed.
+    session::ClipRun found = clip;
+    found.placement = stored->second.placement;
+    found.single = stored->second.single;
+    places = runPlaces(key, result, found);
+  }
+  // The user's own place joins the places the row offers, so the row always shows where the
+  // clip sits; a row that offered none stays a plain row.
   constexpr double kSamePlace = 0.0005;  // closer than a position text tells apart
   const std::optional<double> own = clip.placement.devicePosition;
-  if (own && std::none_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - *own) < kSamePlace; })) {
+  if (stored != undoStore.end() && own && !places.empty() &&
+      std::none_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - *own) < kSamePlace; })) {
     places.push_back(*own);
   }
   return places;
+}
+
+std::vector<ClipReview> AppCore::State::reviewsOf(int32_t run) const {
+  const session::SessionResult& result = runs[static_cast<size_t>(run)].result;
+  std::vector<ClipReview> reviews(result.clips.size());
+  for (size_t i = 0; i < result.clips.size(); ++i) {
+    const session::ClipRun& clip = result.clips[i];
+    const ClipKey key{run, u8str(clip.path)};
+    ClipReview& review = reviews[i];
+    session::ClipRun found = clip;
+    if (const auto stored = undoStore.find(key); stored != undoStore.end()) {
+      review.automatic = stored->second.placement;
+      review.automaticSingle = stored->second.single;
+      found.placement = stored->second.placement;
+      found.single = stored->second.single;
+    }
+    review.places = runPlaces(key, result, found);
+    if (const auto frozen = candidateCache.find(key); frozen != candidateCache.end())
+      review.placesAtChoice = frozen->second;
+  }
+  return reviews;
+}
+
+void AppCore::State::adoptReviews(int32_t run, const std::vector<ClipReview>& reviews) {
+  const session::SessionResult& result = runs[static_cast<size_t>(run)].result;
+  for (size_t i = 0; i < result.clips.size() && i < reviews.size(); ++i) {
+    const ClipKey key{run, u8str(result.clips[i].path)};
+    const ClipReview& review = reviews[i];
+    if (review.places) keptPlaces.insert_or_assign(key, *review.places);
+    if (review.placesAtChoice) candidateCache.insert_or_assign(key, *review.placesAtChoice);
+    if (review.automatic) undoStore.insert_or_assign(key, UndoEntry{*review.automatic, review.automaticSingle});
+  }
+}
+
+int AppCore::State::handEdits() const {
+  int count = 0;
+  for (const Run& run : runs)
+    for (const session::ClipRun& clip : run.result.clips) count += placedByHand(clip.placement);
+  return count;
+}
+
+void AppCore::State::clearReview() {
+  undoStore.clear();
+  candidateCache.clear();
+  keptPlaces.clear();
 }
 
 std::vector<std::string> AppCore::heldMessages(const std::function<void()>& change) {
@@ -215,12 +276,19 @@ bool AppCore::renameDevice(size_t index, const std::string& name) {
   return renamed;
 }
 
-void AppCore::clearDevices() {
+bool AppCore::clearDevices(bool replaceHandEdits) {
   {
     Lock lock(mutex);
+    if (!replaceHandEdits && data->handEdits() > 0) return false;
     devices.list.clear();
   }
   emitEvent(Event::devicesChanged, true, {}, -1);
+  return true;
+}
+
+int AppCore::handEdits() const {
+  Lock lock(mutex);
+  return data->handEdits();
 }
 
 std::vector<fs::path> AppCore::deviceFiles(size_t index) const {
@@ -275,6 +343,7 @@ AppCore::Snapshot AppCore::snapshot() const {
     snap.title = title();
     snap.named = named();
     snap.unsavedEdits = unsavedEdits();
+    snap.handEdits = data->handEdits();
     snap.devices.reserve(devices.list.size());
     for (size_t i = 0; i < devices.list.size(); ++i) {
       const Device& device = devices.list[i];

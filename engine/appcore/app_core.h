@@ -119,9 +119,11 @@ class AppCore {
     std::filesystem::path sessionPath;                      // empty: unnamed session
     std::map<ClipKey, UndoEntry> undoStore;                 // clips before their first correction
     std::map<ClipKey, std::vector<double>> candidateCache;  // places frozen at the first choice
-    uint64_t handChanges = 0;                               // review edits and device renames made so far
-    uint64_t handChangesSaved = 0;                          // of them, those the session's own file holds
-    uint64_t gathered = 0;                                  // session contents gathered for a write so far
+    // The run's own places of clips whose pair results are gone: those of a reopened session.
+    std::map<ClipKey, std::vector<double>> keptPlaces;
+    uint64_t handChanges = 0;       // review edits and device renames made so far
+    uint64_t handChangesSaved = 0;  // of them, those the session's own file holds
+    uint64_t gathered = 0;          // session contents gathered for a write so far
     // Devices renamed while a run is busy: its results still carry the old names.
     std::vector<std::pair<Device, std::string>> renamedDuringRun;  // (device as renamed, old label)
 
@@ -134,14 +136,29 @@ class AppCore {
       std::vector<std::string> warnings;
       std::map<ClipKey, UndoEntry> undoStore;
       std::map<ClipKey, std::vector<double>> candidateCache;
+      std::map<ClipKey, std::vector<double>> keptPlaces;
       int32_t currentRecorder = 0;
     };
     std::optional<Replaced> replaced;  // only while a run is busy
 
     // makeRow completed with the review state. The caller holds the core's lock.
     ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const;
-    // Candidate places of a clip of the current run, seconds on the recorder's timeline.
+    // Candidate places of a clip of the current run, seconds on the recorder's timeline: the
+    // places the run offered (or those fixed at the first choice by ear), and once the clip was
+    // corrected by hand its own place among them. None for a clip whose run offered none.
     std::vector<double> placesOf(const session::SessionResult& result, const session::ClipRun& clip) const;
+    std::vector<double> placesOf(int32_t run, const session::SessionResult& result, const session::ClipRun& clip) const;
+    // What a session file keeps of the review of each clip of runs[run], and takes back on opening.
+    std::vector<ClipReview> reviewsOf(int32_t run) const;
+    void adoptReviews(int32_t run, const std::vector<ClipReview>& reviews);
+    // Clips of all runs placed or confirmed by hand.
+    int handEdits() const;
+    void clearReview();
+
+   private:
+    // The places the run itself offers for the clip as it found it.
+    std::vector<double> runPlaces(const ClipKey& key, const session::SessionResult& result,
+                                  const session::ClipRun& found) const;
   };
 
   // When a session's content was gathered for a write, so that an older content never replaces
@@ -181,6 +198,7 @@ class AppCore {
     bool named = false;
     bool hasAutoSave = false;
     bool unsavedEdits = false;
+    int handEdits = 0;  // clips of the results placed or confirmed by hand
     std::vector<DeviceLine> devices;
     int cameraCount = 0;
     int recorderCount = 0;
@@ -245,7 +263,9 @@ class AppCore {
   void removeDevice(size_t index);
   void setDeviceEnabled(size_t index, bool on);
   bool renameDevice(size_t index, const std::string& name);
-  void clearDevices();
+  // With hand edits in the results, only when `replaceHandEdits`: the shell asks the user first.
+  // True when the list was cleared.
+  bool clearDevices(bool replaceHandEdits = false);
   void importXmlAsDevices(const std::filesystem::path& xml);
   // The files of one device; none for an index out of range.
   std::vector<std::filesystem::path> deviceFiles(size_t index) const;
@@ -274,8 +294,10 @@ class AppCore {
   void setParkUnsynced(bool on);
   std::string sessionName() const;
 
-  // Runs on the worker thread.
-  void start();
+  // Runs on the worker thread. A run replaces the results: while they hold hand edits it starts
+  // only with `replaceHandEdits`, so nothing done by hand is dropped unasked. True when started.
+  bool start(bool replaceHandEdits = false);
+  int handEdits() const;
   void cancel();
   std::string timeText() const;
   void setProgress(double fraction, const std::string& text);  // worker thread

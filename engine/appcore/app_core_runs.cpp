@@ -157,11 +157,11 @@ session::SessionResult failedRun(const std::string& what) {
 
 }  // namespace
 
-void AppCore::start() {
+bool AppCore::start(bool replaceHandEdits) {
   RunCapture capture;
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
     // The end of a run raises its events on the worker: a start from that listener would wait for
     // its own thread to end.
     if (data->workerThread == std::this_thread::get_id())
@@ -171,10 +171,11 @@ void AppCore::start() {
   }
   if (!canStart()) {
     emitEvent(Event::finished, false, tr("m_need_sources"), -1);
-    return;
+    return false;
   }
   {
     Lock lock(mutex);
+    if (!replaceHandEdits && data->handEdits() > 0) return false;
     for (const Device& device : devices.list) {
       if (!device.enabled) continue;
       if (device.camera) {
@@ -192,13 +193,13 @@ void AppCore::start() {
     Lock lock(mutex);
     State& s = *data;
     s.replaced = State::Replaced{std::move(s.runs),      std::move(s.imported),       std::move(s.warnings),
-                                 std::move(s.undoStore), std::move(s.candidateCache), s.currentRecorder};
+                                 std::move(s.undoStore), std::move(s.candidateCache), std::move(s.keptPlaces),
+                                 s.currentRecorder};
     s.runs.clear();
     s.imported.reset();
     s.rows.clear();
     s.warnings.clear();
-    s.undoStore.clear();
-    s.candidateCache.clear();
+    s.clearReview();
     s.currentRecorder = 0;
     s.token = std::make_shared<CancellationToken>();
     s.busy = true;
@@ -229,6 +230,7 @@ void AppCore::start() {
     emitEvent(Event::progress, true, {}, -1);
     throw;
   }
+  return true;
 }
 
 void AppCore::runWorker(RunCapture capture) {
@@ -345,6 +347,7 @@ void AppCore::restoreReplaced() {
   s.warnings = std::move(earlier.warnings);
   s.undoStore = std::move(earlier.undoStore);
   s.candidateCache = std::move(earlier.candidateCache);
+  s.keptPlaces = std::move(earlier.keptPlaces);
   s.currentRecorder = earlier.currentRecorder;
   s.replaced.reset();
 }

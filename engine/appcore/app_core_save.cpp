@@ -56,7 +56,11 @@ SessionFileData AppCore::sessionData() const {
   SessionFileData content;
   content.devices = devices.list;
   content.runs.reserve(s.runs.size());
-  for (const Run& run : s.runs) content.runs.push_back(storedRun(run));
+  for (size_t i = 0; i < s.runs.size(); ++i) {
+    SavedRun saved = storedRun(s.runs[i]);
+    saved.reviews = s.reviewsOf(static_cast<int32_t>(i));
+    content.runs.push_back(std::move(saved));
+  }
   content.title = s.title;
   // The source of a timeline imported once is kept, but stored only while it is the result.
   if (s.imported) content.importedXml = pathFromUtf8(s.importedXml);

@@ -146,8 +146,7 @@ void AppCore::reset() {
     data->imported.reset();
     data->rows.clear();
     data->warnings.clear();
-    data->undoStore.clear();
-    data->candidateCache.clear();
+    data->clearReview();
     data->currentRecorder = 0;
     data->progress = 0;
     data->progressText.clear();
@@ -226,7 +225,10 @@ void AppCore::openSession(const fs::path& path) {
   bool loaded = false;
   {
     Lock lock(mutex);
-    for (SavedRun& run : stored->runs) data->runs.push_back({std::move(run.label), std::move(run.result)});
+    for (SavedRun& run : stored->runs) {
+      data->runs.push_back({std::move(run.label), std::move(run.result)});
+      data->adoptReviews(static_cast<int32_t>(data->runs.size() - 1), run.reviews);
+    }
     const int last = static_cast<int>(data->runs.size()) - 1;
     data->currentRecorder = last < 1 ? 0 : std::clamp(stored->currentRecorder, 0, last);
     rebuildRows();

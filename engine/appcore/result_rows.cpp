@@ -186,6 +186,19 @@ void setDecision(ResultRow& row, sync::PlacementDecision decision) {
 
 std::string translateNote(std::string note) { return translateNotePart(note); }
 
+bool placedByHand(const sync::ClipPlacement& placement) {
+  return startsWith(placement.note, kChosenNote) || startsWith(placement.note, kMovedNote);
+}
+
+bool offersCandidates(const session::SessionResult& result, const session::ClipRun& clip) {
+  if (result.references.empty()) return false;
+  const sync::ClipPlacement& placement = clip.placement;
+  const bool check = (placement.decision == sync::PlacementDecision::orderConflict ||
+                      placement.decision == sync::PlacementDecision::needsReview) &&
+                     !(clip.single && placement.devicePosition);
+  return check || startsWith(placement.note, kBestGuessNote) || placedByHand(placement);
+}
+
 ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings) {
   const session::ClipRun& clip = result.clips[index];
   const sync::ClipPlacement& placement = clip.placement;
@@ -224,7 +237,7 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
   }
   row.note = moved ? tr("n_manual") : row.chosen ? tr("n_chosen") : translateNote(placement.note);
 
-  if ((row.category == "review" || bestGuess || row.chosen) && !result.references.empty()) {
+  if (offersCandidates(result, clip)) {
     for (const session::Candidate& candidate : session::candidatePositions(result, clip)) {
       row.candidates.push_back(positionText(candidate.position, settings));
     }

@@ -18,6 +18,13 @@ namespace qvl::appcore {
 inline constexpr std::string_view kChosenNote = "chosen by ear";
 inline constexpr std::string_view kMovedNote = "moved by hand";
 
+// The placement was set or confirmed by the user.
+bool placedByHand(const sync::ClipPlacement& placement);
+
+// The row of the clip offers candidate places for review: it needs a check, is a best guess or
+// was placed by hand, and the run had recorder files.
+bool offersCandidates(const session::SessionResult& result, const session::ClipRun& clip);
+
 struct ResultRow {
   std::string fileName;
   std::string path;

@@ -65,6 +65,15 @@ json placementJson(const sync::ClipPlacement& p) {
           {"note", p.note}};
 }
 
+json placesJson(const std::optional<std::vector<double>>& places) { return places ? json(*places) : json(nullptr); }
+
+json reviewJson(const ClipReview& review) {
+  return {{"places", placesJson(review.places)},
+          {"placesAtChoice", placesJson(review.placesAtChoice)},
+          {"automatic", review.automatic ? placementJson(*review.automatic) : json(nullptr)},
+          {"automaticSingle", review.automaticSingle}};
+}
+
 json runJson(const SavedRun& run) {
   const session::SessionResult& r = run.result;
   json references = json::array();
@@ -77,7 +86,8 @@ json runJson(const SavedRun& run) {
                           {"timeSource", f.timeSource}});
   }
   json clips = json::array();
-  for (const session::ClipRun& c : r.clips) {
+  for (size_t i = 0; i < r.clips.size(); ++i) {
+    const session::ClipRun& c = r.clips[i];
     clips.push_back({{"path", utf8(c.path)},
                      {"camera", c.label},
                      {"duration", c.duration},
@@ -85,7 +95,8 @@ json runJson(const SavedRun& run) {
                      {"groupPosition", optionalNumber(c.groupPosition)},
                      {"storyUnit", c.storyUnit},
                      {"single", c.single},
-                     {"placement", placementJson(c.placement)}});
+                     {"placement", placementJson(c.placement)},
+                     {"review", reviewJson(i < run.reviews.size() ? run.reviews[i] : ClipReview{})}});
   }
   json skipped = json::array();
   for (const session::SessionResult::Skipped& s : r.skipped)
@@ -271,6 +282,29 @@ sync::ClipPlacement readPlacement(const json& object) {
   return p;
 }
 
+// A list of places; numbers that no recording can have are left out.
+std::optional<std::vector<double>> placesAt(const json& object, const char* key) {
+  const json* value = member(object, key);
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<double> places;
+  for (const json& element : *value)
+    if (element.is_number() && std::abs(element.get<double>()) <= kMaxSeconds) places.push_back(element.get<double>());
+  return places;
+}
+
+// Files written before clips kept their review have no "review": every part of it is missing.
+ClipReview readReview(const json& clip) {
+  ClipReview review;
+  const json* object = member(clip, "review");
+  if (!object || !object->is_object()) return review;
+  review.places = placesAt(*object, "places");
+  review.placesAtChoice = placesAt(*object, "placesAtChoice");
+  if (const json* automatic = member(*object, "automatic"); automatic && automatic->is_object())
+    review.automatic = readPlacement(*automatic);
+  review.automaticSingle = readBool(*object, "automaticSingle", false);
+  return review;
+}
+
 session::ClipRun readClip(const json& object) {
   session::ClipRun clip;
   clip.path = pathFromUtf8(textAt(object, "path", ""));
@@ -302,7 +336,10 @@ SavedRun readRun(const json& object) {
     file.timeSource = textAt(element, "timeSource", "");
     r.references.push_back(std::move(file));
   }
-  for (const json& element : elementsAt(object, "clips")) r.clips.push_back(readClip(element));
+  for (const json& element : elementsAt(object, "clips")) {
+    r.clips.push_back(readClip(element));
+    run.reviews.push_back(readReview(element));
+  }
   for (const json& element : elementsAt(object, "skipped")) {
     r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), boundedText(element, "camera"),
                          readBool(element, "noAudio", false)});

@@ -3,8 +3,9 @@
 // One session's work as a ".qvl" file: the device list, every finished run with each clip's
 // placement, the title, the imported timeline's path, the run shown and the export options.
 // JSON, UTF-8, keys in byte order, written through a temporary file renamed into place. The file
-// keeps decisions, not matching evidence: pair results, undo and candidate stores are not stored.
-// No state and no lock; any thread.
+// keeps decisions, not matching evidence: instead of pair results, each clip keeps the places its
+// review offers and, once corrected by hand, the placement the run found. No state and no lock;
+// any thread.
 
 #include <filesystem>
 #include <optional>
@@ -16,9 +17,19 @@
 
 namespace qvl::appcore {
 
+// What the review of one clip needs beyond its placement, so that a reopened row looks and acts
+// as it did: its places, its automatic choice and its undo.
+struct ClipReview {
+  std::optional<std::vector<double>> places;          // the run's own candidate places; none in older files
+  std::optional<std::vector<double>> placesAtChoice;  // the list fixed at the first choice by ear
+  std::optional<sync::ClipPlacement> automatic;       // the placement the run found, before any correction
+  bool automaticSingle = false;                       // the clip's `single` as the run left it
+};
+
 struct SavedRun {
   std::string label;  // the recorder's label, or the cameras text of a cameras-only run
   session::SessionResult result;
+  std::vector<ClipReview> reviews = {};  // one per clip of the result, or none
 };
 
 struct SessionFileData {

@@ -30,7 +30,7 @@ TEST_F(api_e2e, CameraClipFoundAtThreeSecondsAndExported) {
   ASSERT_EQ(call("snapshot")["canStart"], true);
   takeEvents();
 
-  EXPECT_EQ(raw("start"), R"({"ok":true})");
+  EXPECT_EQ(raw("start"), R"({"ok":true,"started":true})");
   std::vector<RecordedEvent> events;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while ((events.empty() || events.back().event != QVL_EVENT_FINISHED) && std::chrono::steady_clock::now() < deadline) {

@@ -74,7 +74,8 @@ const Shape kSnapshot = {
     {"frameRate", Type::Number}, {"parkUnsynced", Type::Bool}, {"camerasOnly", Type::Bool},
     {"title", Type::String},     {"named", Type::Bool},        {"hasAutoSave", Type::Bool},
     {"devices", Type::Array},    {"cameraCount", Type::Int},   {"recorderCount", Type::Int},
-    {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"ok", Type::Bool},
+    {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"handEdits", Type::Int},
+    {"ok", Type::Bool},
 };
 const Shape kCounts = {{"total", Type::Int}, {"placed", Type::Int}, {"review", Type::Int}, {"notFound", Type::Int}};
 const Shape kDevice = {{"label", Type::String},  {"kind", Type::String},  {"fileCount", Type::Unsigned},
@@ -277,10 +278,10 @@ TEST_F(api_replies, EveryCommandAnswersWithItsMembers) {
       {"setDeviceEnabled", {}},
       {"renameDevice", {"renamed"}},
       {"deviceFiles", {"files"}},
-      {"clearDevices", {}},
+      {"clearDevices", {"cleared"}},
       {"importXmlAsDevices", {}},
       {"importXml", {}},
-      {"start", {}},
+      {"start", {"started"}},
       {"cancel", {}},
       {"setCurrentRecorder", {}},
       {"setFrameRate", {}},
@@ -407,6 +408,28 @@ double storedPosition(const fs::path& file) {
   const std::optional<appcore::SessionFileData> stored = appcore::readSessionFile(file, nullptr);
   return stored && !stored->runs.empty() ? stored->runs[0].result.clips.at(0).placement.devicePosition.value_or(-1)
                                          : -1;
+}
+
+// A run and Clear leave results holding hand edits alone unless told to replace them, and say how
+// many there are, for the question the window asks.
+TEST_F(api_replies, StartAndClearKeepHandEditsUnlessTold) {
+  const fs::path named = dir.path() / "Gig.qvl";
+  ASSERT_TRUE(appcore::writeSessionFile(named, placedSession(), nullptr));
+  call("openSession", {{"path", named.string()}});
+  EXPECT_EQ(call("snapshot")["handEdits"], 0);
+  call("nudgeClip", {{"row", 0}, {"seconds", 1.0}});
+  EXPECT_EQ(call("snapshot")["handEdits"], 1);
+  takeEvents();
+
+  EXPECT_EQ(call("start"), (json{{"ok", true}, {"started", false}, {"handEdits", 1}}));
+  EXPECT_EQ(call("clearDevices"), (json{{"ok", true}, {"cleared", false}, {"handEdits", 1}}));
+  EXPECT_TRUE(takeEvents().empty());
+  EXPECT_EQ(call("snapshot")["devices"].size(), 2u);
+  EXPECT_EQ(call("snapshot")["state"], "done");
+  EXPECT_EQ(storedPosition(named), 10.0);
+
+  EXPECT_EQ(call("clearDevices", {{"replaceHandEdits", true}}), (json{{"ok", true}, {"cleared", true}}));
+  EXPECT_TRUE(call("snapshot")["devices"].empty());
 }
 
 // The question before quitting rests on "unsavedEdits": a named session's hand edits and renames

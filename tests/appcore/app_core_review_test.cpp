@@ -206,6 +206,158 @@ TEST_F(ReviewTest, AMovedClipKeepsTheRunsCandidatesWithItsOwnPlaceAfterThem) {
   EXPECT_EQ(row.autoIndex, 0);
 }
 
+// A nudge adds the user's place to what the row offered: a row that offered no places stays a
+// plain row with Undo, and shows none of the run's places it never showed.
+TEST_F(ReviewTest, NudgingAPlainRowKeepsItPlain) {
+  {
+    Lock lock(core);
+    core.data->runs[0].result.clips[0].placement.decision = sync::PlacementDecision::placed;
+    core.rebuildRows();
+  }
+  ASSERT_TRUE(core.rows()[0].candidates.empty());
+  core.nudgeClip(0, 1.0);
+  ResultRow row = core.rows()[0];
+  EXPECT_EQ(row.position, "1:51.000");
+  EXPECT_EQ(row.decision, "manual");
+  EXPECT_TRUE(row.candidates.empty());
+  EXPECT_EQ(row.autoIndex, -1);
+  EXPECT_TRUE(row.edited);
+  EXPECT_TRUE(core.canUndoMove(0));
+
+  core.undoMove(0);
+  row = core.rows()[0];
+  EXPECT_EQ(row.position, "1:50.000");
+  EXPECT_EQ(row.decision, "placed");
+  EXPECT_TRUE(row.candidates.empty());
+}
+
+// A place typed after a choice by ear joins the places fixed at that choice: the closed row, which
+// shows its places instead of its position, still shows where the clip sits.
+TEST_F(ReviewTest, APlaceTypedAfterAChoiceJoinsThePlacesOfTheRow) {
+  core.chooseCandidate(0, 1);
+  ASSERT_TRUE(core.setClipPosition(0, "14:04.500"));
+  ResultRow row = core.rows()[0];
+  EXPECT_EQ(row.position, "14:04.500");
+  EXPECT_EQ(row.candidates, (std::vector<std::string>{"1:50.000", "2:20.000", "2:40.000", "14:04.500"}));
+  EXPECT_EQ(row.autoIndex, 0);
+
+  // Confirmed by its number as any other place; chosen away, the row lists where the clip is now.
+  core.chooseCandidate(0, 3);
+  EXPECT_EQ(*placement(0).devicePosition, 844.5);
+  EXPECT_EQ(core.rows()[0].candidates.size(), 4u);
+  core.chooseCandidate(0, 2);
+  EXPECT_EQ(*placement(0).devicePosition, 160.0);
+  EXPECT_EQ(core.rows()[0].candidates, (std::vector<std::string>{"1:50.000", "2:20.000", "2:40.000"}));
+}
+
+// Nothing done by hand goes unasked: a run or Clear that would replace hand edits changes
+// nothing until the caller says they may be replaced.
+TEST_F(ReviewTest, ARunOrClearReplacesHandEditsOnlyWhenAsked) {
+  {
+    Lock lock(core);
+    core.devices.list.push_back({"A1", false, {"/media/Zoom/ZOOM0001.WAV"}, "/media/Zoom", true});
+    core.devices.list.push_back(
+        {"V1", true, {"/media/Day 1/C0010.MP4", "/media/Day 1/C0011.MP4"}, "/media/Day 1", true});
+  }
+  EXPECT_EQ(core.handEdits(), 0);
+  core.setClipPosition(0, "5");
+  core.chooseCandidate(1, 0);  // the program's own place, confirmed
+  core.setCurrentRecorder(1);
+  core.nudgeClip(0, 1.0);
+  EXPECT_EQ(core.handEdits(), 3);
+  EXPECT_EQ(core.snapshot().handEdits, 3);
+
+  log.clear();
+  EXPECT_FALSE(core.start());
+  EXPECT_FALSE(core.clearDevices());
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_EQ(fakes.recorderRuns, 0);
+  EXPECT_EQ(core.devices.list.size(), 2u);
+  EXPECT_EQ(core.state(), "done");
+  EXPECT_EQ(*placement(0).devicePosition, 111.0);
+  EXPECT_TRUE(core.canUndoMove(0));
+
+  // Undone by hand, nothing is left to replace.
+  EXPECT_EQ(core.autoAll(), 1);
+  core.setCurrentRecorder(0);
+  EXPECT_EQ(core.autoAll(), 2);
+  EXPECT_EQ(core.handEdits(), 0);
+  core.setClipPosition(0, "5");
+
+  EXPECT_TRUE(core.start(true));
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  EXPECT_EQ(fakes.recorderRuns, 1);
+  EXPECT_EQ(core.handEdits(), 0);
+  EXPECT_FALSE(core.canUndoMove(0));
+  core.setClipPosition(0, "7");
+  EXPECT_TRUE(core.clearDevices(true));
+  EXPECT_TRUE(core.devices.list.empty());
+}
+
+// Every row as the window gets it, with whether its move can be undone: what it shows and offers.
+std::vector<std::string> rowStates(const AppCore& core) {
+  std::vector<std::string> states;
+  const std::vector<ResultRow> rows = core.rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ResultRow& r = rows[i];
+    std::string text = r.fileName + " | " + r.camera + " | " + r.decision + " | " + r.category + " | " + r.position +
+                       " | " + r.duration + " | " + r.note + " | " + r.alternative + " | " + r.precision + " | " +
+                       r.drift + " | places";
+    for (const std::string& place : r.candidates) text += " " + place;
+    text += " | chosen " + std::to_string(r.chosen) + " edited " + std::to_string(r.edited) + " auto " +
+            std::to_string(r.autoIndex) + " undo " + std::to_string(core.canUndoMove(static_cast<int>(i)));
+    states.push_back(std::move(text));
+  }
+  return states;
+}
+
+// Saved and opened again, or restored from the autosave, every row looks and acts as it did: its
+// places, the program's mark, the user's place and the undo, over every state a row can be in.
+TEST_F(ReviewTest, AReopenedSessionShowsAndActsAsBefore) {
+  session::SessionResult result = reviewRun(8);
+  result.clips[0].placement.decision = sync::PlacementDecision::placed;  // plain, untouched
+  result.clips[1].placement.decision = sync::PlacementDecision::placed;  // plain, nudged
+  result.clips[5].placement = {};                                        // not found
+  result.clips[5].placement.decision = sync::PlacementDecision::notFound;
+  result.clips[6].placement.note = "best guess by sound";  // a best guess, untouched
+  install({{"A1", result}, {"A2", reviewRun(2)}});
+  core.setCurrentRecorder(1);
+  core.nudgeClip(1, 2.0);  // an edit of the other run
+  core.setCurrentRecorder(0);
+  core.nudgeClip(1, 0.5);
+  ASSERT_TRUE(core.setClipPosition(2, "2:33.250"));  // typed
+  core.chooseCandidate(3, 2);                        // another place chosen by ear
+  core.chooseCandidate(4, 0);                        // the program's place confirmed
+  core.chooseCandidate(7, 1);                        // chosen, then nudged off the places
+  core.nudgeClip(7, -1.0);
+
+  const fs::path file = temp.path() / "sessions" / "Review.qvl";
+  ASSERT_TRUE(core.saveSession(file));
+  const std::vector<std::string> before = rowStates(core);
+
+  AppCore reopened{temp.path() / "other" / "data", temp.path() / "other" / "docs", fakes.services()};
+  reopened.openSession(file);
+  AppCore restored{temp.path() / "data", temp.path() / "docs", fakes.services()};
+  restored.restoreAutoSave();
+  for (AppCore* other : {&reopened, &restored}) {
+    EXPECT_EQ(rowStates(*other), before);
+    EXPECT_EQ(other->handEdits(), core.handEdits());
+  }
+
+  // And they act alike: one place chosen, then everything back to the program's choice.
+  for (AppCore* each : {&core, &reopened, &restored}) {
+    each->chooseCandidate(6, 1);
+    each->undoMove(2);
+    each->autoAll();
+  }
+  const std::vector<std::string> undone = rowStates(core);
+  EXPECT_EQ(rowStates(reopened), undone);
+  EXPECT_EQ(rowStates(restored), undone);
+  for (AppCore* each : {&core, &reopened, &restored}) each->setCurrentRecorder(1);
+  EXPECT_EQ(rowStates(reopened), rowStates(core));
+  EXPECT_TRUE(reopened.canUndoMove(1));
+}
+
 TEST_F(ReviewTest, UndoingAMoveGivesBackTheClipsRecordingOrderMark) {
   const auto single = [&](int row) {
     Lock lock(core);

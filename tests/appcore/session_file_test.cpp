@@ -73,6 +73,20 @@ SessionFileData fullSession() {
   lost.placement.clip = "C0002.MP4";
   r.clips.push_back(lost);
   r.skipped.push_back({"/media/Day 1/CamA/C0003.MP4", "CamA", true});
+  // The first clip was chosen by ear from the places its run offered; the second offered none.
+  ClipReview chosen;
+  chosen.places = std::vector<double>{300.0, 12.345, 42.5};
+  chosen.placesAtChoice = std::vector<double>{300.0, 12.345};
+  chosen.automatic = placed.placement;
+  chosen.automatic->decision = PlacementDecision::needsReview;
+  chosen.automatic->devicePosition = 300.0;
+  chosen.automatic->alternativePosition = 12.345;
+  chosen.automatic->confidence = 0.5;
+  chosen.automatic->note = "several candidate places fit between the neighbouring clips";
+  chosen.automaticSingle = true;
+  ClipReview none;
+  none.places = std::vector<double>{};
+  recorder.reviews = {chosen, none};
   d.runs.push_back(recorder);
 
   SavedRun empty;
@@ -143,6 +157,16 @@ void expectSameData(const SessionFileData& a, const SessionFileData& b) {
       EXPECT_EQ(x.clips[k].single, y.clips[k].single);
       expectSamePlacement(x.clips[k].placement, y.clips[k].placement);
     }
+    ASSERT_EQ(a.runs[i].reviews.size(), b.runs[i].reviews.size());
+    for (size_t k = 0; k < a.runs[i].reviews.size(); ++k) {
+      const ClipReview& p = a.runs[i].reviews[k];
+      const ClipReview& q = b.runs[i].reviews[k];
+      EXPECT_EQ(p.places, q.places) << k;
+      EXPECT_EQ(p.placesAtChoice, q.placesAtChoice) << k;
+      ASSERT_EQ(p.automatic.has_value(), q.automatic.has_value()) << k;
+      if (p.automatic) expectSamePlacement(*p.automatic, *q.automatic);
+      EXPECT_EQ(p.automaticSingle, q.automaticSingle) << k;
+    }
     ASSERT_EQ(x.skipped.size(), y.skipped.size());
     for (size_t k = 0; k < x.skipped.size(); ++k) {
       EXPECT_EQ(x.skipped[k].path, y.skipped[k].path);
@@ -176,6 +200,19 @@ TEST_F(SessionFile, WritesTheGoldenFileAndReadsItBack) {
   EXPECT_EQ(error, "untouched");
   SessionFileData want = fullSession();
   want.runs[0].result.clips[0].placement.confidence = 0;  // written as null, read as the default
+  expectSameData(*back, want);
+}
+
+// A file written before clips kept their review opens with every clip as it was stored, and
+// without review: its rows then offer what the placement alone tells.
+TEST_F(SessionFile, AFileWrittenBeforeReviewsWereKeptStillOpens) {
+  std::string error;
+  const std::optional<SessionFileData> back =
+      readSessionFile(fs::path(QVL_APPCORE_TEST_DATA) / "session_golden_before_review.qvl", &error);
+  ASSERT_TRUE(back) << error;
+  SessionFileData want = fullSession();
+  want.runs[0].result.clips[0].placement.confidence = 0;
+  want.runs[0].reviews = {ClipReview{}, ClipReview{}};
   expectSameData(*back, want);
 }
 
@@ -217,6 +254,22 @@ TEST_F(SessionFile, ReaderTable) {
       {"top-level array", "[1, 2]", notSession},
       {"top-level string", "\"Quorvel session\"", notSession},
       {"format differs in letter case", R"({"format": "Quorvel Session", "version": 1})", notSession},
+      {"a review that is no object", oneClip(R"("path": "/c.MP4", "review": 5)"), "",
+       [](const SessionFileData& d) {
+         const ClipReview& review = d.runs.at(0).reviews.at(0);
+         EXPECT_FALSE(review.places || review.placesAtChoice || review.automatic || review.automaticSingle);
+       }},
+      {"review places that no recording has are left out",
+       oneClip(R"("review": {"places": [1.5, "2", null, 1e13, -3], "placesAtChoice": {"a": 1},)"
+               R"( "automatic": [], "automaticSingle": 1})"),
+       "",
+       [](const SessionFileData& d) {
+         const ClipReview& review = d.runs.at(0).reviews.at(0);
+         EXPECT_EQ(review.places, (std::vector<double>{1.5, -3}));
+         EXPECT_FALSE(review.placesAtChoice);
+         EXPECT_FALSE(review.automatic);
+         EXPECT_FALSE(review.automaticSingle);
+       }},
       {"no format", R"({"version": 1})", notSession},
       {"a number beyond the double range", R"({"format": "Quorvel session", "frameRate": 1e400})", notSession},
       {"version 2", R"({"format": "Quorvel session", "version": 2})",
