@@ -114,12 +114,14 @@ class Core : public QObject {
   void setDeviceEnabled(int64_t index, bool on);
   void renameDevice(int64_t index, const QString& label);
   void removeDevice(int64_t index);
-  void clearDevices();
+  // With `replaceHandEdits` only once the user agreed (askBeforeReplacing); false when the engine
+  // kept the devices because the results hold hand edits.
+  bool clearDevices(bool replaceHandEdits = false);
   void reset();  // the results go, the devices stay
   void rememberFolder(const QString& kind, const QString& path);
   void rememberFile(const QString& kind, const QString& path);
   void importXmlAsDevices(const QString& path);
-  void start();
+  void start(bool replaceHandEdits = false);
   void cancel();
   void setCurrentRecorder(int index);
   void autoAll();

@@ -42,7 +42,12 @@ void Core::renameDevice(int64_t index, const QString& label) {
 
 void Core::removeDevice(int64_t index) { command("removeDevice", {{"index", index}}); }
 
-void Core::clearDevices() { command("clearDevices"); }
+bool Core::clearDevices(bool replaceHandEdits) {
+  const json reply = command("clearDevices", replaceHandEdits ? json{{"replaceHandEdits", true}} : json::object());
+  // An engine that does not answer the question clears whatever the results hold.
+  const auto cleared = reply.find("cleared");
+  return cleared == reply.end() || !cleared->is_boolean() || cleared->get<bool>();
+}
 
 void Core::reset() { command("reset"); }
 
@@ -56,7 +61,9 @@ void Core::rememberFile(const QString& kind, const QString& path) {
 
 void Core::importXmlAsDevices(const QString& path) { command("importXmlAsDevices", {{"path", path.toStdString()}}); }
 
-void Core::start() { command("start"); }
+void Core::start(bool replaceHandEdits) {
+  command("start", replaceHandEdits ? json{{"replaceHandEdits", true}} : json::object());
+}
 
 void Core::cancel() { command("cancel"); }
 

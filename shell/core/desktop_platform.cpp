@@ -128,4 +128,22 @@ SaveChoice DesktopPlatform::askToSave(const SaveQuestion& question) {
   }
 }
 
+QMessageBox* newReplaceQuestionBox(const ReplaceQuestion& question, QWidget* parent) {
+  auto* box = new QMessageBox(QMessageBox::Warning, question.title, question.text, QMessageBox::NoButton, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(question.detail);
+  box->setWindowModality(Qt::WindowModal);
+  box->addButton(question.replace, QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  return box;
+}
+
+bool DesktopPlatform::askToReplace(const ReplaceQuestion& question) {
+  const std::unique_ptr<QMessageBox> box(newReplaceQuestionBox(question, QApplication::activeWindow()));
+  box->exec();
+  return box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
+}
+
 }  // namespace qvl::shell

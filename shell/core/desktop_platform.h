@@ -30,6 +30,7 @@ class DesktopPlatform : public Platform {
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override;
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override;
   SaveChoice askToSave(const SaveQuestion& question) override;
+  bool askToReplace(const ReplaceQuestion& question) override;
 
  private:
   std::unique_ptr<AudioOutput> sounds_;
@@ -37,5 +38,7 @@ class DesktopPlatform : public Platform {
 
 // The save question as the desktop shows it, Save as the default button and Escape as Cancel.
 QMessageBox* newSaveQuestionBox(const SaveQuestion& question, QWidget* parent);
+// The replace question, Cancel as the default and Escape button: nothing is lost by a slip.
+QMessageBox* newReplaceQuestionBox(const ReplaceQuestion& question, QWidget* parent);
 
 }  // namespace qvl::shell

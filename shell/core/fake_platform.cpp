@@ -42,4 +42,12 @@ SaveChoice FakePlatform::askToSave(const SaveQuestion& question) {
   return choice;
 }
 
+bool FakePlatform::askToReplace(const ReplaceQuestion& question) {
+  replaceQuestions.push_back(question);
+  if (replaceAnswers.empty()) return false;
+  const bool replace = replaceAnswers.front();
+  replaceAnswers.pop_front();
+  return replace;
+}
+
 }  // namespace qvl::shell

@@ -47,6 +47,8 @@ class FakePlatform : public Platform {
   std::deque<std::optional<QString>> panelAnswers;        // taken in order; none once used up
   std::vector<SaveQuestion> saveQuestions;                // every question asked, in order
   std::deque<SaveChoice> saveChoices;                     // taken in order; Cancel once used up
+  std::vector<ReplaceQuestion> replaceQuestions;          // every question asked, in order
+  std::deque<bool> replaceAnswers;                        // taken in order; Cancel once used up
 
   // Ends the audio started last as if it had played to its end.
   void finishPlaying();
@@ -81,6 +83,7 @@ class FakePlatform : public Platform {
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override { return answer("save", panel); }
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override { return answer("open", panel); }
   SaveChoice askToSave(const SaveQuestion& question) override;
+  bool askToReplace(const ReplaceQuestion& question) override;
 
  private:
   friend class FakeAudioOutput;

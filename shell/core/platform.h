@@ -65,6 +65,17 @@ struct SaveQuestion {
 };
 enum class SaveChoice { Save, DontSave, Cancel };
 
+// Asked before a run or Clear replaces results that hold corrections made by hand: the window
+// title, the question naming how many, what Cancel keeps, and the two buttons' texts.
+struct ReplaceQuestion {
+  QString title;
+  QString text;
+  QString detail;
+  QString replace;
+  QString cancel;
+  bool operator==(const ReplaceQuestion&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -92,6 +103,8 @@ class Platform {
   virtual std::optional<QString> chooseOpenFile(const FilePanel& panel) = 0;
   // A modal question; closing it without a choice is Cancel.
   virtual SaveChoice askToSave(const SaveQuestion& question) = 0;
+  // A modal question; true only when the user chose to replace. Closing it is Cancel.
+  virtual bool askToReplace(const ReplaceQuestion& question) = 0;
 };
 
 }  // namespace qvl::shell

@@ -37,9 +37,12 @@ class Reader {
     if (!v->is_boolean()) return void(fail());  // 1 is not true
     out = v->get<bool>();
   }
-  // A member that older engines do not send: its absence keeps the default.
+  // Members that older engines do not send: their absence keeps the default.
   void optionalFlag(const char* key, bool& out) {
     if (ok_ && object_.contains(key)) flag(key, out);
+  }
+  void optionalInteger(const char* key, int64_t& out) {
+    if (ok_ && object_.contains(key)) integer(key, out);
   }
   void integer(const char* key, int64_t& out) {
     const json* v = member(key);
@@ -199,6 +202,7 @@ std::optional<Snapshot> decodeSnapshot(const json& reply) {
   r.flag("named", s.named);
   r.flag("hasAutoSave", s.hasAutoSave);
   r.optionalFlag("unsavedEdits", s.unsavedEdits);
+  r.optionalInteger("handEdits", s.handEdits);
   r.list("devices", s.devices, decodeDevice);
   r.integer("cameraCount", s.cameraCount);
   r.integer("recorderCount", s.recorderCount);

@@ -60,6 +60,7 @@ struct Snapshot {
   bool named = false;
   bool hasAutoSave = false;
   bool unsavedEdits = false;  // a named session holds review edits or renames made since its last save or open
+  int64_t handEdits = 0;      // clips of the results placed or confirmed by hand
   std::vector<DeviceInfo> devices;
   int64_t cameraCount = 0;
   int64_t recorderCount = 0;

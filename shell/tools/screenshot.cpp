@@ -1,10 +1,11 @@
 // quorvel_screenshot --out FILE.png [--screen sources|results|settings|help] [--language en|ru]
 //                    [--state idle|running|done|imported] [--devices N]
 //                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW] [--scroll F]
-//                    [--sheet new|saveas|open|quit] [--device-label NAME]
+//                    [--sheet new|saveas|open|quit|replace] [--device-label NAME] [--rows FILE.json]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <cstdio>
 
 #include "screenshot_scene.h"
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
                      {"error", "A log line marked as a failure.", "text"},
                      {"open", "On the Results screen, the row to open.", "row", "-1"},
                      {"scroll", "How far down a scrolling screen is shown, 0 to 1.", "fraction", "0"},
-                     {"sheet", "new, saveas, open or quit: a sheet over the window.", "sheet"},
-                     {"device-label", "The first device's name.", "label"}});
+                     {"sheet", "new, saveas, open, quit or replace: a sheet over the window.", "sheet"},
+                     {"device-label", "The first device's name.", "label"},
+                     {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
@@ -54,6 +56,17 @@ int main(int argc, char** argv) {
   options.scroll = std::clamp(parser.value("scroll").toDouble(), 0.0, 1.0);
   options.sheet = parser.value("sheet").toStdString();
   options.deviceLabel = parser.value("device-label");
+  if (parser.isSet("rows")) {
+    QFile file(parser.value("rows"));
+    nlohmann::json rows = file.open(QIODevice::ReadOnly)
+                              ? nlohmann::json::parse(file.readAll().toStdString(), nullptr, false)
+                              : nlohmann::json();
+    if (!rows.is_object() || !rows.contains("rows")) {
+      std::fprintf(stderr, "quorvel_screenshot: %s holds no rows reply\n", qPrintable(parser.value("rows")));
+      return 2;
+    }
+    options.rows = std::move(rows);
+  }
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

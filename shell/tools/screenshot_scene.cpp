@@ -13,6 +13,7 @@
 #include "appcore/result_rows.h"
 #include "appcore/text_table.h"
 #include "core/desktop_platform.h"
+#include "core/replace_question.h"
 #include "core/save_question.h"
 #include "media/probe/media_probe.h"
 #include "ui/app_button.h"
@@ -36,7 +37,9 @@ nlohmann::json engineTexts(const std::string& language) {
 }
 
 // A finished run over one recorder: rows of every kind the review meets.
-nlohmann::json sceneRows(const std::string& state) {
+nlohmann::json sceneRows(const SceneOptions& options) {
+  if (options.rows) return *options.rows;
+  const std::string& state = options.state;
   struct Demo {
     const char* file;
     const char* camera;
@@ -54,7 +57,7 @@ nlohmann::json sceneRows(const std::string& state) {
   using appcore::localDecimals;  // numbers in the interface's decimal mark, as the engine writes them
   const bool imported = state == "imported";
   // Places as the engine writes them ("time" format); row 6 was typed near the program's place,
-  // row 7 nudged and nudged back.
+  // row 7, which offered no places, nudged.
   const std::vector<Demo> demos = {
       {"C0001.MP4", "V1", "placed", "ok", "0:12.480", "", "sample", "", {}, false, false, -1},
       {"C0002.MP4", "V1", "placed", "ok", "4:51.020", "", "sample", "3.0", {}, false, false, -1},
@@ -108,7 +111,7 @@ nlohmann::json sceneRows(const std::string& state) {
        true,
        true,
        0},
-      {"MVI_0417.MOV", "V2", "manual", "ok", "41:07.640", "", "", "", {"41:07.640"}, true, true, 0},
+      {"MVI_0417.MOV", "V2", "manual", "ok", "41:07.640", "", "", "", {}, true, true, -1},
       {"MVI_0418.MOV", "V2", "placed", "ok", "44:30.200", "", "sample", "", {}, false, false, -1},
   };
   nlohmann::json rows = nlohmann::json::array();
@@ -147,7 +150,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
   }
   if (options.state == "done" || options.state == "imported") {
     int placed = 0, review = 0, none = 0, total = 0;
-    const nlohmann::json rows = sceneRows(options.state);
+    const nlohmann::json rows = sceneRows(options);
     for (const auto& row : rows["rows"]) {
       ++total;
       const std::string category = row["category"];
@@ -168,6 +171,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     snap["title"] = appcore::language() == "ru" ? "Свадьба Анны и Марка" : "Anna and Mark's wedding";
     snap["named"] = true;
     snap["unsavedEdits"] = options.sheet == "quit";  // else the question would come before the sheet
+    if (options.sheet == "replace") snap["handEdits"] = 3;
     snap["hasAutoSave"] = true;
   }
   if (options.state == "running") {
@@ -189,7 +193,7 @@ ScreenshotScene::ScreenshotScene(const SceneOptions& options) : options_(options
   engine->reply("settings", FakeEngine::settingsReply(options.language));
   engine->reply("texts", engineTexts(options.language));
   engine->reply("snapshot", sceneSnapshot(options));
-  if (options.state == "done" || options.state == "imported") engine->reply("rows", sceneRows(options.state));
+  if (options.state == "done" || options.state == "imported") engine->reply("rows", sceneRows(options));
   engine->reply("mediaBackend", {{"name", media::MediaProbe::ffmpegVersion()}});
   engine->reply("savedSessions",
                 {{"sessions",
@@ -248,6 +252,13 @@ QImage ScreenshotScene::capture() {
   } else if (sheet_ == "quit") {
     if (const auto question = saveQuestion(*core_, Leaving::Quit)) {
       owned.reset(newSaveQuestionBox(*question, window_.get()));
+      owned->setWindowModality(Qt::NonModal);
+      owned->show();
+      sheet = owned.get();
+    }
+  } else if (sheet_ == "replace") {
+    if (const auto question = replaceQuestion(*core_, Replacing::Run)) {
+      owned.reset(newReplaceQuestionBox(*question, window_.get()));
       owned->setWindowModality(Qt::NonModal);
       owned->show();
       sheet = owned.get();

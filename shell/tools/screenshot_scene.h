@@ -4,6 +4,7 @@
 // screenshot tool and the tests that look at pixels.
 
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QStringList>
@@ -24,10 +25,11 @@ struct SceneOptions {
   double progress = 0.42;                     // while the state is "running"
   std::vector<std::pair<QString, bool>> log;  // lines with their ok flag
   QSize size{1100, 720};
-  int open = -1;        // on the Results screen, the row to open (scrolled into view)
-  double scroll = 0;    // how far down a scrolling screen is shown, 0 (top) to 1 (bottom)
-  std::string sheet;    // "new", "saveas", "open" or "quit": drawn over the window
-  QString deviceLabel;  // the first device's name, as the user renamed it
+  int open = -1;                       // on the Results screen, the row to open (scrolled into view)
+  double scroll = 0;                   // how far down a scrolling screen is shown, 0 (top) to 1 (bottom)
+  std::string sheet;                   // "new", "saveas", "open", "quit" or "replace": drawn over the window
+  QString deviceLabel;                 // the first device's name, as the user renamed it
+  std::optional<nlohmann::json> rows;  // an engine's "rows" reply in place of the scripted rows
 };
 
 class ScreenshotScene {

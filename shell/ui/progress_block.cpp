@@ -14,6 +14,7 @@
 #include "elided_label.h"
 #include "plain_label.h"
 #include "screen_texts.h"
+#include "sessions.h"
 #include "theme.h"
 
 namespace qvl::shell {
@@ -91,7 +92,9 @@ ProgressBlock::ProgressBlock(Core& core, QWidget* parent) : QWidget(parent), cor
   auto* startKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), start_);
   connect(startKey, &QShortcut::activated, start_, &QAbstractButton::animateClick);
   connect(start_, &QAbstractButton::clicked, this, [this] {
-    core_.start();
+    const HandEditsAnswer answer = askBeforeReplacing(core_, Replacing::Run);
+    if (answer == HandEditsAnswer::Keep) return;
+    core_.start(answer == HandEditsAnswer::Replace);
     core_.refresh();
   });
   actions->addWidget(start_);

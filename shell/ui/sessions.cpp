@@ -26,4 +26,12 @@ bool mayLeaveSession(Core& core, Leaving leaving) {
   return !core.snap().unsavedEdits;
 }
 
+HandEditsAnswer askBeforeReplacing(Core& core, Replacing replacing) {
+  core.reloadSnapshot();  // a review edit refreshes only its row
+  const std::optional<ReplaceQuestion> question = replaceQuestion(core, replacing);
+  if (!question) return HandEditsAnswer::Nothing;
+  const Core::ModalGuard modal(core);
+  return core.platform().askToReplace(*question) ? HandEditsAnswer::Replace : HandEditsAnswer::Keep;
+}
+
 }  // namespace qvl::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/replace_question.h"
 #include "core/save_question.h"
 
 namespace qvl::shell {
@@ -15,5 +16,11 @@ void saveSession(Core& core, UIState& ui);
 // session. True when the window may go on: nothing to save, the user chose not to save, or the
 // save took. Cancel, or a save that did not take, keeps everything as it is.
 bool mayLeaveSession(Core& core, Leaving leaving);
+
+// Before a run or Clear: when the results hold corrections made by hand, asks whether to replace
+// them. Keep when the user cancelled; Replace when the user agreed, so the command is sent with
+// the engine's "replaceHandEdits"; Nothing when there was nothing to ask.
+enum class HandEditsAnswer { Nothing, Replace, Keep };
+HandEditsAnswer askBeforeReplacing(Core& core, Replacing replacing);
 
 }  // namespace qvl::shell

@@ -171,9 +171,10 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   clear_ = new AppButton(
       {}, false, false, [this] { core_.player().click(); }, this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    core_.clearDevices();
+    const HandEditsAnswer answer = askBeforeReplacing(core_, Replacing::Clear);
+    if (answer == HandEditsAnswer::Keep) return;
     // The results were the removed devices' results: they go with them.
-    core_.reset();
+    if (core_.clearDevices(answer == HandEditsAnswer::Replace)) core_.reset();
     core_.refresh();
   });
   header->addWidget(clear_);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <pugixml.hpp>
@@ -19,6 +20,7 @@
 #include "ui/export_bar.h"
 #include "ui/name_sheet.h"
 #include "ui/open_sheet.h"
+#include "ui/progress_block.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"
@@ -130,7 +132,8 @@ std::string reportLine(const std::string& report, const std::string& file) {
 // of the clip heard twice, nudge, type a time, undo), rename the camera, export FCPXML, xmeml and
 // CSV, save, edit once more, quit (the window asks, the user saves), start again and reopen the
 // session: every edit is in the rows, both exports and the report, and the camera keeps its new
-// name.
+// name. Reviewed again and saved, a second run asks before it replaces the corrections: Cancel
+// keeps them everywhere, agreeing replaces them, in the named file too.
 TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
@@ -147,6 +150,8 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     ASSERT_TRUE(h.await([&] { return h.sources()->deviceArea()->rowCount() == 2; }));
     ASSERT_TRUE(h.synchronise()) << "the run did not end";
     ASSERT_EQ(h.core->rows().size(), 4u);
+    std::map<QString, QString> programPlaces;  // where the program put each clip
+    for (const Row& row : h.core->rows()) programPlaces[row.fileName] = row.position;
 
     auto* results = qobject_cast<ResultsView*>(h.window->screenWidget(Screen::Results));
     const auto rowData = [&](const char* file) -> const Row* {
@@ -263,6 +268,7 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     QTest::mouseClick(first->nudgeButton(3), Qt::LeftButton);  // to 4 s
     const QString last = position("D0001.MP4");
     EXPECT_NE(last, nudged);
+    const std::vector<Row> beforeQuit = h.core->rows();
     h.platform.saveChoices = {SaveChoice::Save};
     ASSERT_TRUE(h.restart()) << "quitting did not close the window";
     EXPECT_EQ(h.platform.saveQuestions.size(), 1u) << "quitting with an unsaved nudge asks first";
@@ -285,6 +291,8 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
     EXPECT_EQ(rowData("D0003.MP4")->decision, "manual");
     EXPECT_EQ(rowData("D0004.MP4")->decision, "placed");
     for (const Row& row : h.core->rows()) EXPECT_EQ(row.camera, stage) << row.fileName.toStdString();
+    // Each reopened row looks and acts as before quitting: its places, the program's mark, its undo.
+    EXPECT_EQ(h.core->rows(), beforeQuit);
     ASSERT_FALSE(h.core->snap().devices.empty());
     EXPECT_EQ(h.core->snap().devices[0].label, stage);
 
@@ -309,6 +317,118 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
       EXPECT_NE(line.find(position(file.c_str()).toStdString()), std::string::npos) << line;
     }
     EXPECT_TRUE(fcpxmlAngles(readAll(again)).count(stage.toStdString()));
+
+    // Reviewed again after reopening, on the row with two places: back to the program's place,
+    // confirmed there by ear, then the other place chosen, then nudged off it. The strip keeps
+    // showing where the clip sits.
+    results = qobject_cast<ResultsView*>(h.window->screenWidget(Screen::Results));
+    h.ui.setScreen(Screen::Results);
+    twice = rowOf("D0002.MP4");
+    ASSERT_TRUE(twice && twice->look().strip);
+    ASSERT_TRUE(twice->autoChoiceButton()->isVisible()) << "the reopened row can go back to the program's place";
+    QTest::mouseClick(twice->autoChoiceButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return position("D0002.MP4") == automaticTwice; }, 10));
+    twice = rowOf("D0002.MP4");
+    QTest::mouseClick(twice->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return rowData("D0002.MP4")->chosen; }, 10));
+    EXPECT_EQ(position("D0002.MP4"), automaticTwice);
+    twice = rowOf("D0002.MP4");
+    EXPECT_TRUE(twice->confirmedLabel()->isVisible());
+    const int other = rowData("D0002.MP4")->autoIndex == 0 ? 1 : 0;
+    QTest::mouseClick(twice->candidateButtons()[static_cast<size_t>(other)], Qt::LeftButton);
+    QTest::mouseClick(twice->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return position("D0002.MP4") == chosen; }, 10));
+    twice = rowOf("D0002.MP4");
+    ASSERT_TRUE(open(twice));
+    QTest::mouseClick(twice->nudgeButton(3), Qt::LeftButton);  // +1 s, to 31 s
+    ASSERT_TRUE(h.await([&] { return position("D0002.MP4") != chosen; }, 10));
+    const QString chosenNudged = position("D0002.MP4");
+    EXPECT_TRUE(rowData("D0002.MP4")->candidates.contains(chosenNudged)) << "the strip holds the clip's place";
+    EXPECT_EQ(h.core->snap().handEdits, 3);
+    h.window->saveAction()->trigger();
+    ASSERT_TRUE(h.await([&] { return !h.core->snap().unsavedEdits; }, 30));
+
+    const std::vector<SavedSession> saved = h.core->savedSessions();
+    ASSERT_EQ(saved.size(), 1u);
+    const QString namedFile = saved[0].path;
+    const QString autoSaveFile = h.dataFolder() + "/sessions/last.qvl";
+    ASSERT_TRUE(QFile::exists(namedFile));
+    const std::string namedBefore = readAll(namedFile);
+    const std::vector<Row> reviewed = h.core->rows();
+    const std::map<std::string, double> corrected = {
+        {"D0001.MP4", 4}, {"D0002.MP4", 31}, {"D0003.MP4", 52.5}, {"D0004.MP4", 95}};
+    // Where each clip stands in the exports made now, the named file and the autosave.
+    const auto expectEverywhere = [&](const std::map<std::string, double>& starts, const char* when) {
+      const QString fcp = h.home.path(QStringLiteral("Exports/%1.fcpxml").arg(when));
+      const QString prem = h.home.path(QStringLiteral("Exports/%1.xml").arg(when));
+      auto* exportBar = h.window->screenWidget(Screen::Results)->findChild<ExportBar*>();
+      h.platform.panelAnswers = {fcp};
+      QTest::mouseClick(exportBar->fcpxmlButton(), Qt::LeftButton);
+      ASSERT_TRUE(h.await([&] { return QFile::exists(fcp); })) << when;
+      h.platform.panelAnswers = {prem};
+      QTest::mouseClick(exportBar->premiereButton(), Qt::LeftButton);
+      ASSERT_TRUE(h.await([&] { return QFile::exists(prem); })) << when;
+      const auto stored = [](const QString& file) {
+        std::map<std::string, double> places;
+        const nlohmann::json doc = nlohmann::json::parse(readAll(file), nullptr, false);
+        for (const nlohmann::json& clip : doc["runs"][0]["clips"]) {
+          const std::string path = clip["path"].get<std::string>();
+          places[path.substr(path.rfind('/') + 1)] = clip["placement"]["position"].get<double>();
+        }
+        return places;
+      };
+      const std::map<std::string, double> inNamed = stored(namedFile), inAutoSave = stored(autoSaveFile);
+      for (const auto& [file, start] : starts) {
+        EXPECT_NEAR(fcpxmlStarts(readAll(fcp))[file], start, kFrame) << when << " FCPXML " << file;
+        EXPECT_NEAR(xmemlStarts(readAll(prem))[file], start, kFrame) << when << " xmeml " << file;
+        EXPECT_NEAR(inNamed.at(file), start, kFrame) << when << " named session " << file;
+        EXPECT_NEAR(inAutoSave.at(file), start, kFrame) << when << " autosave " << file;
+      }
+    };
+
+    // Synchronise again: the window asks first, naming the corrections. Cancel keeps everything.
+    h.ui.setScreen(Screen::Sources);
+    AppButton* start = h.sources()->progressBlock()->startButton();
+    ASSERT_TRUE(h.await([&] { return start->isEnabled(); }));
+    h.platform.replaceAnswers = {false};
+    QTest::mouseClick(start, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(h.platform.replaceQuestions.size(), 1u);
+    const ReplaceQuestion asked = h.platform.replaceQuestions[0];
+    EXPECT_TRUE(asked.text.contains(ru ? QString::fromUtf8("3 исправления") : QStringLiteral("3 corrections")))
+        << asked.text.toStdString();
+    EXPECT_EQ(asked.replace, ru ? QString::fromUtf8("Синхронизировать") : QStringLiteral("Synchronise"));
+    EXPECT_EQ(asked.cancel, ru ? QString::fromUtf8("Отмена") : QStringLiteral("Cancel"));
+    EXPECT_EQ(h.core->snap().state, kStateDone);
+    EXPECT_EQ(h.core->rows(), reviewed);
+    EXPECT_EQ(readAll(namedFile), namedBefore);
+    h.ui.setScreen(Screen::Results);
+    expectEverywhere(corrected, "kept");
+
+    // Asked again and agreed: the run replaces them, and the named file then holds the new run.
+    h.ui.setScreen(Screen::Sources);
+    h.platform.replaceAnswers = {true};
+    ASSERT_TRUE(h.synchronise()) << "the agreed run did not end";
+    ASSERT_TRUE(h.await([&] { return h.core->rows().size() == 4 && h.core->snap().state == kStateDone; }, 30));
+    EXPECT_EQ(h.platform.replaceQuestions.size(), 2u);
+    EXPECT_EQ(h.core->snap().handEdits, 0);
+    for (const Row& row : h.core->rows()) {
+      EXPECT_EQ(row.position, programPlaces[row.fileName]) << row.fileName.toStdString();
+      EXPECT_FALSE(row.chosen || row.edited) << row.fileName.toStdString();
+    }
+    ASSERT_TRUE(h.await([&] { return readAll(namedFile) != namedBefore; }, 30));
+    std::map<std::string, double> replaced;
+    for (const auto& [file, start] : corrected) {
+      // A position text of the "time" form, "m:ss.mmm".
+      double seconds = 0;
+      for (const QString& part : programPlaces[QString::fromStdString(file)].split(':'))
+        seconds = seconds * 60 + part.toDouble();
+      replaced[file] = seconds;
+    }
+    expectEverywhere(replaced, "replaced");
+    const std::string named = readAll(namedFile);
+    EXPECT_EQ(named.find("moved by hand"), std::string::npos);
+    EXPECT_EQ(named.find("chosen by ear"), std::string::npos);
   }
 }
 
