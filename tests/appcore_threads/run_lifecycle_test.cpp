@@ -2,6 +2,7 @@
 // during a run, and a loop of lifecycles meant for ThreadSanitizer.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <thread>
 
@@ -390,6 +391,7 @@ TEST_F(RunLifecycleTest, ASessionStartedAsTheRunEndsStaysOutOfItsFiles) {
 TEST_F(RunLifecycleTest, LifecycleLoop) {
   struct Watch {
     std::mutex mutex;
+    std::condition_variable ended;  // signalled on each finished event
     int finished = 0;
     int cancelledOutcomes = 0;
     int afterClose = 0;
@@ -428,6 +430,7 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
         watch->cancelledOutcomes += text == "Cancelled";
         watch->lastOutcome = text;
         watch->withResults += ok;
+        watch->ended.notify_all();
       }
     });
 
@@ -448,9 +451,10 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
       }
     } else if (mode == 1) {  // cancel, then start again once it ended
       core->cancel();
-      waitWhileBusy(*core);
       {
-        std::lock_guard lock(watch->mutex);
+        // The run is no longer busy a moment before its finished event is raised: wait for the event.
+        std::unique_lock lock(watch->mutex);
+        ASSERT_TRUE(watch->ended.wait_for(lock, 60s, [&] { return watch->finished == accepted; })) << "round " << round;
         EXPECT_EQ(watch->lastOutcome, "Cancelled");
       }
       EXPECT_FALSE(fs::exists(autoSave)) << "round " << round;
@@ -459,9 +463,12 @@ TEST_F(RunLifecycleTest, LifecycleLoop) {
       ++accepted;
     } else if (mode == 2) {  // start again while the first run is still finishing
       waitWhileBusy(*core);
+      // The second run waits until released, so the third start meets it busy whatever the timing.
+      fakes.holdUntilCancelled = true;
       core->start();
       ++accepted;
       core->start();  // busy: ignored
+      fakes.holdUntilCancelled = false;
     }
     // mode 3: close at once, during the run
     core.reset();
