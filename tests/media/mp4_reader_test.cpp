@@ -332,8 +332,10 @@ TEST(Mp4Reader, TrackBoxes) {
            test::mp4::trak(3, "soun", 8000, cat({table("stsd", 1, {64, 0x74776F73})})),  // "twos"
            // a version-2 entry cut before its rate double
            test::mp4::trak(4, "soun", 8000, test::mp4::stsd("lpcm", Bytes(v2.bytes.begin(), v2.bytes.begin() + 36)))}));
+  CountedBytes file(moov);
+  std::istream in(&file);
   largestAllocation = 0;
-  const Movie movie = parseBytes(moov);
+  const Movie movie = parse(in);
   EXPECT_LT(largestAllocation, 4096u);  // not the stated counts
   ASSERT_TRUE(movie.ok) << movie.error;
   EXPECT_EQ(movie.timescale, 600u);
