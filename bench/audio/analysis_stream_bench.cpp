@@ -67,7 +67,7 @@ void BM_AnalysisOfStereoWav(benchmark::State& state) {
   const int64_t seconds = state.range(0);
   const auto path = wave48k("analysis", 2, seconds, seconds);
   qvl::audio::AnalysisOptions options;
-  options.mode = audio::ChannelMode::sources;
+  options.mode = qvl::audio::ChannelMode::sources;
   options.sources = {{0, 0, 1.0f}, {0, 1, 1.0f}};
   const double rssBefore = peakRssMb();
   int64_t samples = 0;
@@ -87,7 +87,7 @@ BENCHMARK(BM_AnalysisOfStereoWav)->Arg(600)->Unit(benchmark::kMillisecond)->Iter
 void BM_AnalysisOfHourLongWav(benchmark::State& state) {
   const auto path = wave48k("analysis-hour", 2, 3600, 60);
   qvl::audio::AnalysisOptions options;
-  options.mode = audio::ChannelMode::mix;
+  options.mode = qvl::audio::ChannelMode::mix;
   const double rssBefore = peakRssMb();
   for (auto _ : state) {
     if (analyseAll(path, options, state) < 0) break;
