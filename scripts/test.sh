@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the sources against .clang-format, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test. The benchmarks are built in the same tree, not
+# run, so the documented benchmark build keeps compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ bash scripts/check_format.sh
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DQVL_SANITIZE=ON >/dev/null
+      -DQVL_SANITIZE=ON -DQVL_BENCH=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
