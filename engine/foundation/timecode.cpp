@@ -91,7 +91,10 @@ bool fitsInt64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 int TimecodeRate::nominalFps() const {
   if (rate.den == 0 || rate.num <= 0) return 0;
-  return static_cast<int>(std::lround(rate.toDouble()));
+  // A rate beyond the int range (a damaged metadata text) has no frame count to give.
+  const double fps = std::round(rate.toDouble());
+  if (fps > INT32_MAX) return 0;
+  return static_cast<int>(fps);
 }
 
 bool TimecodeRate::valid() const {

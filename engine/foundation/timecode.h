@@ -14,7 +14,8 @@ struct TimecodeRate {
   Rational rate;      // frames per second, e.g. 25/1 or 30000/1001
   bool drop = false;  // drop-frame counting
 
-  // rate rounded to the nearest integer (halves away from zero); 0 when not positive.
+  // rate rounded to the nearest integer (halves away from zero); 0 when not positive or beyond
+  // the int range.
   int nominalFps() const;
   // Positive rate, nominal 1..120, drop only at nominal 30 or 60.
   bool valid() const;

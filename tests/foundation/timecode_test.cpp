@@ -44,6 +44,7 @@ TEST(Timecode, TimecodeFromSamples) {
   EXPECT_EQ(timecodeFromSamples(int64_t{3600} * 48000, 48000, {Rational(25, 1), false}), "01:00:00:00");
   EXPECT_EQ(timecodeFromSamples(int64_t{3600} * 48000, 48000, {Rational(0, 1), false}), "");
   EXPECT_EQ(timecodeFromSamples(int64_t{3600} * 48000, 48000, {Rational(25, 1), true}), "");
+  EXPECT_EQ(timecodeFromSamples(int64_t{3600} * 48000, 48000, {Rational(4294967321, 1), false}), "");
   // The frame count is taken at the exact rate, the label at the nominal one.
   EXPECT_EQ(timecodeFromSamples(int64_t{3600} * 48000, 48000, {Rational(30000, 1001), true}), "01:00:00;00");
 }
@@ -80,6 +81,7 @@ TEST(Timecode, ParseRate) {
       {"-25/1", "", false, {}, false},
       {"+25/1", "", false, {}, false},
       {"99999999999999999999/1", "", false, {}, false},
+      {"4294967321/1", "", false, {}, false},  // 2^32 + 25 fps: no frame rate, not 25
   };
   for (const ParseCase& c : cases) {
     const auto parsed = TimecodeRate::parse(c.rate, c.drop);
@@ -94,6 +96,7 @@ TEST(Timecode, NominalFpsAndValidity) {
   EXPECT_EQ((TimecodeRate{Rational(30000, 1001), false}).nominalFps(), 30);
   EXPECT_EQ((TimecodeRate{Rational(24000, 1001), false}).nominalFps(), 24);
   EXPECT_EQ((TimecodeRate{Rational(-25, 1), false}).nominalFps(), 0);
+  EXPECT_EQ((TimecodeRate{Rational(4294967321, 1), false}).nominalFps(), 0);
   EXPECT_TRUE((TimecodeRate{Rational(60000, 1001), true}).valid());
   EXPECT_FALSE((TimecodeRate{Rational(24, 1), true}).valid());
   EXPECT_FALSE((TimecodeRate{Rational(121, 1), false}).valid());
