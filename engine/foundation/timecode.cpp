@@ -187,13 +187,17 @@ std::optional<Rational> timecodeToSeconds(const std::string& text, Rational fps)
   const auto frames = scanInt(text, at);
   if (!frames) return std::nullopt;
 
-  const Rational rate(fps.num, fps.den);
+  Rational rate(fps.num, fps.den);
   const i128 nominal = (static_cast<i128>(rate.num) + rate.den - 1) / rate.den;
   const i128 totalMinutes = i128{60} * *hours + *minutes;
   i128 count = nominal * (60 * totalMinutes + *seconds) + *frames;
-  // Drop-frame labels exist only at the NTSC rates; elsewhere ';' or '.' is just a separator.
-  const bool dropRate = rate == Rational(30000, 1001) || rate == Rational(60000, 1001);
-  if (dropRate && (separator == ';' || separator == '.')) count -= (nominal / 15) * (totalMinutes - totalMinutes / 10);
+  // Drop-frame labels exist only at a nominal 30 and 60, where they count frames of exactly
+  // 1001/30000 or 1001/60000 s whatever the file's time scale rounds that to (2997/100);
+  // elsewhere ';' or '.' is just a separator.
+  if ((nominal == 30 || nominal == 60) && (separator == ';' || separator == '.')) {
+    count -= (nominal / 15) * (totalMinutes - totalMinutes / 10);
+    rate = Rational(static_cast<int64_t>(nominal) * 1000, 1001);
+  }
 
   // count frames of den/num seconds each. nominal × den < 2^64 and the fields are ints, so
   // count × den stays below 2^110.

@@ -35,11 +35,13 @@ int64_t framesFromSamples(int64_t samples, int sampleRate, Rational fps);
 std::string timecodeFromSamples(int64_t samples, int sampleRate, const TimecodeRate& rate);
 
 // Seconds since 00:00:00:00 of a timecode text read as "%d:%d:%d%c%d" (hours, minutes, seconds,
-// any one separator character, frames; text after the frames ignored) at the exact rate `fps`,
-// counted at the nominal rate ceil(fps). A ';' or '.' separator counts drop-frame, but only at
-// 30000/1001 and 60000/1001; at any other rate the frames are read plainly. Fields out of range
-// enter the arithmetic as they are. Nothing for text that does not match, a field beyond the int
-// range, a rate with num or den <= 0, or a result beyond the 64-bit range.
+// any one separator character, frames; text after the frames ignored), its frames counted at the
+// nominal rate ceil(fps) and lasting 1/fps each. `fps` is the rate the label counts (a timecode
+// track's own, or the video's nominal rate), not a measured average. A ';' or '.' separator at a
+// nominal 30 or 60 counts drop-frame, whose frames last exactly 1001/30000 or 1001/60000 s; at
+// any other rate the frames are read plainly. Fields out of range enter the arithmetic as they
+// are. Nothing for text that does not match, a field beyond the int range, a rate with num or
+// den <= 0, or a result beyond the 64-bit range.
 std::optional<Rational> timecodeToSeconds(const std::string& text, Rational fps);
 
 }  // namespace qvl

@@ -39,7 +39,11 @@ std::optional<Rational> MediaInfo::videoTimecode() const {
   if (video == nullptr) return std::nullopt;
   const std::string& text = video->timecode.empty() ? timecode : video->timecode;
   if (text.empty()) return std::nullopt;
-  return timecodeToSeconds(text, video->frameRate());
+  // A label counts whole frames at a nominal rate: an average measured over a file with frames
+  // missing or doubled would misread every label.
+  for (const Rational& rate : {video->timecodeRate, video->baseFrameRate})
+    if (rate.num > 0 && rate.den > 0) return timecodeToSeconds(text, rate);
+  return timecodeToSeconds(text, video->avgFrameRate);
 }
 
 }  // namespace qvl::media

@@ -42,6 +42,9 @@ struct StreamInfo {
   std::string channelLayout;
   std::string language;  // three letters; "und" when unset (MP4 only)
   std::string timecode;  // start timecode, ";" before frames when drop-frame
+  // Frames per second the timecode counts when the container states it apart from the video
+  // (a timecode track's own rate); 0/1 otherwise.
+  Rational timecodeRate{0, 1};
 
   // The average rate, or the base rate where the stream states no average.
   Rational frameRate() const { return avgFrameRate.num > 0 ? avgFrameRate : baseFrameRate; }
@@ -67,8 +70,9 @@ struct MediaInfo {
   bool hasVideo() const { return firstVideo() != nullptr; }
   const StreamInfo* firstAudio() const { return first(StreamType::audio); }
   const StreamInfo* firstVideo() const { return first(StreamType::video); }
-  // The first video stream's start timecode (the file's own for MXF) in exact seconds at that
-  // stream's frameRate(); nothing without video, timecode or rate, or for a text that does not read.
+  // The first video stream's start timecode (the file's own for MXF) in exact seconds, its frames
+  // counted at the timecode's own rate, else the stream's base rate, else its average; nothing
+  // without video, timecode or rate, or for a text that does not read.
   std::optional<Rational> videoTimecode() const;
 
  private:

@@ -70,6 +70,22 @@ TEST(DescribeMedia, DropFrameTimecodeAtTheNtscRate) {
   EXPECT_EQ(media.startSource, "timecode");
 }
 
+// 14:00:00;00 is 1510488 drop-frame frames of 1001/30000 s, whether the video's time scale
+// rounds the rate (2997/100) or a missing frame lowers its average (4250/143).
+TEST(DescribeMedia, DropFrameTimecodeWhateverTheVideoRate) {
+  const struct {
+    const char* file;
+    Rational frameDuration;
+  } cases[] = {{"mp4_df_2997.mov", Rational(100, 2997)}, {"mp4_df_frame_missing.mov", Rational(143, 4250)}};
+  for (const auto& c : cases) {
+    const ExportMedia media = describeMedia(fixture(c.file));
+    ASSERT_TRUE(media.ok) << c.file << ": " << media.error;
+    EXPECT_EQ(media.frameDuration, c.frameDuration) << c.file;
+    EXPECT_EQ(media.start, Rational(int64_t{1510488} * 1001, 30000)) << c.file;
+    EXPECT_EQ(media.startSource, "timecode") << c.file;
+  }
+}
+
 // An earlier measurement of the file as it is now is taken as it stands: here one that names only
 // the quiet right channel, which no measurement of this file would find, and the file is read for
 // its headers only. Once the file is written again the measurement no longer holds.

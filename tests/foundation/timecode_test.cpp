@@ -143,5 +143,29 @@ TEST(Timecode, TimecodeToSeconds) {
   }
 }
 
+// 14:00:00 is 1512000 frames at a nominal 30; drop-frame skips 2 labels in each of its 840
+// minutes but the 84 tenth ones, 1510488 frames of 1001/30000 s: 50399.9496 s. A drop-frame
+// label keeps that meaning at a rate a time scale rounds (2997/100), a rate measured over a
+// file with a frame missing (4250/143) and a plain 30; a non-drop label counts frames of the
+// given rate; at 25 ';' is only a separator.
+TEST(Timecode, TimecodeToSecondsByRateAndSeparator) {
+  const Rational dropFrame(int64_t{1510488} * 1001, 30000);
+  const struct {
+    Rational fps;
+    Rational drop;     // 14:00:00;00
+    Rational nonDrop;  // 14:00:00:00
+  } cases[] = {
+      {Rational(30000, 1001), dropFrame, Rational(int64_t{1512000} * 1001, 30000)},
+      {Rational(2997, 100), dropFrame, Rational(int64_t{1512000} * 100, 2997)},
+      {Rational(4250, 143), dropFrame, Rational(int64_t{1512000} * 143, 4250)},
+      {Rational(30, 1), dropFrame, Rational(50400, 1)},
+      {Rational(25, 1), Rational(50400, 1), Rational(50400, 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(timecodeToSeconds("14:00:00;00", c.fps), c.drop) << c.fps.toString();
+    EXPECT_EQ(timecodeToSeconds("14:00:00:00", c.fps), c.nonDrop) << c.fps.toString();
+  }
+}
+
 }  // namespace
 }  // namespace qvl

@@ -87,6 +87,26 @@ TEST(MediaProbe, MovTimecodeAndRates) {
   EXPECT_EQ(info.startTimeUs, 0);
 }
 
+// A drop-frame label counts at the timecode track's own rate, not at the video's average.
+TEST(MediaProbe, DropFrameTimecodeAtTheTimecodeTracksRate) {
+  const struct {
+    const char* file;
+    Rational average;
+    Rational timecodeRate;
+  } cases[] = {{"mp4_df_2997.mov", Rational(2997, 100), Rational(2997, 100)},
+               {"mp4_df_frame_missing.mov", Rational(4250, 143), Rational(30000, 1001)}};
+  for (const auto& c : cases) {
+    const MediaInfo info = MediaProbe::probe(test::fixture(c.file));
+    ASSERT_EQ(info.status, ProbeStatus::ok) << c.file << ": " << info.error;
+    const StreamInfo* video = info.firstVideo();
+    ASSERT_NE(video, nullptr) << c.file;
+    EXPECT_EQ(video->timecode, "14:00:00;00") << c.file;
+    EXPECT_EQ(video->avgFrameRate, c.average) << c.file;
+    EXPECT_EQ(video->timecodeRate, c.timecodeRate) << c.file;
+    EXPECT_EQ(info.videoTimecode(), Rational(int64_t{1510488} * 1001, 30000)) << c.file;  // 50399.9496 s
+  }
+}
+
 TEST(MediaProbe, MxfTimecodeAndCreation) {
   const MediaInfo info = MediaProbe::probe(test::fixture("mxf_op1a.mxf"));
   ASSERT_EQ(info.status, ProbeStatus::ok) << info.error;

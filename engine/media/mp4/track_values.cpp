@@ -61,6 +61,13 @@ std::string startTimecode(const std::filesystem::path& path, const Movie&, const
                      drop ? ";" : ":", n % fps);
 }
 
+Rational timecodeRate(const Track& track) {
+  if (track.tcTimescale == 0 || track.tcFrameDuration == 0) return Rational(0, 1);
+  const uint64_t whole = (uint64_t{track.tcTimescale} + track.tcFrameDuration - 1) / track.tcFrameDuration;
+  if (whole != track.tcFrames) return Rational(0, 1);
+  return Rational(track.tcTimescale, track.tcFrameDuration);
+}
+
 std::string isoCreationTime(const Movie& movie) {
   if (!movie.creationTime || *movie.creationTime < kUnixEpochSince1904) return "";
   const uint64_t seconds = *movie.creationTime - kUnixEpochSince1904;

@@ -144,7 +144,10 @@ bool probeMp4(const std::filesystem::path& path, MediaInfo& info) {
       }
       s.channelLayout = channelLayoutText(s.channels);
     }
-    if (track.handler == "tmcd") s.timecode = mp4::startTimecode(path, movie, track);
+    if (track.handler == "tmcd") {
+      s.timecode = mp4::startTimecode(path, movie, track);
+      s.timecodeRate = mp4::timecodeRate(track);
+    }
     if (track.sampleCount != 0) {
       s.startPts = mp4::presentationStart(movie, track);
       if (s.type == StreamType::video || s.type == StreamType::audio) {
@@ -163,7 +166,10 @@ bool probeMp4(const std::filesystem::path& path, MediaInfo& info) {
     for (size_t j = 0; j < info.streams.size(); ++j) {
       if (movie.tracks[j].handler != "tmcd" || info.streams[j].timecode.empty()) continue;
       if (!refs.empty() && std::find(refs.begin(), refs.end(), movie.tracks[j].id) == refs.end()) continue;
-      if (j != i) info.streams[i].timecode = info.streams[j].timecode;
+      if (j != i) {
+        info.streams[i].timecode = info.streams[j].timecode;
+        info.streams[i].timecodeRate = info.streams[j].timecodeRate;
+      }
       break;
     }
   }
