@@ -164,6 +164,39 @@ TEST(TsFile, LastPtsUnwrapsPastThe33BitLimit) {
   EXPECT_LT(*s.lastPts - *s.firstPts, 4 * 90000);
 }
 
+// Two recordings joined end to end, the second's time stamps starting again from 0: the largest
+// time stamp of the tail is the first recording's last, as if it stood alone.
+TEST(TsFile, LastPtsIsTheLargestOfTheTailWhereTimeStampsRestart) {
+  const File joined = read(fixture("ts_restart.ts"));
+  const File first = read(fixture("ts_restart_first.ts"));
+  ASSERT_TRUE(joined.ok && first.ok) << joined.error << first.error;
+  ASSERT_TRUE(first.streams.at(0).lastPts);
+  EXPECT_EQ(joined.firstPts, first.firstPts);
+  EXPECT_EQ(joined.streams.at(0).lastPts, first.streams.at(0).lastPts);
+  EXPECT_GT(*first.streams[0].lastPts - *first.firstPts, 5 * 90000);
+}
+
+// Time stamps that never pass the stream's first tell no end: a restart more than the 8 MiB tail
+// before the end, or a stream with one time stamp.
+TEST(TsFile, NoLastPtsFromTimeStampsThatDoNotPassTheFirst) {
+  TempDir dir;
+  TsWriter restarted;
+  restarted.pat({{1, 0x1000}}).pmt(0x1000, {{0x0F, 0x101, {}}});
+  restarted.pes(0x101, 90'000'000, adtsFrame(100)).pes(0x101, 90'001'920, adtsFrame(100));
+  for (int i = 0; i < 8 * 1024 * 1024 / 188 + 1; ++i) restarted.packet(0x1FFF, false, filler(184));
+  restarted.pes(0x101, 9000, adtsFrame(100)).pes(0x101, 10920, adtsFrame(100));
+  const File file = readBuilt(restarted, dir);
+  ASSERT_TRUE(file.ok) << file.error;
+  EXPECT_EQ(file.streams.at(0).firstPts, 90'000'000);
+  EXPECT_FALSE(file.streams[0].lastPts);
+
+  TsWriter single;
+  single.pat({{1, 0x1000}}).pmt(0x1000, {{0x0F, 0x101, {}}}).pes(0x101, 9000, adtsFrame(100));
+  const File one = readBuilt(single, dir);
+  ASSERT_TRUE(one.ok) << one.error;
+  EXPECT_FALSE(one.streams.at(0).lastPts);
+}
+
 TEST(TsFile, UnwrapMovesByWholePeriods) {
   EXPECT_EQ(unwrap(10, kWrap - 10), kWrap + 10);
   EXPECT_EQ(unwrap(kWrap - 10, 10), -10);

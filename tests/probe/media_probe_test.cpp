@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_reader.h"
 #include "foundation/logger.h"
 #include "support/allocation_watch.h"
 #include "support/mp4_boxes.h"
@@ -136,6 +137,26 @@ TEST(MediaProbe, TransportStreamStartsAtItsFirstPts) {
   const MediaInfo info = MediaProbe::probe(test::fixture("ts_ac3_m2ts.m2ts"));
   ASSERT_EQ(info.status, ProbeStatus::ok) << info.error;
   EXPECT_EQ(info.startTimeUs, 1400000);  // ffprobe's start_time
+}
+
+// Joined recordings whose time stamps restart last as long as the first of them, not zero, and
+// their stream's length is not negative.
+TEST(MediaProbe, TransportStreamWhoseTimeStampsRestart) {
+  const MediaInfo joined = MediaProbe::probe(test::fixture("ts_restart.ts"));
+  const MediaInfo first = MediaProbe::probe(test::fixture("ts_restart_first.ts"));
+  ASSERT_EQ(joined.status, ProbeStatus::ok) << joined.error;
+  ASSERT_EQ(first.status, ProbeStatus::ok) << first.error;
+  ASSERT_TRUE(first.durationUs);
+  EXPECT_GT(*first.durationUs, 5'000'000);
+  EXPECT_EQ(joined.durationUs, first.durationUs);
+
+  std::string error;
+  const auto joinedStreams = audio::AudioReader::listAudioStreams(test::fixture("ts_restart.ts"), &error);
+  const auto firstStreams = audio::AudioReader::listAudioStreams(test::fixture("ts_restart_first.ts"), &error);
+  ASSERT_EQ(joinedStreams.size(), 1u) << error;
+  ASSERT_EQ(firstStreams.size(), 1u) << error;
+  EXPECT_GT(firstStreams[0].length, 5 * 44100);
+  EXPECT_EQ(joinedStreams[0].length, firstStreams[0].length);
 }
 
 TEST(MediaProbe, PlatformVideoStreams) {

@@ -312,7 +312,8 @@ bool probeTs(const std::filesystem::path& path, MediaInfo& info) {
   int64_t span = end - firstPts;
   if (const StreamInfo* video = info.firstVideo(); video && video->durationTs)
     span = std::max(span, *video->durationTs);
-  info.durationUs = ptsToUs(span);
+  // No time stamp past the first tells no length; zero would be a wrong one.
+  if (span > 0) info.durationUs = ptsToUs(span);
   return true;
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint64_t kHeadWindow = 16 * 1024 * 1024;
 constexpr uint64_t kTailWindow = 8 * 1024 * 1024;
-// Time stamps per stream the tail pass wants: H.264 reorders at most 16 frames.
-constexpr int kTailPesStarts = 17;
 constexpr size_t kVideoCollection = 2 * 1024 * 1024;
 
 // Channel count of Blu-ray LPCM by channel-assignment code.
@@ -324,43 +322,31 @@ File read(const std::shared_ptr<const OpenFile>& opened) {
   }
   collections.clear();
 
-  // Last pass: the largest time stamp of every stream in the tail, read backwards in pieces
-  // that double from 64 packets. It ends once every timed stream has shown kTailPesStarts time
-  // stamps (more than any decoder reorders frames, so no earlier one can be larger) or at the
-  // tail window's start: a short file is not read whole for its last time stamps.
+  // Last pass: the largest time stamp of every stream over the whole tail window. Where the time
+  // stamps restart (recordings joined end to end) the largest may lie anywhere in the window,
+  // so the pass cannot stop at the last few.
   const uint64_t tailStart = file.fileSize > kTailWindow ? file.fileSize - kTailWindow : 0;
-  const uint64_t alignedStart = tailStart - tailStart % packetSize;
-  std::vector<int> seen(file.streams.size(), 0);
-  const auto settled = [&] {
-    for (size_t i = 0; i < file.streams.size(); ++i)
-      if (file.streams[i].firstPts && seen[i] < kTailPesStarts) return false;
-    return true;
-  };
-  uint64_t packets = 64;
-  for (uint64_t hi = file.fileSize - file.fileSize % packetSize; hi > alignedStart && !settled();) {
-    const uint64_t span = std::min(packets * packetSize, hi - alignedStart);
-    const uint64_t lo = hi - span;
-    scanPackets(in, file.packetSize, file.syncOffset, lo, hi, buffer, [&](const Packet& pk) {
-      if (!pk.unitStart) return false;
-      std::optional<int64_t> pts;
-      bool parsed = false;
-      for (size_t i = 0; i < file.streams.size(); ++i) {
-        Stream& s = file.streams[i];
-        if (s.pid != pk.pid || !s.firstPts) continue;
-        if (!parsed) {
-          pts = pesPts(pk.payload, pk.payloadLength);
-          parsed = true;
-        }
-        if (!pts) return false;
-        const int64_t t = unwrap(*pts, *s.firstPts);
-        s.lastPts = s.lastPts ? std::max(*s.lastPts, t) : t;
-        ++seen[i];
-      }
-      return false;
-    });
-    hi = lo;
-    packets = std::min(packets * 2, kPacketsPerChunk);
-  }
+  scanPackets(in, file.packetSize, file.syncOffset, tailStart - tailStart % packetSize, file.fileSize, buffer,
+              [&](const Packet& pk) {
+                if (!pk.unitStart) return false;
+                std::optional<int64_t> pts;
+                bool parsed = false;
+                for (Stream& s : file.streams) {
+                  if (s.pid != pk.pid || !s.firstPts) continue;
+                  if (!parsed) {
+                    pts = pesPts(pk.payload, pk.payloadLength);
+                    parsed = true;
+                  }
+                  if (!pts) return false;
+                  const int64_t t = unwrap(*pts, *s.firstPts);
+                  s.lastPts = s.lastPts ? std::max(*s.lastPts, t) : t;
+                }
+                return false;
+              });
+  // Stamps that never pass the first one restarted before the window (or the stream has one time
+  // stamp): they tell no end, and a length from them would be zero or negative.
+  for (Stream& s : file.streams)
+    if (s.lastPts && *s.lastPts <= *s.firstPts) s.lastPts.reset();
 
   for (const Stream& s : file.streams)
     if (s.kind <= 1 && s.firstPts) file.firstPts = file.firstPts ? std::min(*file.firstPts, *s.firstPts) : *s.firstPts;

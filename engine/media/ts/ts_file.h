@@ -28,7 +28,8 @@ struct Stream {
   int32_t height = 0;
   Rational frameRate{0, 1};         // H.264 VUI timing
   std::optional<int64_t> firstPts;  // first PES packet's PTS, 90 kHz, as stored
-  std::optional<int64_t> lastPts;   // largest PTS of the file's tail, unwrapped against firstPts
+  std::optional<int64_t> lastPts;   // largest PTS of the file's tail, unwrapped against firstPts;
+                                    // absent unless above firstPts
 };
 
 // What the head and the tail of a transport stream say about its programme.
@@ -52,9 +53,9 @@ int packetSizeOf(const uint8_t* bytes, size_t n);
 // packets in a row (188 or 192 bytes apart) in the first 768 bytes, no other signature first.
 bool looksLikeTs(const std::filesystem::path& path);
 
-// Reads the programme from the file's first 16 MiB at most and the last time stamps from its
-// last 8 MiB at most, backwards until every timed stream has shown enough of them to be sure of
-// its largest. Bad input gives ok false and an error text.
+// Reads the programme from the file's first 16 MiB at most and every stream's largest time stamp
+// from its last 8 MiB at most (none where they do not pass the stream's first). Bad input gives ok
+// false and an error text.
 File read(const std::filesystem::path& path);
 File read(const std::shared_ptr<const OpenFile>& file);
 
