@@ -33,6 +33,13 @@ XRate rateOf(Rational frameDuration) {
   return rate;
 }
 
+// One frame at the rate as an xmeml reader takes it: an NTSC timebase n is n × 1000/1001 exactly.
+// 0/1 for a timebase below 1.
+Rational frameDurationOf(XRate rate) {
+  if (rate.timebase < 1) return Rational(0, 1);
+  return rate.ntsc ? Rational(1001, rate.timebase * 1000) : Rational(1, rate.timebase);
+}
+
 void rateXml(std::string& out, XRate rate, int indent) {
   fmt::format_to(std::back_inserter(out),
                  "{0:{1}}<rate>\n{0:{2}}<timebase>{3}</timebase>\n{0:{2}}<ntsc>{4}</ntsc>\n{0:{1}}</rate>\n", "",
@@ -278,7 +285,11 @@ class Writer {
     const bool ownGrid = media.hasVideo && media.frameDuration.num > 0 && media.frameDuration.den > 0;
     const Rational ffd = ownGrid ? media.frameDuration : grid_.frameDuration;
     const XRate rate = ownGrid ? rateOf(ffd) : rate_;
-    const int64_t t = floorDiv(media.start + ffd / Rational(2, 1), ffd);
+    // The source start in frames of the rate the file states, which a file's own grid may only
+    // round (100/2997 for 29.97, or an average over a file with a frame missing).
+    const Rational stated = frameDurationOf(rate);
+    const Rational tcd = stated.num > 0 ? stated : ffd;
+    const int64_t t = floorDiv(media.start + tcd / Rational(2, 1), tcd);
     const std::string url = fileUrl(media.path);
     fmt::format_to(out,
                    "            <file id=\"file-{}\">\n"

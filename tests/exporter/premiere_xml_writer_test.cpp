@@ -175,6 +175,26 @@ TEST(PremiereXmlWriter, NtscRates) {
                                      {18, "<ntsc>TRUE</ntsc>"}})));
 }
 
+// The timecode frame counts at the rate the file states: a 29.97 file whose own grid only rounds
+// the NTSC rate (a time scale of 2997, an average over a file with a frame missing) starts at
+// 14:00:00;00 drop-frame, 1510488 frames of 1001/30000 s.
+TEST(PremiereXmlWriter, TimecodeFrameAtTheStatedRate) {
+  for (const Rational frameDuration : {Rational(100, 2997), Rational(143, 4250)}) {
+    ExportSession session;
+    ExportMedia media = camera("/v/n.mov", Rational(10, 1), Rational(int64_t{1510488} * 1001, 30000));
+    media.frameDuration = frameDuration;
+    session.angles.push_back({"V1", {clip(media, 0.0)}});
+    const std::string item = clipitem(writePremiereXml(session).xml, "clip-d0-v-0");
+    EXPECT_THAT(item, HasSubstr(lines({{16, "<string>13:59:09:18</string>"},
+                                       {16, "<displayformat>NDF</displayformat>"},
+                                       {16, "<frame>1510488</frame>"},
+                                       {16, "<rate>"},
+                                       {18, "<timebase>30</timebase>"},
+                                       {18, "<ntsc>TRUE</ntsc>"}})))
+        << frameDuration.toString();
+  }
+}
+
 // An overlapping clip keeps its place on a further track set of its camera, which later clips
 // reuse once it is free; only unreadable and too short clips are left out.
 TEST(PremiereXmlWriter, OverlapsGoToAnotherTrackAndShortClipsAreLeftOut) {
