@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/temporary_name.h"
+
 namespace qvl {
 namespace {
 
@@ -68,12 +70,10 @@ struct Temporary {
 
 Temporary createTemporary(const fs::path& file) {
   static std::atomic<uint64_t> counter{0};
-  // Cut so that the suffix never makes a long name too long for the folder.
-  const std::string stem = file.filename().native().substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     Temporary temporary{file, -1};
-    temporary.path.replace_filename(stem + "." + std::to_string(::getpid()) + "-" +
-                                    std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp");
+    temporary.path.replace_filename(
+        temporaryFileName(file, ::getpid(), counter.fetch_add(1, std::memory_order_relaxed)));
     temporary.fd = ::open(temporary.path.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (temporary.fd >= 0 || errno != EEXIST) return temporary;
   }

@@ -10,14 +10,14 @@ namespace qvl {
 // full disk).
 enum class ReplaceFailure { none, open, write };
 
-// Writes the bytes to a temporary file of this writer's own beside `file` (its name, a unique
-// suffix and ".tmp"), flushes it to disk and renames it over `file`, only once the write and the
-// close have both succeeded, so a failed write never replaces a good file and two writers never
-// touch each other's temporary file. A symbolic link stays and the file it names is replaced; an
-// existing file's permissions pass to the new one. An existing target that is a character device
-// (/dev/null, /dev/full) is written in place instead; a pipe, socket, folder or block device is
-// refused, never opened nor replaced. False on any failure, with `failure` (may be null) saying
-// where.
+// Writes the bytes to a temporary file of this writer's own beside `file` (named by
+// temporaryFileName, with this process and a number unique in it), flushes it to disk and renames
+// it over `file`, only once the write and the close have both succeeded, so a failed write never
+// replaces a good file and two writers never touch each other's temporary file. A symbolic link
+// stays and the file it names is replaced; an existing file's permissions pass to the new one. An
+// existing target that is a character device (/dev/null, /dev/full) is written in place instead;
+// a pipe, socket, folder or block device is refused, never opened nor replaced. False on any
+// failure, with `failure` (may be null) saying where.
 bool replaceFileContents(const std::filesystem::path& file, std::string_view bytes, ReplaceFailure* failure = nullptr);
 
 }  // namespace qvl
