@@ -98,6 +98,7 @@ json snapshotReply(const appcore::AppCore& core) {
       {"hasAutoSave", snap.hasAutoSave},
       {"unsavedEdits", snap.unsavedEdits},
       {"handEdits", snap.handEdits},
+      {"dataFolderInUse", snap.dataFolderInUse},
       {"devices", std::move(devices)},
       {"cameraCount", snap.cameraCount},
       {"recorderCount", snap.recorderCount},

@@ -6,6 +6,7 @@
 
 #include "appcore/position_text.h"
 #include "appcore/text_table.h"
+#include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 #include "session/review_candidates.h"
 
@@ -19,7 +20,17 @@ AppCore::AppCore(fs::path dataDir, fs::path docsDir) : AppCore(std::move(dataDir
 AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
     : settings(std::move(dataDir), std::move(docsDir)),
       data(std::make_unique<State>()),
-      services(std::move(runServices)) {
+      services(std::move(runServices)),
+      dataFolderLock(settings.lockFile()) {
+  // No other engine of ours writes in the folder now but those that hold no lock, and their
+  // process runs: what a writer left that no longer runs is nobody's.
+  if (dataFolderLock.state() == FolderLock::State::held) {
+    if (const size_t removed = settings.removeStaleTemporaries())
+      logInfo("session", "removed {} temporary files left by writers that ended", removed);
+  } else if (dataFolderInUse()) {
+    logWarn("session", "the data folder {} is in use by another program; the autosave is left to it",
+            u8str(settings.dataDir));
+  }
   data->frameRate = settings.values.defaultFps;
   data->parkUnsynced = settings.values.parkUnsynced;
   devices.onMessage = [this](const std::string& text) { emitEvent(Event::message, true, text, -1); };
@@ -344,6 +355,7 @@ AppCore::Snapshot AppCore::snapshot() const {
     snap.named = named();
     snap.unsavedEdits = unsavedEdits();
     snap.handEdits = data->handEdits();
+    snap.dataFolderInUse = dataFolderInUse();
     snap.devices.reserve(devices.list.size());
     for (size_t i = 0; i < devices.list.size(); ++i) {
       const Device& device = devices.list[i];

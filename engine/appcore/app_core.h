@@ -27,6 +27,7 @@
 #include "exporter/media_cache.h"
 #include "exporter/media_description.h"
 #include "foundation/cancellation_token.h"
+#include "foundation/folder_lock.h"
 #include "session/audition_preview.h"
 #include "session/cameras_only_run.h"
 #include "session/clip_placement.h"
@@ -199,6 +200,8 @@ class AppCore {
     bool hasAutoSave = false;
     bool unsavedEdits = false;
     int handEdits = 0;  // clips of the results placed or confirmed by hand
+
+    bool dataFolderInUse = false;
     std::vector<DeviceLine> devices;
     int cameraCount = 0;
     int recorderCount = 0;
@@ -315,6 +318,9 @@ class AppCore {
   void flushAutoSave();
   // True while the session has its own file and review edits or renames that file lacks.
   bool unsavedEdits() const;
+  // Another program had the data folder when this core was made: this one leaves the autosave,
+  // which belongs to that program, alone.
+  bool dataFolderInUse() const { return dataFolderLock.state() == FolderLock::State::elsewhere; }
   // Both true only when the session's file was written now.
   bool save();
   bool saveAs(const std::string& name);
@@ -375,6 +381,9 @@ class AppCore {
   // autosave) 4. With `quiet`, only a failure. Called with no lock held.
   void reportStore(const StoreOutcome& outcome, bool quiet) const;
 
+  // Held from creation to destruction, after the worker has ended.
+  FolderLock dataFolderLock;
+
   // Runs `change` on the device list under the lock with the list's messages held back; returns
   // the messages, for raising once the lock is released.
   std::vector<std::string> heldMessages(const std::function<void()>& change);
@@ -389,6 +398,8 @@ class AppCore {
   // session is gathered here and written by the autosave writer; only a failed write is reported,
   // from the writer's thread.
   void keepAutoSave();
+  // The setting is on and the autosave is this program's to write. The caller holds the lock.
+  bool keepsAutoSave() const;
 };
 
 // Gives the results of a renamed device its new label: a camera's clips (and skipped clips) that

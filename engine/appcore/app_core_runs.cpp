@@ -410,7 +410,7 @@ void AppCore::finishRun(std::vector<Run> runs) {
       if (ok) {
         saved = sessionData();
         stamp = stampSession();
-        if (settings.values.autoSave) autoSavePath = settings.autoSavePath();
+        if (keepsAutoSave()) autoSavePath = settings.autoSavePath();
         namedPath = s.sessionPath;
       }
     } catch (const std::exception& e) {

@@ -136,7 +136,7 @@ void AppCore::keepAutoSave() {
   {
     Lock lock(mutex);
     const State& s = *data;
-    if (s.busy || !settings.values.autoSave || (!s.imported && s.runs.empty())) return;
+    if (s.busy || !keepsAutoSave() || (!s.imported && s.runs.empty())) return;
     *content = sessionData();
     stamp = stampSession();
     file = settings.autoSavePath();
@@ -161,6 +161,8 @@ void AppCore::keepAutoSave() {
 }
 
 void AppCore::flushAutoSave() { autoSaves.flush(); }
+
+bool AppCore::keepsAutoSave() const { return settings.values.autoSave && !dataFolderInUse(); }
 
 bool AppCore::unsavedEdits() const {
   Lock lock(mutex);

@@ -17,6 +17,7 @@
 #include "foundation/logger.h"
 #include "foundation/open_file.h"
 #include "foundation/replace_file.h"
+#include "foundation/stale_temporaries.h"
 #include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
 #include "foundation/worker_count.h"
@@ -28,6 +29,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr double kMinFps = 1.0, kMaxFps = 240.0, kFallbackFps = 25.0;
+
+// The sub-folders of the data folder that the engine writes files into.
+constexpr char kCacheFolder[] = "cache";
+constexpr char kPreviewFolder[] = "preview";
+constexpr char kAutoSaveFolder[] = "sessions";
+constexpr char kNamedSessionsFolder[] = "named-sessions";
 
 fs::path createdFolder(fs::path folder) {
   std::error_code ec;
@@ -136,6 +143,13 @@ void Settings::load() {
 
 fs::path Settings::file() const { return dataDir.empty() ? fs::path() : dataDir / "settings.json"; }
 
+fs::path Settings::lockFile() const { return dataDir.empty() ? fs::path() : dataDir / "quorvel.lock"; }
+
+size_t Settings::removeStaleTemporaries() const {
+  if (dataDir.empty()) return 0;
+  return qvl::removeStaleTemporaries(dataDir, {kCacheFolder, kPreviewFolder, kAutoSaveFolder, kNamedSessionsFolder});
+}
+
 bool Settings::save() const {
   if (dataDir.empty()) return true;
   const std::string text = toJson(values, dialogs).dump(2, ' ', false, json::error_handler_t::replace);
@@ -207,16 +221,16 @@ std::string Settings::exportFileName(const std::string& session, const std::stri
   return name + "." + format;
 }
 
-fs::path Settings::cacheDir() const { return createdFolder(dataDir / "cache"); }
+fs::path Settings::cacheDir() const { return createdFolder(dataDir / kCacheFolder); }
 
 fs::path Settings::logDir() const { return createdFolder(dataDir / "logs"); }
 
-fs::path Settings::previewDir() const { return createdFolder(dataDir / "preview"); }
+fs::path Settings::previewDir() const { return createdFolder(dataDir / kPreviewFolder); }
 
-fs::path Settings::autoSavePath() const { return createdFolder(dataDir / "sessions") / "last.qvl"; }
+fs::path Settings::autoSavePath() const { return createdFolder(dataDir / kAutoSaveFolder) / "last.qvl"; }
 
 fs::path Settings::sessionsDir() const {
-  if (docsDir.empty()) return createdFolder(dataDir / "named-sessions");
+  if (docsDir.empty()) return createdFolder(dataDir / kNamedSessionsFolder);
   const fs::path product = docsDir / "Quorvel";
   std::error_code ec;
   // An existing folder wins whatever the language; the Russian name first.
@@ -281,8 +295,8 @@ std::pair<int64_t, uint32_t> Settings::cacheInfo() const {
 std::pair<int64_t, uint32_t> Settings::clearCache() {
   const auto before = cacheInfo();
   std::error_code ec;
-  fs::remove_all(dataDir / "cache", ec);
-  createdFolder(dataDir / "cache");
+  fs::remove_all(dataDir / kCacheFolder, ec);
+  createdFolder(dataDir / kCacheFolder);
   return before;
 }
 

@@ -68,6 +68,12 @@ struct Settings {
   std::string unrememberable(const std::string& kind, const std::filesystem::path& folder) const;
   // The path of settings.json (empty without a data folder).
   std::filesystem::path file() const;
+  // The file one program at a time locks to tell another on the same data folder (empty without
+  // a data folder).
+  std::filesystem::path lockFile() const;
+  // Removes the temporary files that writers no longer running left in the data folder and the
+  // folders below it that the engine writes; returns how many.
+  size_t removeStaleTemporaries() const;
 
   int maxThreads() const;
   int autoThreads() const;

@@ -358,6 +358,11 @@ constexpr Row kTable[] = {
     {"upd_later", "Позже", "Later"},
     {"upd_check", "Проверить сейчас", "Check now"},
     {"upd_working", "Связь с сервером…", "Contacting the server…"},
+    {"already_open",
+     "Quorvel уже открыт в другом окне. Это окно не сохраняет сессию автоматически — сохраните её под именем, "
+     "чтобы не потерять работу.",
+     "Quorvel is already open in another window. This window does not auto-save the session — save it by name to "
+     "keep your work."},
     {"about_tagline",
      "Синхронизация нескольких камер и аудиорекордеров по звуку с экспортом в Final Cut Pro, DaVinci Resolve и "
      "Premiere Pro.",

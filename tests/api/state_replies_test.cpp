@@ -75,6 +75,7 @@ const Shape kSnapshot = {
     {"title", Type::String},     {"named", Type::Bool},        {"hasAutoSave", Type::Bool},
     {"devices", Type::Array},    {"cameraCount", Type::Int},   {"recorderCount", Type::Int},
     {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"handEdits", Type::Int},
+    {"dataFolderInUse", Type::Bool},
     {"ok", Type::Bool},
 };
 const Shape kCounts = {{"total", Type::Int}, {"placed", Type::Int}, {"review", Type::Int}, {"notFound", Type::Int}};
