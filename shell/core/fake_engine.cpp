@@ -209,6 +209,7 @@ json FakeEngine::snapshotReply(const std::string& state, int devices) {
           {"title", ""},
           {"named", false},
           {"hasAutoSave", false},
+          {"dataFolderInUse", false},
           {"devices", list},
           {"cameraCount", devices > 0 ? std::max(1, devices - 1) : 0},
           {"recorderCount", devices > 1 ? 1 : 0},
@@ -261,6 +262,7 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"file_few", "файла"},
                                {"file_many", "файлов"},
                                {"m_cancelled", "Отменено"},
+                               {"already_open", "Quorvel уже открыт в другом окне."},
                                {"quit", "Выйти"}}
                         : json{{"sources", "Sources"},
                                {"results", "Results"},
@@ -282,6 +284,7 @@ json FakeEngine::textsReply(const std::string& language) {
                                {"file_few", "files"},
                                {"file_many", "files"},
                                {"m_cancelled", "Cancelled"},
+                               {"already_open", "Quorvel is already open in another window."},
                                {"quit", "Quit"}};
   return {{"language", ru ? "ru" : "en"}, {"texts", texts}};
 }

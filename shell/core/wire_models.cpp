@@ -203,6 +203,7 @@ std::optional<Snapshot> decodeSnapshot(const json& reply) {
   r.flag("hasAutoSave", s.hasAutoSave);
   r.optionalFlag("unsavedEdits", s.unsavedEdits);
   r.optionalInteger("handEdits", s.handEdits);
+  r.optionalFlag("dataFolderInUse", s.dataFolderInUse);
   r.list("devices", s.devices, decodeDevice);
   r.integer("cameraCount", s.cameraCount);
   r.integer("recorderCount", s.recorderCount);

@@ -2,6 +2,7 @@
 //                    [--state idle|running|done|imported] [--devices N]
 //                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW] [--scroll F]
 //                    [--sheet new|saveas|open|quit|replace] [--device-label NAME] [--rows FILE.json]
+//                    [--in-use]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
                      {"scroll", "How far down a scrolling screen is shown, 0 to 1.", "fraction", "0"},
                      {"sheet", "new, saveas, open, quit or replace: a sheet over the window.", "sheet"},
                      {"device-label", "The first device's name.", "label"},
-                     {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"}});
+                     {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"},
+                     {"in-use", "Another Quorvel has the data folder."}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     }
     options.rows = std::move(rows);
   }
+  options.inUse = parser.isSet("in-use");
   for (const QString& line : parser.values("log")) options.log.emplace_back(line, true);
   for (const QString& line : parser.values("error")) options.log.emplace_back(line, false);
   ScreenshotScene scene(options);

@@ -174,6 +174,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
     if (options.sheet == "replace") snap["handEdits"] = 3;
     snap["hasAutoSave"] = true;
   }
+  snap["dataFolderInUse"] = options.inUse;
   if (options.state == "running") {
     snap["progress"] = options.progress;
     snap["progressText"] = appcore::arg(appcore::tr("m_prepare_clips"), {"14", "33"});

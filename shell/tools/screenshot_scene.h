@@ -30,6 +30,7 @@ struct SceneOptions {
   std::string sheet;                   // "new", "saveas", "open", "quit" or "replace": drawn over the window
   QString deviceLabel;                 // the first device's name, as the user renamed it
   std::optional<nlohmann::json> rows;  // an engine's "rows" reply in place of the scripted rows
+  bool inUse = false;                  // another Quorvel has the data folder
 };
 
 class ScreenshotScene {

@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "export_bar.h"
 #include "help_view.h"
+#include "in_use_banner.h"
 #include "log_strip.h"
 #include "name_sheet.h"
 #include "open_sheet.h"
@@ -136,6 +137,10 @@ void MainWindow::followSnapshot() {
   const bool hasDevices = !core_.snap().devices.empty();
   save_->setEnabled(hasDevices);
   saveAs_->setEnabled(hasDevices);
+  if (core_.snap().dataFolderInUse && !inUseBanner_) {
+    inUseBanner_ = new InUseBanner(core_, centralWidget());
+    bannerSlot_->insertWidget(0, inUseBanner_);
+  }
   const QString& state = core_.snap().state;
   if (state == lastState_) return;
   lastState_ = state;

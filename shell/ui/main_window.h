@@ -20,6 +20,7 @@ class OpenSheet;
 class Sidebar;
 class UIState;
 class UpdateBanner;
+class InUseBanner;
 enum class Screen;
 
 class MainWindow : public QMainWindow {
@@ -38,6 +39,7 @@ class MainWindow : public QMainWindow {
   QAction* helpAction() const { return help_; }
   QAction* quitAction() const { return quit_; }
   UpdateBanner* updateBanner() const { return updateBanner_; }
+  InUseBanner* inUseBanner() const { return inUseBanner_; }
   NameSheet* nameSheet() const { return nameSheet_; }
   OpenSheet* openSheet() const { return openSheet_; }
 
@@ -71,7 +73,8 @@ class MainWindow : public QMainWindow {
   QAction* quit_ = nullptr;
   QVBoxLayout* bannerSlot_ = nullptr;
   UpdateBanner* updateBanner_ = nullptr;
-  NameSheet* nameSheet_ = nullptr;  // while shown
+  InUseBanner* inUseBanner_ = nullptr;  // while another Quorvel has the data folder
+  NameSheet* nameSheet_ = nullptr;      // while shown
   OpenSheet* openSheet_ = nullptr;
   QString lastState_;  // the state seen last, so only a change switches screens
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "tools/screenshot_scene.h"
+#include "ui/in_use_banner.h"
 #include "ui/sidebar.h"
 #include "window_harness.h"
 
@@ -82,6 +83,32 @@ TEST(Window, LabelsFollowTheLanguage) {
   EXPECT_EQ(h.window->helpAction()->text(), QString::fromUtf8("Справка"));
   EXPECT_EQ(h.window->menuBar()->actions().at(0)->text(), QString::fromUtf8("Файл"));
   EXPECT_EQ(h.window->sidebar()->button(Screen::Sources)->text(), QString::fromUtf8("Источники"));
+}
+
+// A second Quorvel on the same data folder keeps no autosave: its window says so above every
+// screen, in the interface language, for as long as it is open.
+TEST(Window, ASecondProgramOnTheDataFolderSaysItIsAlreadyOpen) {
+  WindowHarness alone;
+  EXPECT_EQ(alone.window->inUseBanner(), nullptr);
+
+  WindowHarness h([](FakeEngine& e) {
+    nlohmann::json snap = FakeEngine::snapshotReply();
+    snap["dataFolderInUse"] = true;
+    e.reply("snapshot", snap);
+  });
+  h.window->show();
+  ASSERT_NE(h.window->inUseBanner(), nullptr);
+  EXPECT_TRUE(h.window->inUseBanner()->isVisible());
+  EXPECT_EQ(h.window->inUseBanner()->text(), "Quorvel is already open in another window.");
+  for (Screen s : kScreens) {
+    h.ui.setScreen(s);
+    EXPECT_TRUE(h.window->inUseBanner()->isVisible());
+  }
+  h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
+  EXPECT_EQ(h.window->inUseBanner()->text(), QString::fromUtf8("Quorvel уже открыт в другом окне."));
+  InUseBanner* banner = h.window->inUseBanner();
+  h.engineState("done", 2);  // a later snapshot without the flag leaves the banner up
+  EXPECT_EQ(h.window->inUseBanner(), banner);
 }
 
 TEST(Window, TheScreenshotSceneDrawsTheChosenLanguageAndScreen) {

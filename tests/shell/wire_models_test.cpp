@@ -46,6 +46,7 @@ TEST(WireModels, ASnapshotThatDoesNotFitFailsWholeAndTheBridgeKeepsItsState) {
       {"busy as a string", [](json& j) { j["busy"] = "true"; }},
       {"totalFiles beyond 64 bits", [](json& j) { j["totalFiles"] = 1e300; }},
       {"unsavedEdits as a number", [](json& j) { j["unsavedEdits"] = 1; }},
+      {"dataFolderInUse as a string", [](json& j) { j["dataFolderInUse"] = "true"; }},
   };
   for (const Case& c : cases) {
     Harness h([](FakeEngine& e) { e.reply("snapshot", FakeEngine::snapshotReply("done", 2)); });
@@ -60,15 +61,20 @@ TEST(WireModels, ASnapshotThatDoesNotFitFailsWholeAndTheBridgeKeepsItsState) {
   }
 }
 
-// An engine that does not report unsaved edits never makes the window ask before leaving.
-TEST(WireModels, UnsavedEditsAreReadWhenSentAndFalseWhenAbsent) {
-  for (const auto& [value, expected] :
-       std::vector<std::pair<json, bool>>{{json(), false}, {true, true}, {false, false}}) {
-    json reply = FakeEngine::snapshotReply("done", 2);
-    if (!value.is_null()) reply["unsavedEdits"] = value;
-    const auto snap = decodeSnapshot(reply);
-    ASSERT_TRUE(snap) << value;
-    EXPECT_EQ(snap->unsavedEdits, expected) << value;
+// An engine that does not report unsaved edits never makes the window ask before leaving; one
+// that does not report the data folder's holder never shows the window as a second program.
+TEST(WireModels, OptionalFlagsAreReadWhenSentAndFalseWhenAbsent) {
+  for (const auto& [key, field] : std::vector<std::pair<const char*, bool Snapshot::*>>{
+           {"unsavedEdits", &Snapshot::unsavedEdits}, {"dataFolderInUse", &Snapshot::dataFolderInUse}}) {
+    for (const auto& [value, expected] :
+         std::vector<std::pair<json, bool>>{{json(), false}, {true, true}, {false, false}}) {
+      json reply = FakeEngine::snapshotReply("done", 2);
+      reply.erase(key);
+      if (!value.is_null()) reply[key] = value;
+      const auto snap = decodeSnapshot(reply);
+      ASSERT_TRUE(snap) << key << value;
+      EXPECT_EQ((*snap).*field, expected) << key << value;
+    }
   }
 }
 
