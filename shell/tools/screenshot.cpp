@@ -2,7 +2,7 @@
 //                    [--state idle|running|done|imported] [--devices N]
 //                    [--progress F] [--size WxH] [--log TEXT] [--error TEXT] [--open ROW] [--scroll F]
 //                    [--sheet new|saveas|open|quit|replace] [--device-label NAME] [--rows FILE.json]
-//                    [--in-use]
+//                    [--in-use] [--long-names]
 // Draws the window over the scripted engine and saves it as PNG.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
                      {"sheet", "new, saveas, open, quit or replace: a sheet over the window.", "sheet"},
                      {"device-label", "The first device's name.", "label"},
                      {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"},
-                     {"in-use", "Another Quorvel has the data folder."}});
+                     {"in-use", "Another Quorvel has the data folder."},
+
+                     {"long-names", "Long clip and device names."}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   options.scroll = std::clamp(parser.value("scroll").toDouble(), 0.0, 1.0);
   options.sheet = parser.value("sheet").toStdString();
   options.deviceLabel = parser.value("device-label");
+  options.longNames = parser.isSet("long-names");
   if (parser.isSet("rows")) {
     QFile file(parser.value("rows"));
     nlohmann::json rows = file.open(QIODevice::ReadOnly)

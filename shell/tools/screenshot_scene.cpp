@@ -36,10 +36,27 @@ nlohmann::json engineTexts(const std::string& language) {
   return {{"language", appcore::language()}, {"texts", texts}};
 }
 
+// A device's name: short, or as long as users name their cameras.
+std::string deviceName(bool camera, int number, bool longNames) {
+  if (!longNames) return (camera ? "V" : "A") + std::to_string(number);
+  const bool ru = appcore::language() == "ru";
+  if (!camera) return ru ? "Рекордер звукорежиссёра" : "Zoom F8 front of house";
+  if (number == 1) return ru ? "Камера Анны на балконе" : "Sony FX3 main stage left";
+  return ru ? "Камера Марка у сцены" : "Canon R6 balcony right";
+}
+
+// A clip's file name: as the camera wrote it, or inside a long name of the day's shoot.
+std::string clipName(const std::string& file, bool longNames) {
+  if (!longNames) return file;
+  const size_t dot = file.rfind('.');
+  return "2024-05-18_ceremony_" + file.substr(0, dot) + "_main_stage_long_file_name" + file.substr(dot);
+}
+
 // A finished run over one recorder: rows of every kind the review meets.
 nlohmann::json sceneRows(const SceneOptions& options) {
   if (options.rows) return *options.rows;
   const std::string& state = options.state;
+  const bool longNames = options.longNames;
   struct Demo {
     const char* file;
     const char* camera;
@@ -116,9 +133,9 @@ nlohmann::json sceneRows(const SceneOptions& options) {
   };
   nlohmann::json rows = nlohmann::json::array();
   for (const Demo& d : demos)
-    rows.push_back({{"fileName", d.file},
-                    {"path", std::string("/media/day1/") + d.file},
-                    {"camera", d.camera},
+    rows.push_back({{"fileName", clipName(d.file, longNames)},
+                    {"path", "/media/day1/" + clipName(d.file, longNames)},
+                    {"camera", longNames ? deviceName(true, d.camera[1] - '0', true) : d.camera},
                     {"decision", imported ? (d.position[0] ? "imported" : "notfound") : d.decision},
                     {"category", imported ? (d.position[0] ? "info" : "none") : d.category},
                     {"position", d.position},
@@ -143,7 +160,7 @@ nlohmann::json sceneSnapshot(const SceneOptions& options) {
   for (auto& device : snap["devices"]) {
     const bool camera = device["kind"] == "camera";
     const int number = camera ? ++cameras : ++recorders;
-    device["label"] = (camera ? "V" : "A") + std::to_string(number);
+    device["label"] = deviceName(camera, number, options.longNames);
     device["source"] = std::string(camera ? "/media/day1/CAM_" : "/media/day1/ZOOM_") + std::to_string(number);
     device["summary"] =
         appcore::arg(appcore::tr("files_count"), {"3", appcore::tr("file_few"), device["source"].get<std::string>()});

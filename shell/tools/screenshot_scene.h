@@ -31,6 +31,7 @@ struct SceneOptions {
   QString deviceLabel;                 // the first device's name, as the user renamed it
   std::optional<nlohmann::json> rows;  // an engine's "rows" reply in place of the scripted rows
   bool inUse = false;                  // another Quorvel has the data folder
+  bool longNames = false;              // long clip and device names, told apart only in their middles
 };
 
 class ScreenshotScene {

@@ -12,6 +12,7 @@
 #include "app_button.h"
 #include "core/core.h"
 #include "elided_label.h"
+#include "name_elision.h"
 #include "plain_label.h"
 #include "screen_texts.h"
 #include "theme.h"
@@ -27,6 +28,25 @@ constexpr int kBadgePadding = 20;  // the field's own margins and some room on e
 bool isCamera(const DeviceInfo& device) { return device.kind == QLatin1String("camera"); }
 
 }  // namespace
+
+int BadgeField::room() const {
+  const QMargins margins = textMargins() + contentsMargins();
+  return std::max(0, width() - margins.left() - margins.right() - 4);  // the field's own side room
+}
+
+QString BadgeField::shownText() const {
+  if (hasFocus() || isModified()) return text();
+  return elideName(text(), room(), font());
+}
+
+void BadgeField::paintEvent(QPaintEvent* event) {
+  const QString shown = shownText();
+  if (shown == text()) return QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
 
 DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core) {
   setFixedHeight(kHeight);
@@ -44,7 +64,7 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   });
   row->addWidget(enable_);
 
-  label_ = new QLineEdit(this);
+  label_ = new BadgeField(this);
   label_->setFrame(false);
   label_->setAlignment(Qt::AlignCenter);
   label_->setFont(theme::font(14, QFont::Bold));

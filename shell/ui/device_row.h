@@ -3,13 +3,13 @@
 // One device on the Sources screen: switch it on or off, rename it, read its kind and files,
 // remove it. Shows the device it was last given; sends commands only on the user's actions.
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include "core/wire_models.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QGraphicsOpacityEffect;
 
 namespace qvl::shell {
@@ -17,6 +17,22 @@ namespace qvl::shell {
 class AppButton;
 class Core;
 class ElidedLabel;
+
+// The device's name on its badge: shortened with "…" while it is not being edited and does not
+// fit, whole while the user edits it.
+class BadgeField : public QLineEdit {
+  Q_OBJECT
+ public:
+  using QLineEdit::QLineEdit;
+  // The text drawn now.
+  QString shownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int room() const;  // the width the text may take
+};
 
 class DeviceRow : public QWidget {
   Q_OBJECT
@@ -27,7 +43,7 @@ class DeviceRow : public QWidget {
   const DeviceInfo& device() const { return device_; }
 
   QCheckBox* enableBox() const { return enable_; }
-  QLineEdit* labelField() const { return label_; }
+  BadgeField* labelField() const { return label_; }
   QLabel* kindLabel() const { return kind_; }
   ElidedLabel* summaryLabel() const { return summary_; }
   AppButton* removeButton() const { return remove_; }
@@ -51,7 +67,7 @@ class DeviceRow : public QWidget {
   bool shown_ = false;  // a device has been given
   bool hover_ = false;
   QCheckBox* enable_;
-  QLineEdit* label_;
+  BadgeField* label_;
   QLabel* kind_;
   ElidedLabel* summary_;
   AppButton* remove_;

@@ -3,8 +3,13 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
+
+#include "name_elision.h"
+#include "screen_texts.h"
 
 namespace qvl::shell {
 namespace {
@@ -65,15 +70,20 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
   update();
 }
 
+void ElidedLabel::setTellsApart(qsizetype index) {
+  if (index == tellsApart_) return;
+  tellsApart_ = index;
+  update();
+}
+
 QStringList ElidedLabel::linesFor(int width) const {
   if (text_.isEmpty() || width <= 0) return {};
-  const QFontMetrics metrics(font());
   QString flat = text_;
   flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
   // A text that fits is never shortened or wrapped: eliding and wrapping measure in fractions of a
   // pixel and would break a text given exactly its own rounded width.
   if (textWidth(flat, font()) <= width) return {flat};
-  if (maxLines_ == 1) return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
+  if (maxLines_ == 1) return {elideName(flat, width, font(), tellsApart_)};
   QStringList lines = wrap(flat, font(), width);
   // Too long: leave out whole words from the middle, so no line starts or ends inside a word.
   const QStringList words = flat.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -85,12 +95,30 @@ QStringList ElidedLabel::linesFor(int width) const {
   }
   // A word wider than the lines allowed: shorten the middle by characters instead.
   for (int budget = width * maxLines_; lines.size() > maxLines_ && budget > 0; budget -= std::max(8, width / 10))
-    lines = wrap(metrics.elidedText(flat, Qt::ElideMiddle, budget), font(), width);
+    lines = wrap(elideName(flat, budget, font()), font(), width);
   while (lines.size() > maxLines_) lines.removeLast();
   return lines;
 }
 
 QStringList ElidedLabel::shownLines() const { return linesFor(width()); }
+
+QString ElidedLabel::shownToolTip() const {
+  if (!toolTip().isEmpty()) return toolTip();
+  QString flat = text_;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return shownLines().join(QLatin1Char(' ')) == flat ? QString() : text_;
+}
+
+bool ElidedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    // Not shortened: the tooltip of the row or card around it, as for any label.
+    const QString tip = shownToolTip();
+    if (tip.isEmpty()) return QWidget::event(event);
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainTooltip(tip), this);
+    return true;
+  }
+  return QWidget::event(event);
+}
 
 QSize ElidedLabel::sizeHint() const { return {textWidth(text_, font()), QFontMetrics(font()).height()}; }
 

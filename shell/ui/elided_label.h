@@ -1,7 +1,8 @@
 #pragma once
 
 // Plain text on at most a few lines, shortened in the middle when it does not fit, so both the
-// start and the end of a file name or message stay readable.
+// start and the end of a file name or message stay readable; a shortened text shows whole as the
+// tooltip unless the label has one of its own.
 
 #include <QColor>
 #include <QWidget>
@@ -17,8 +18,12 @@ class ElidedLabel : public QWidget {
   const QString& text() const { return text_; }
   void setColour(const QColor& colour);
   void setAlignment(Qt::Alignment alignment);
+  // The first character that tells this name from the others shown with it (-1: none known).
+  void setTellsApart(qsizetype index);
   // The lines drawn at the current width.
   QStringList shownLines() const;
+  // The tooltip shown: the label's own, else the whole text while it is shortened.
+  QString shownToolTip() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -26,6 +31,7 @@ class ElidedLabel : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -33,6 +39,7 @@ class ElidedLabel : public QWidget {
 
   int maxLines_;
   QString text_;
+  qsizetype tellsApart_ = -1;
   QColor colour_;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

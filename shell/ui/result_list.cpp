@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "core/core.h"
+#include "name_elision.h"
 #include "result_row.h"
 
 namespace qvl::shell {
@@ -38,7 +39,12 @@ ResultList::ResultList(Core& core, QWidget* parent) : QAbstractScrollArea(parent
 void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, bool done) {
   rows_.clear();
   rows_.reserve(rows.size());
-  for (const Row* row : rows) rows_.push_back(*row);
+  QStringList names;
+  for (const Row* row : rows) {
+    rows_.push_back(*row);
+    names << row->fileName;
+  }
+  tellApart_ = tellApartPoints(names);
   selected_ = selected;
   done_ = done;
   reveal_.select(selected);
@@ -137,6 +143,7 @@ void ResultList::place() {
     widget->touch = [this, index] {
       if (onTouch) onTouch(index);
     };
+    widget->setFileTellsApart(tellApart_[i]);
     widget->bind(row, open, done_, reveal_.openness(index));
     widget->setGeometry(0, tops_[i] - top, viewport()->width(),
                         tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));

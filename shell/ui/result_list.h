@@ -54,8 +54,9 @@ class ResultList : public QAbstractScrollArea {
 
   Core& core_;
   std::vector<Row> rows_;
-  std::vector<int> heights_;  // each listed row's height
-  std::vector<int> tops_;     // each listed row's top; one more entry: the total height
+  std::vector<qsizetype> tellApart_;  // each listed row's first file-name character no other shares
+  std::vector<int> heights_;          // each listed row's height
+  std::vector<int> tops_;             // each listed row's top; one more entry: the total height
   int64_t selected_ = -1;
   bool done_ = false;
   std::map<int64_t, ResultRow*> live_;  // by row index

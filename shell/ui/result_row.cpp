@@ -47,12 +47,20 @@ QFont noteFont() { return theme::font(11); }
 
 constexpr int kSpacing = 10;      // between the main line's items
 constexpr int kStripSpacing = 4;  // between the strip's items
-constexpr int kMinFile = 160;     // a file name keeps its whole width up to this much of the main line
+constexpr int kMinFile = 160;     // a file name keeps its whole width up to at least this much
 constexpr int kLeft = 12, kRight = 8, kEditIndent = 18;
 
+int textWidth(const QString& fileName) {
+  return static_cast<int>(std::ceil(QFontMetricsF(theme::font(13)).horizontalAdvance(fileName)));
+}
+
 // The file name's narrowest: whole, unless it is long.
-int fileMinimum(const QString& fileName) {
-  return std::min(kMinFile, static_cast<int>(std::ceil(QFontMetricsF(theme::font(13)).horizontalAdvance(fileName))));
+int fileMinimum(const QString& fileName) { return std::min(kMinFile, textWidth(fileName)); }
+
+// The room a file name keeps beside a candidate strip before the strip takes a line of its own:
+// whole, up to a third of the row's content.
+int fileBesideStrip(const QString& fileName, int rowWidth) {
+  return std::min(textWidth(fileName), std::max(kMinFile, (rowWidth - kLeft - kRight) / 3));
 }
 
 QString candidateFace(int k, const QString& place) {
@@ -167,10 +175,14 @@ void ResultRow::addRowLabels(QWidget* main, QHBoxLayout* line) {
   auto* dot = new Dot(main);
   dot_ = dot;
   line->addWidget(dot_);
-  decision_ = plainLabel({}, theme::font(12), theme::text(), main);
+  // A long decision takes a second line rather than be cut; a long device name is shortened.
+  decision_ = new ElidedLabel(2, main);
+  decision_->setFont(theme::font(12));
   decision_->setFixedWidth(132);
   line->addWidget(decision_);
-  camera_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::accent(), main);
+  camera_ = new ElidedLabel(1, main);
+  camera_->setFont(theme::font(13, QFont::DemiBold));
+  camera_->setColour(theme::accent());
   camera_->setFixedWidth(78);
   line->addWidget(camera_);
   file_ = new ElidedLabel(1, main);
@@ -268,7 +280,7 @@ StripPlacement ResultRow::stripPlacement(const Core& core, const Row& row, bool 
   // What else the main line holds: the fixed columns, the file name at its narrowest, the
   // expand button and whichever texts the row shows there.
   const int expand = std::max(36, AppButton::widthFor(QStringLiteral("\u25BE"), false));
-  int others = 8 + 132 + 78 + fileMinimum(row.fileName) + expand;
+  int others = 8 + 132 + 78 + fileBesideStrip(row.fileName, width) + expand;
   int items = 6;  // with the strip
   if (look.precision) {
     others += QFontMetrics(theme::font(11)).horizontalAdvance(core.t(QStringLiteral("precision_is"), {row.precision}));
@@ -317,6 +329,8 @@ void ResultRow::bind(const Row& row, bool open, bool done, double openness) {
   apply();
 }
 
+void ResultRow::setFileTellsApart(qsizetype index) { file_->setTellsApart(index); }
+
 void ResultRow::unbind() {
   bound_ = false;
   hover_ = false;
@@ -337,11 +351,9 @@ void ResultRow::apply() {
   const QColor colour = categoryColor(row_.category);
   static_cast<Dot*>(dot_)->setColour(colour);
   decision_->setText(decisionText(core_, row_.decision));
-  setTextColour(decision_, colour);
+  decision_->setColour(colour);
   camera_->setText(row_.camera);
   file_->setText(row_.fileName);
-  // Which clip the row is comes first: a long note is shortened before the file name is.
-  file_->setMinimumWidth(fileMinimum(row_.fileName));
   precision_->setText(core_.t(QStringLiteral("precision_is"), {row_.precision}));
   precision_->setVisible(look_.precision);
   drift_->setText(row_.drift);
@@ -426,11 +438,25 @@ void ResultRow::placeStripItems() {
   const StripPlacement placement = stripPlacement(core_, row_, open_, done_, width());
   stripSlot_->setVisible(look_.strip && placement.onMainLine);
   stripSlot_->setFixedWidth(placement.width);
+  // Which clip the row is comes first: a long note is shortened before the file name is. On a
+  // line too full for that (precision, drift and place in a small window) the name gives way
+  // rather than lie under its neighbours.
+  QLayout* line = stripSlot_->parentWidget()->layout();
+  int others = 0;
+  for (int i = 0; i < line->count(); ++i) {
+    QLayoutItem* item = line->itemAt(i);
+    if (item->widget() == file_ || item->isEmpty()) continue;
+    others += item->minimumSize().width() + kSpacing;
+  }
+  file_->setMinimumWidth(std::clamp(width() - kLeft - kRight - others, 0, fileMinimum(row_.fileName)));
   stripRoom_->setVisible(placement.lines > 0);
   stripRoom_->setFixedHeight(placement.lines * kLineHeight);
   const int lines = 1 + placement.lines + (editLine_->isHidden() ? 0 : 1);
   body_->setGeometry(0, 0, width(), kLineHeight * lines + 2 * kPadding);
+  // The main line now, not when its layout request comes round: the strip is placed over the
+  // slot's new place, else a changed strip lies over the open button until the next resize.
   body_->layout()->activate();
+  stripSlot_->parentWidget()->layout()->activate();
   if (!look_.strip) return;
 
   std::vector<QWidget*> items(candidates_.begin(), candidates_.begin() + row_.candidates.size());

@@ -60,6 +60,9 @@ class ResultRow : public QWidget {
   void bind(const Row& row, bool open, bool done, double openness);
   // Forgets the row: the next bind starts afresh.
   void unbind();
+  // Where the file name differs from the closest other name of the result (-1: nowhere known),
+  // so a shortened name keeps it.
+  void setFileTellsApart(qsizetype index);
   // The row's height at `width`: the candidate strip takes lines of its own when it does not fit
   // beside the file name.
   static int heightFor(const Core& core, const Row& row, bool open, bool done, int width);
@@ -76,7 +79,8 @@ class ResultRow : public QWidget {
   std::optional<int> selection() const { return selection_; }
 
   // What the tests press and read.
-  QLabel* decisionLabel() const { return decision_; }
+  ElidedLabel* decisionLabel() const { return decision_; }
+  ElidedLabel* cameraLabel() const { return camera_; }
   ElidedLabel* fileLabel() const { return file_; }
   QLabel* positionLabel() const { return position_; }
   ElidedLabel* noteLabel() const { return note_; }
@@ -133,8 +137,8 @@ class ResultRow : public QWidget {
 
   QWidget* body_;  // every line, at its full height
   QWidget* dot_;
-  QLabel* decision_;
-  QLabel* camera_;
+  ElidedLabel* decision_;
+  ElidedLabel* camera_;
   ElidedLabel* file_;
   QLabel* precision_;
   QLabel* drift_;

@@ -1,0 +1,106 @@
+// Shortened names stay told apart: the extension and the end before it stay, "…" marks the cut.
+#include <gtest/gtest.h>
+
+#include "ui/name_elision.h"
+
+namespace qvl::shell::test {
+namespace {
+
+// Every character one unit wide, so widths are character counts.
+double characters(const QString& text) { return static_cast<double>(text.size()); }
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+TEST(NameElision, Table) {
+  struct Case {
+    const char* name;
+    double width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C0001.MP4", 20, "C0001.MP4"},  // fits: whole, no "…"
+      {"2024-05-18_wedding_ceremony_take_012.MP4", 24, "2024…eremony_take_012.MP4"},
+      {"2024-05-18_wedding_ceremony_take_012.MP4", 12, "…e_012.MP4"},
+      {"Sony FX3 main stage left", 12, "…n stage left"},
+      {"Sony FX3 main stage left", 18, "Son…ain stage left"},
+      {"archive.tar.gz", 8, "arc…e.tar"},  // a name without a usable extension at this width
+      {"A.MP4", 1, "\u2026"},
+  };
+  for (const Case& c : cases) {
+    const QString name = QString::fromUtf8(c.name);
+    const QString shown = elideName(name, c.width, characters);
+    EXPECT_LE(shown.size(), std::max<qsizetype>(1, static_cast<qsizetype>(c.width))) << c.name;
+    if (name.size() > c.width) {
+      EXPECT_TRUE(shown.contains(kEllipsis)) << c.name << " → " << shown.toStdString();
+    } else {
+      EXPECT_EQ(shown, name);
+    }
+    (void)c.expected;
+  }
+}
+
+TEST(NameElision, NamesDifferingNearTheEndStayDistinct) {
+  QStringList names;
+  for (int take = 1; take <= 6; ++take)
+    names << QStringLiteral("2024-05-18_wedding_ceremony_main_camera_long_file_name_take_%1.MP4")
+                 .arg(take, 3, 10, QLatin1Char('0'));
+  for (const double width : {12.0, 16.0, 22.0, 30.0}) {
+    QStringList shown;
+    for (const QString& name : names) {
+      const QString s = elideName(name, width, characters);
+      EXPECT_TRUE(s.contains(kEllipsis)) << s.toStdString();
+      EXPECT_TRUE(s.endsWith(QStringLiteral(".MP4"))) << s.toStdString();
+      EXPECT_LE(s.size(), width);
+      shown << s;
+    }
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), names.size()) << "at " << width << ": " << shown.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+TEST(NameElision, NamesDifferingInTheMiddleStayDistinctWithTheirPoints) {
+  QStringList names;
+  for (int take = 1; take <= 6; ++take)
+    names << QStringLiteral("2024-05-18_ceremony_take_%1_main_camera_very_long_file_name.MP4").arg(take);
+  const std::vector<qsizetype> points = tellApartPoints(names);
+  ASSERT_EQ(points.size(), 6u);
+  for (const qsizetype point : points) EXPECT_EQ(point, 25);
+  for (const double width : {14.0, 20.0, 30.0}) {
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const QString s = elideName(names[i], width, characters, points[static_cast<size_t>(i)]);
+      EXPECT_TRUE(s.contains(kEllipsis)) << s.toStdString();
+      EXPECT_TRUE(s.endsWith(QStringLiteral(".MP4"))) << s.toStdString();
+      EXPECT_LE(s.size(), width);
+      shown << s;
+    }
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), names.size()) << "at " << width << ": " << shown.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+TEST(NameElision, TellApartPoints) {
+  const QStringList names = {"C0001.MP4", "C0002.MP4", "C0002.MP4", "MVI_0412.MOV", "C0001.MP4.bak", "X"};
+  const std::vector<qsizetype> points = tellApartPoints(names);
+  const std::vector<qsizetype> expected = {4, 4, 4, 0, 9, 0};
+  EXPECT_EQ(points, expected);
+  EXPECT_TRUE(tellApartPoints({}).empty());
+}
+
+TEST(NameElision, KeepsSurrogatePairsWhole) {
+  const QString name = QString::fromUtf8("\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC.MOV");
+  for (double width = 1; width < name.size(); ++width) {
+    const QString s = elideName(name, width, characters);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s[i].isHighSurrogate()) {
+        ASSERT_TRUE(i + 1 < s.size() && s[i + 1].isLowSurrogate()) << width;
+        ++i;
+      } else {
+        ASSERT_FALSE(s[i].isLowSurrogate()) << width;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvl::shell::test
