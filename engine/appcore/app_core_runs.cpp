@@ -101,7 +101,7 @@ struct RunEnd {
   std::string error;                  // the last error of a failed run
   bool cancelled = false;
   std::optional<double> frameRate;
-  size_t total = 0, placed = 0, byClock = 0;
+  size_t byClock = 0;  // clips placed by a clock
 };
 
 RunEnd endOfRuns(std::vector<AppCore::Run> runs, const session::MediaDescriber& describeMedia) {
@@ -130,12 +130,11 @@ RunEnd endOfRuns(std::vector<AppCore::Run> runs, const session::MediaDescriber& 
       break;
     }
   }
-  end.total = clips.size();
   for (const session::ClipRun& clip : clips) {
     const sync::PlacementDecision decision = clip.placement.decision;
     if (decision != sync::PlacementDecision::placed && decision != sync::PlacementDecision::placedByOrder) continue;
-    ++end.placed;
-    end.byClock += clip.placement.byTime;
+    // A clip with no pair, set in recording order, is not one the rows count as placed.
+    end.byClock += clip.placement.byTime && !clip.single;
   }
   return end;
 }
@@ -397,15 +396,17 @@ void AppCore::finishRun(std::vector<Run> runs) {
       s.renamedDuringRun.clear();
       rebuildRows();
 
+      // The rows' own counts, so the outcome and the filter chips never disagree.
+      const RowCounts counts = ownResults ? countRows(s.rows) : RowCounts{};
       if (end.cancelled)
         outcome = tr("m_cancelled");
       else if (!end.error.empty() && !ownResults)
         outcome = end.error;
       else if (end.byClock > 0)
         outcome = arg(tr("m_finished_clock"),
-                      {std::to_string(end.placed), std::to_string(end.total), std::to_string(end.byClock)});
+                      {std::to_string(counts.placed), std::to_string(counts.total), std::to_string(end.byClock)});
       else
-        outcome = arg(tr("m_finished"), {std::to_string(end.placed), std::to_string(end.total)});
+        outcome = arg(tr("m_finished"), {std::to_string(counts.placed), std::to_string(counts.total)});
       ok = !end.cancelled && ownResults && hasResult();
       if (ok) {
         saved = sessionData();

@@ -31,6 +31,13 @@ session::ClipRun clipRun(const std::string& path, sync::PlacementDecision decisi
   return clip;
 }
 
+// A cameras-only clip with no shared sound, set in recording order.
+session::ClipRun single(const std::string& path, bool byTime = false) {
+  session::ClipRun clip = clipRun(path, sync::PlacementDecision::placed, byTime);
+  clip.single = true;
+  return clip;
+}
+
 AppCore::Run okRun(std::vector<session::ClipRun> clips) {
   AppCore::Run run{"A1", {}};
   run.result.ok = true;
@@ -226,6 +233,10 @@ TEST_F(AppCoreRunsTest, OutcomeCountsThePlacedClipsOfTheFirstRun) {
       {{clipRun("/m/a.mp4", D::placed, true), clipRun("/m/b.mp4", D::placed), clipRun("/m/c.mp4", D::notFound, true)},
        "Done: 2 of 3 placed (1 of them by the camera clock)"},
       {{}, "Done: 0 of 0 placed"},
+      // Cameras only: a clip with no pair, set in recording order, is counted as the chips count it.
+      {{clipRun("/m/a.mp4", D::placed), clipRun("/m/b.mp4", D::placed), single("/m/c.mp4")}, "Done: 2 of 3 placed"},
+      {{clipRun("/m/a.mp4", D::placed, true), single("/m/c.mp4", true)},
+       "Done: 1 of 2 placed (1 of them by the camera clock)"},
   };
   for (const Case& c : cases) {
     test::EventLog log;
