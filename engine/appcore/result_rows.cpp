@@ -152,7 +152,9 @@ std::string translateNotePart(std::string_view text) {
   std::string note(text);
   for (const Phrase& phrase : kPhrases) replaceAll(note, phrase.english, tr(phrase.key));
   const std::string onlyStatus = tr("n_only_status");
-  replaceAll(note, "only a ", onlyStatus.substr(0, onlyStatus.find("%1")));
+  const std::string onlyPrefix = onlyStatus.substr(0, onlyStatus.find("%1"));
+  // The English wording starts as the engine's does: what follows is left as the engine wrote it.
+  if (onlyPrefix.rfind("only a ", 0) != 0) replaceAll(note, "only a ", onlyPrefix);
   return note;
 }
 

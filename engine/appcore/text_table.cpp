@@ -62,6 +62,9 @@ constexpr Row kTable[] = {
      "From XML: %1 camera(s) (%2 files), %3 recorder(s) (%4 files) — one per editor track%5"},
     {"m_xml_missing", ", не найдено %1", ", %1 not found"},
     {"m_session_saved", "Сессия сохранена: %1", "Session saved: %1"},
+    {"m_save_after_run",
+     "Сессия будет сохранена, когда синхронизация закончится: во время синхронизации её не сохранить",
+     "The session will be saved when the synchronisation ends: it cannot be saved while one runs"},
     {"m_session_opened", "Сессия открыта: %1", "Session opened: %1"},
     {"m_session_devices_only", "Сессия открыта: устройства загружены, результатов нет — нажмите «Синхронизировать»",
      "Session opened: devices loaded, no results — press Synchronise"},
@@ -111,7 +114,7 @@ constexpr Row kTable[] = {
      "several places fit between the neighbouring clips"},
     {"n_no_time_ref", "у файла рекордера нет метки времени: позиция внутри файла",
      "the recorder file has no time reference: the position is within the file"},
-    {"n_only_status", "только результат %1", "only a %1 result"},
+    {"n_only_status", "только результат %1", "only a result rated %1"},
     {"n_cams_no_shared", "нет общего звука с другими камерами", "no shared sound with the other cameras"},
     {"n_cams_disagree", "совпадения расходятся или клип перекрывает другой клип своей камеры — проверить вручную",
      "the matches disagree or the clip overlaps another clip of its camera — check by hand"},
@@ -127,10 +130,10 @@ constexpr Row kTable[] = {
      "by the camera clock (%1, calibrated on %2 clips placed by sound)"},
     {"n_clock_refused",
      "не поставлен по часам камеры: время по часам (%1) приходится на %2, уже поставленный по звуку на той же камере",
-     "not placed by the camera clock: its clock time (%1) falls on %2, which sound placed on the same camera"},
+     "not placed by the camera clock: its clock time (%1) falls on %2, which was placed by sound on the same camera"},
     {"n_rectime_refused",
      "не поставлен по времени записи: приходится на %1, уже поставленный по звуку на той же камере",
-     "not placed by recording time: it falls on %1, which sound placed on the same camera"},
+     "not placed by recording time: it falls on %1, which was placed by sound on the same camera"},
     {"n_clock_timecode", "таймкод", "timecode"},
     {"n_clock_file_time", "время файла", "file time"},
     {"n_clock_file_time_end", "время файла (конец)", "file time (end)"},
@@ -165,34 +168,36 @@ constexpr Row kTable[] = {
     {"n_device_positions", "мест на шкале устройства с близкой поддержкой: %1 (%2 против %3; повторяющийся материал?)",
      "%1 device positions with comparable support (%2 vs %3; repeated content?)"},
     {"n_drift",
-     "уход часов %1 ppm: сдвиг %2 с в начале B, %3 с при A %4 с; %5 — B нужно растянуть по времени (или разрезать на "
-     "участки), чтобы синхронность сохранилась",
-     "clock drift %1 ppm: offset %2 s at B start, %3 s at A %4 s; %5 — B must be time-stretched (or cut into sections) "
-     "to stay in sync"},
+     "уход часов %1 ppm: сдвиг %2 с в начале клипа, %3 с на %4 с файла рекордера; %5 — клип нужно растянуть по "
+     "времени (или разрезать на участки), чтобы синхронность сохранилась",
+     "clock drift %1 ppm: offset %2 s at the start of the clip, %3 s at %4 s of the recorder file; %5 — the clip must "
+     "be time-stretched (or cut into sections) to stay in sync"},
     {"n_total_change", "общее изменение %1 мс за перекрытие (%2)", "total change %1 ms over the overlap (%2)"},
     {"n_slip_small", "меньше половины кадра 25p: для изображения неважно, при сведении слышно",
      "below half a 25p frame: irrelevant for picture, audible when mixing"},
     {"n_slip_frame", "изображение может съехать на кадр и больше", "picture may slip by a frame or more"},
     {"n_sections",
-     "сдвиг меняется внутри записи (%1); %2; сдвиг %3 с верен для A %4–%5 с — B нужно разрезать на участки",
-     "offset changes inside the recording (%1); %2; offset %3 s is valid for A %4–%5 s — B must be cut into sections"},
+     "сдвиг меняется внутри записи (%1); %2; сдвиг %3 с верен для %4–%5 с файла рекордера — клип нужно разрезать на "
+     "участки",
+     "offset changes inside the recording (%1); %2; offset %3 s is valid for %4–%5 s of the recorder file — the clip "
+     "must be cut into sections"},
     {"n_section_jumps", "участков: %1; скачки сдвига: %2", "%1 sections; offset jumps: %2"},
-    {"n_jump", "%1 мс при A %2 с", "%1 ms at A %2 s"},
+    {"n_jump", "%1 мс на %2 с файла рекордера", "%1 ms at %2 s of the recorder file"},
     {"n_irregular",
      "сдвиг непостоянен и не описывается простой моделью (уход часов или участки); медиана по четвертям перекрытия: %1 "
-     "мс относительно %2 с — разброс %3 мс (%4); основной сдвиг подтверждён для A %5–%6 с",
+     "мс относительно %2 с — разброс %3 мс (%4); основной сдвиг подтверждён для %5–%6 с файла рекордера",
      "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: %1 ms "
-     "relative to %2 s — range %3 ms (%4); dominant offset verified for A %5–%6 s"},
+     "relative to %2 s — range %3 ms (%4); dominant offset verified for %5–%6 s of the recorder file"},
     {"n_alternative",
      "другой сдвиг, %1 с, набирает %2 % поддержки (повтор музыки?) — проверьте на слух по речи или резким звукам",
      "alternative offset %1 s has %2 % of the support (repeated music?) — check by ear on speech / transients"},
     {"n_not_constant",
      "сдвиг непостоянен: отклоняются %1 из %2 окон, разброс %3 мс (возможные причины: уход часов, выпавший или "
      "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "
-     "сдвиг подтверждён для A %4–%5 с",
+     "сдвиг подтверждён для %4–%5 с файла рекордера",
      "offset is not constant: %1 of %2 windows deviate, spanning %3 ms (possible causes: clock drift, dropped/inserted "
-     "audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for A %4–%5 "
-     "s"},
+     "audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for %4–%5 s "
+     "of the recorder file"},
     {"n_aligned", "%1 выровнен по %2: %3 с (совпали %4 из %5 общих клипов)",
      "%1 aligned to %2: %3 s (%4 of %5 shared clips agree)"},
     {"n_aligned_how", "%1 выровнен по %2: %3 с, %4", "%1 aligned to %2: %3 s, %4"},
@@ -406,9 +411,9 @@ constexpr Row kTable[] = {
     {"save_session", "Сохранить сессию", "Save session"},
     {"restore_session", "Восстановить последнюю сессию", "Restore last session"},
     {"drop_hint",
-     "Перетащите сюда папки или файлы: камеры станут V1, V2…, рекордеры — A1, A2…. Вложенная папка — отдельный "
+     "Перетащите сюда папки или файлы (камеры станут V1, V2…, рекордеры — A1, A2…). Вложенная папка — отдельный "
      "источник; папка с несколькими камерами делится по камерам. Исходные файлы только читаются.",
-     "Drop folders or files here: cameras become V1, V2…, recorders A1, A2…. A sub-folder is a separate source; a "
+     "Drop folders or files here (cameras become V1, V2…, recorders A1, A2…). A sub-folder is a separate source; a "
      "folder with several cameras is split per camera. Original files are only read."},
     {"no_devices", "Устройств пока нет — перетащите сюда папки камер и рекордеров",
      "No devices yet — drop camera and recorder folders here"},

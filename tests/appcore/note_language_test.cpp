@@ -277,6 +277,23 @@ TEST_P(NoteLanguage, DeviceMessagesReadInOneLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, NoteLanguage, ::testing::Values("en", "ru"));
 
+// The English notes read as English sentences, and no note speaks of "A" and "B": it names the clip
+// and the recorder file.
+TEST(NoteLanguageForms, NotesNameTheClipAndTheRecorder) {
+  const std::vector<std::string> wrong = {
+      "only a a",   "a ambiguous", "an weak", "a no match result", "which sound placed", " at A ",  " for A ",
+      "at B start", "B must",      " при A ", " для A ",           "начале B",           " B нужно"};
+  for (const char* language : {"en", "ru"}) {
+    setLanguage(language);
+    for (const std::string& note : composedNotes()) {
+      const std::string shown = translateNote(note);
+      for (const std::string& words : wrong)
+        EXPECT_EQ(shown.find(words), std::string::npos) << language << ": '" << words << "' in\n" << shown;
+    }
+  }
+  setLanguage("en");
+}
+
 // The notes of the camera clock in the user's words, not a half-replaced English sentence.
 TEST(NoteLanguageForms, CameraClockNotesReadWhole) {
   const std::string refused =
@@ -285,8 +302,8 @@ TEST(NoteLanguageForms, CameraClockNotesReadWhole) {
   const std::string placed = "placed by the camera clock (file time (end), calibrated on 7 clips placed by sound)";
   setLanguage("en");
   EXPECT_EQ(translateNote(refused),
-            "not placed by the camera clock: its clock time (file time) falls on C0001.MP4, which sound placed on the "
-            "same camera; no shared sound with this recorder");
+            "not placed by the camera clock: its clock time (file time) falls on C0001.MP4, which was placed by sound "
+            "on the same camera; no shared sound with this recorder");
   EXPECT_EQ(translateNote(placed), "by the camera clock (file time (end), calibrated on 7 clips placed by sound)");
   setLanguage("ru");
   EXPECT_EQ(translateNote(refused),

@@ -30,7 +30,7 @@ TEST_F(ResultRowsTest, NotesAreTranslatedPhraseByPhrase) {
       {"ru", "placed by the camera clock, calibrated on 4 clips placed by sound",
        "по часам камеры, откалиброваны по 4 клипам, поставленным по звуку"},
       {"ru", "only a weak match result (offset 1.2 s)", "только результат weak match result (offset 1.2 s)"},
-      {"en", "only a weak match result", "only a weak match result"},
+      {"en", "only a weak match result", "only a result rated weak match"},
       {"ru", "something the table does not know", "something the table does not know"},
       {"ru", "", ""},
   };
@@ -53,34 +53,48 @@ TEST_F(ResultRowsTest, SyncEngineNotesAreTranslatedWhole) {
       {"only a weak match result: single evidence segment: 1 evidence segment(s) of 12 evaluated (1 fingerprint, 0 "
        "waveform windows r>=0.60); 3 consistent windows",
        "только результат «слабое совпадение»: совпал лишь один участок: совпавших участков: 1 из 12 проверенных (по "
-       "отпечатку: 1, окон волны с r>=0,60: 0); согласованных окон: 3"},
+       "отпечатку: 1, окон волны с r>=0,60: 0); согласованных окон: 3",
+       "only a result rated weak match: single evidence segment: 1 evidence segment(s) of 12 evaluated (1 fingerprint, "
+       "0 waveform windows r>=0.60); 3 consistent windows"},
       {"only a ambiguous result: competing offset 12.345 s: support 2.10 (4 segment(s)) vs 2.30 (5) (repetitive "
        "content?)",
        "только результат «неоднозначно»: конкурирующий сдвиг 12,345 с: поддержка 2,10 (участков: 4) против 2,30 (5) "
-       "(повторяющийся материал?)"},
+       "(повторяющийся материал?)",
+       "only a result rated ambiguous: competing offset 12.345 s: support 2.10 (4 segment(s)) vs 2.30 (5) (repetitive "
+       "content?)"},
       {"only a weak match result: partial match: only 18 % of the overlap matches (shared music only?): 2 evidence "
        "segment(s) of 11 evaluated (2 fingerprint, 1 waveform windows r>=0.60); 2 consistent windows",
        "только результат «слабое совпадение»: частичное совпадение: совпадает лишь 18 % перекрытия (общая только "
        "музыка?): совпавших участков: 2 из 11 проверенных (по отпечатку: 2, окон волны с r>=0,60: 1); согласованных "
-       "окон: 2"},
+       "окон: 2",
+       "only a result rated weak match: partial match: only 18 % of the overlap matches (shared music only?): 2 "
+       "evidence segment(s) of 11 evaluated (2 fingerprint, 1 waveform windows r>=0.60); 2 consistent windows"},
       {"only a no match result: no fingerprint segment (BER < 0.35) and no waveform window (r >= 0.60) matched at 6 "
        "candidate offsets",
        "только результат «нет совпадения»: не совпал ни один участок отпечатка (BER < 0,35) и ни одно окно волны (r >= "
-       "0,60); проверено сдвигов: 6"},
+       "0,60); проверено сдвигов: 6",
+       "only a result rated no match: no fingerprint segment (BER < 0.35) and no waveform window (r >= 0.60) matched "
+       "at 6 candidate offsets"},
       {"3 device positions with comparable support (4.10 vs 3.90; repeated content?)",
        "мест на шкале устройства с близкой поддержкой: 3 (4,10 против 3,90; повторяющийся материал?)"},
       {"clock drift +21.50 ppm: offset 1.250000 s at B start, 1.262000 s at A 600 s; total change 12.9 ms over the "
        "overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
        "cut into sections) to stay in sync",
-       "уход часов +21,50 ppm: сдвиг 1,250000 с в начале B, 1,262000 с при A 600 с; общее изменение 12,9 мс за "
-       "перекрытие (меньше половины кадра 25p: для изображения неважно, при сведении слышно) — B нужно растянуть по "
-       "времени (или разрезать на участки), чтобы синхронность сохранилась"},
+       "уход часов +21,50 ppm: сдвиг 1,250000 с в начале клипа, 1,262000 с на 600 с файла рекордера; общее изменение "
+       "12,9 мс за перекрытие (меньше половины кадра 25p: для изображения неважно, при сведении слышно) — клип нужно "
+       "растянуть по времени (или разрезать на участки), чтобы синхронность сохранилась",
+       "clock drift +21.50 ppm: offset 1.250000 s at the start of the clip, 1.262000 s at 600 s of the recorder file; "
+       "total change 12.9 ms over the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — "
+       "the clip must be time-stretched (or cut into sections) to stay in sync"},
       {"offset changes inside the recording (2 sections; offset jumps: +40.0 ms at A 310.5 s, -3.5 ms at A 900.0 s); "
        "total change 43.5 ms over the overlap (picture may slip by a frame or more); offset 0.500000 s is valid for A "
        "0–310 s — B must be cut into sections",
-       "сдвиг меняется внутри записи (участков: 2; скачки сдвига: +40,0 мс при A 310,5 с, -3,5 мс при A 900,0 с); "
-       "общее изменение 43,5 мс за перекрытие (изображение может съехать на кадр и больше); сдвиг 0,500000 с верен "
-       "для A 0–310 с — B нужно разрезать на участки"},
+       "сдвиг меняется внутри записи (участков: 2; скачки сдвига: +40,0 мс на 310,5 с файла рекордера, -3,5 мс на "
+       "900,0 с файла рекордера); общее изменение 43,5 мс за перекрытие (изображение может съехать на кадр и больше); "
+       "сдвиг 0,500000 с верен для 0–310 с файла рекордера — клип нужно разрезать на участки",
+       "offset changes inside the recording (2 sections; offset jumps: +40.0 ms at 310.5 s of the recorder file, -3.5 "
+       "ms at 900.0 s of the recorder file); total change 43.5 ms over the overlap (picture may slip by a frame or "
+       "more); offset 0.500000 s is valid for 0–310 s of the recorder file — the clip must be cut into sections"},
       {"contradicts the camera clip order (repeated music elsewhere?) — check by hand; alternative offset 61.000 s has "
        "45 % of the support (repeated music?) — check by ear on speech / transients",
        "противоречит порядку клипов камеры (повтор музыки?) — проверить вручную; другой сдвиг, 61,000 с, набирает 45 % "
@@ -92,20 +106,26 @@ TEST_F(ResultRowsTest, SyncEngineNotesAreTranslatedWhole) {
        "verified for A 12–480 s",
        "сдвиг непостоянен: отклоняются 4 из 20 окон, разброс 8,5 мс (возможные причины: уход часов, выпавший или "
        "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "
-       "сдвиг подтверждён для A 12–480 с"},
+       "сдвиг подтверждён для 12–480 с файла рекордера",
+       "offset is not constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, "
+       "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset "
+       "verified for 12–480 s of the recorder file"},
       {"offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
        "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
        "audible when mixing); dominant offset verified for A 0–200 s",
        "сдвиг непостоянен и не описывается простой моделью (уход часов или участки); медиана по четвертям перекрытия: "
        "+0,4 -1,2 – +3,0 мс относительно 2,000000 с — разброс 4,2 мс (меньше половины кадра 25p: для изображения "
-       "неважно, при сведении слышно); основной сдвиг подтверждён для A 0–200 с"},
+       "неважно, при сведении слышно); основной сдвиг подтверждён для 0–200 с файла рекордера",
+       "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+       "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
+       "audible when mixing); dominant offset verified for 0–200 s of the recorder file"},
       {"best guess by sound: several candidate places fit between the neighbouring clips",
        "лучший вариант по звуку: между соседними клипами подходят несколько мест",
        "best guess by sound: several places fit between the neighbouring clips"},
       {"reference file has no time reference: position is within the file; only a failed result: not enough memory",
        "у файла рекордера нет метки времени: позиция внутри файла; только результат «ошибка»: не хватило памяти",
-       "the recorder file has no time reference: the position is within the file; only a failed result: not enough "
-       "memory"},
+       "the recorder file has no time reference: the position is within the file; only a result rated failed: not "
+       "enough memory"},
   };
   for (const Case& c : cases) {
     setLanguage("ru");
@@ -266,7 +286,7 @@ TEST_F(MakeRowTest, NotesPrecisionAndDrift) {
   EXPECT_EQ(row.precision, "sample");
   EXPECT_EQ(row.drift, "drift −3.0 ms");
   EXPECT_EQ(row.alternative, "0:02.500");
-  EXPECT_EQ(row.note, "only a weak match result; no shared sound with this recorder");
+  EXPECT_EQ(row.note, "only a result rated weak match; no shared sound with this recorder");
 
   setLanguage("ru");
   settings.values.positionFormat = "timecode";
