@@ -14,9 +14,8 @@
 
 namespace qvl::appcore {
 
-// The review edits write these words as the whole note; they are the only record of a choice.
-inline constexpr std::string_view kChosenNote = "chosen by ear";
-inline constexpr std::string_view kMovedNote = "moved by hand";
+using session::kChosenNote;
+using session::kMovedNote;
 
 // The placement was set or confirmed by the user.
 bool placedByHand(const sync::ClipPlacement& placement);

@@ -309,9 +309,9 @@ class CombinedBuilder {
       tallyFrameSize(tally_, placed.media);
       spans_.push_back({placed.position, placed.position + clip.placement.durationSeconds});
       latestEnd_ = std::max(latestEnd_, spans_.back().end);
-      placed.note = clip.single             ? "no shared audio: placed in recording order"
-                    : clip.placement.byTime ? "placed by the camera clock"
-                                            : sync::toString(clip.placement.decision);
+      placed.note = reviewNote(clip).value_or(clip.single             ? "no shared audio: placed in recording order"
+                                              : clip.placement.byTime ? "placed by the camera clock"
+                                                                      : sync::toString(clip.placement.decision));
       if (r != main_) placed.note += " (via " + runs_[r].name + ")";
       placed.unsynced = clip.single;
       placed.marker = markerOf(r, clip);

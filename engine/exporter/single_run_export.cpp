@@ -23,7 +23,7 @@ BuiltExport buildExportSession(const SessionResult& result, int fps, const std::
     exporter::ExportClip placed;
     placed.media = describe(clip.path, clip.measuredChannels ? &*clip.measuredChannels : nullptr);
     placed.position = *clip.placement.devicePosition;
-    placed.note = sync::toString(clip.placement.decision);
+    placed.note = reviewNote(clip).value_or(sync::toString(clip.placement.decision));
     tallyFrameSize(tally, placed.media);
     spans.push_back({placed.position, placed.position + clip.placement.durationSeconds});
     out.session.angles[angle->second].clips.push_back(std::move(placed));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/channel_resolution.h"
@@ -26,6 +27,10 @@ struct ReferenceFile {
   // session file.
   std::optional<audio::MeasuredChannels> measuredChannels;
 };
+
+// The review edits write these words as a clip's whole note; they are the only record of a choice.
+inline constexpr std::string_view kChosenNote = "chosen by ear";
+inline constexpr std::string_view kMovedNote = "moved by hand";
 
 // One matched camera clip; the arbitration and placement refer to `results` by index only.
 struct ClipRun {

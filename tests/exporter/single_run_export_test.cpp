@@ -45,6 +45,23 @@ TEST(SingleRunExport, CamerasThenTheRecorder) {
   EXPECT_EQ(std::pair(built.session.width, built.session.height), std::pair(3840, 2160));
 }
 
+// A place chosen in review says so in the clip's note, whatever decision the row keeps.
+TEST(SingleRunExport, ThePlacesChosenInReviewNameThemselves) {
+  RunBuilder run;
+  run.clip("/cam/A1.MP4", "V1", 10);
+  run.clip("/cam/A2.MP4", "V1", 40);
+  run.clip("/cam/A3.MP4", "V1", 70);
+  run.result.clips[1].placement.note = "moved by hand";
+  run.result.clips[2].placement.note = "chosen by ear";
+  run.reference("/rec/T01.wav", 0, 120);
+  test::FakeFiles files;
+  const BuiltExport built = buildExportSession(run.result, 25, "t", files.describer());
+  ASSERT_FALSE(built.session.angles.empty());
+  std::vector<std::string> notes;
+  for (const exporter::ExportClip& clip : built.session.angles[0].clips) notes.push_back(clip.note);
+  EXPECT_THAT(notes, ElementsAre("placed", "placed by hand", "chosen by ear"));
+}
+
 TEST(SingleRunExport, NothingPlaced) {
   RunBuilder run;
   run.clip("/cam/A4.MP4", "V1", std::nullopt, D::notFound);
