@@ -159,10 +159,12 @@ void ExportBar::saveReport() {
   panel.startFolder = core_.lastFolder(QStringLiteral("report")).value_or(QString());
   const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("report"));
   if (!file) return;
-  if (core_.saveTable(*file))
-    core_.setStatus(core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file, true);
-  else
-    core_.setStatus(core_.t(QStringLiteral("report_failed")), false);
+  // Told in the status line and kept in the log, as an export's outcome is.
+  const bool written = core_.saveTable(*file);
+  const QString text = written ? core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file
+                               : core_.t(QStringLiteral("report_failed"));
+  core_.setStatus(text, written);
+  core_.append(written ? text : text + QStringLiteral(": ") + *file, written);
 }
 
 void ExportBar::exportAs(const QString& format) {

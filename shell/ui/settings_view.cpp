@@ -58,8 +58,6 @@ SettingsView::SettingsView(Core& core, QWidget* parent) : QWidget(parent), core_
   column->addWidget(section(QStringLiteral("sec_session")));
   column->addWidget(createSessionCard());
 
-  statusLine_ = messageLine(page);
-  column->addWidget(statusLine_);
   column->addStretch(1);
 
   connect(&core_, &Core::textsChanged, this, &SettingsView::retranslate);
@@ -136,6 +134,8 @@ void SettingsView::addCacheInfo(QWidget* parent, QHBoxLayout* line) {
   texts->addWidget(cacheSize_);
   texts->addWidget(cacheDir_);
   texts->addWidget(text(QStringLiteral("set_cache_hint"), 11, theme::textDim(), parent, true));
+  cacheLine_ = messageLine(parent);
+  texts->addWidget(cacheLine_);
   line->addLayout(texts, 1);
   line->addWidget(button(QStringLiteral("set_cache_clear"), [this] { clearCache(); }));
 }
@@ -190,9 +190,14 @@ void SettingsView::addFrameRates(QWidget* parent, QHBoxLayout* line) {
 }
 
 void SettingsView::addExportFolder(QWidget* parent, QHBoxLayout* line) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
   exportFolder_ = new ElidedLabel(1, parent);
   exportFolder_->setFont(theme::font(13));
-  line->addWidget(exportFolder_, 1);
+  texts->addWidget(exportFolder_);
+  folderLine_ = messageLine(parent);
+  texts->addWidget(folderLine_);
+  line->addLayout(texts, 1);
   line->addWidget(button(QStringLiteral("set_choose"), [this] { chooseExportFolder(); }));
   clearFolder_ = button(QStringLiteral("clear"), [this] { core_.setSetting(&AppSettings::exportFolder, QString()); });
   line->addWidget(clearFolder_);
@@ -231,9 +236,10 @@ QWidget* SettingsView::createSessionCard() {
                      line->addWidget(logDir_, 1);
                      line->addWidget(button(QStringLiteral("set_logs_show"), [this] { showLogFolder(); }));
                    }),
-               row({}, [this](QWidget*, QHBoxLayout* line) {
+               row({}, [this](QWidget* parent, QHBoxLayout* line) {
                  line->addWidget(button(QStringLiteral("set_reset"), [this] { resetAll(); }));
-                 line->addStretch(1);
+                 resetLine_ = messageLine(parent);
+                 line->addWidget(resetLine_, 1);
                })});
 }
 
@@ -399,10 +405,18 @@ void SettingsView::showEvent(QShowEvent* event) {
   exportName_->setText(lastExportName_);
 }
 
-void SettingsView::setStatus(const QString& text) {
+void SettingsView::setStatus(const QString& text, ElidedLabel* line) {
   status_ = text;
-  statusLine_->setText(text);
-  statusLine_->setVisible(!text.isEmpty());
+  for (ElidedLabel* each : {cacheLine_, folderLine_, resetLine_}) {
+    each->setText(each == line ? text : QString());
+    each->setVisible(each == line && !text.isEmpty());
+  }
+}
+
+ElidedLabel* SettingsView::statusLine() const {
+  for (ElidedLabel* each : {cacheLine_, folderLine_, resetLine_})
+    if (!each->isHidden()) return each;
+  return nullptr;
 }
 
 void SettingsView::setUpdateText(const QString& text) {
@@ -413,7 +427,7 @@ void SettingsView::setUpdateText(const QString& text) {
 
 void SettingsView::clearCache() {
   const int64_t freed = core_.clearCache();
-  setStatus(core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}));
+  setStatus(core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}), cacheLine_);
   core_.reloadSettings();
 }
 
@@ -424,7 +438,7 @@ void SettingsView::chooseExportFolder() {
   const std::optional<QString> folder = core_.choosePath(&Platform::chooseFolder, panel, QStringLiteral("export"));
   if (!folder) return;
   core_.setSetting(&AppSettings::exportFolder, *folder);
-  setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}));
+  setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}), folderLine_);
 }
 
 void SettingsView::resetAll() {
@@ -432,7 +446,7 @@ void SettingsView::resetAll() {
   core_.reloadTexts();
   core_.reloadSettings();
   core_.refresh();
-  setStatus(core_.t(QStringLiteral("set_reset_done")));
+  setStatus(core_.t(QStringLiteral("set_reset_done")), resetLine_);
 }
 
 void SettingsView::checkForUpdates() {

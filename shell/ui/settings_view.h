@@ -36,6 +36,8 @@ class SettingsView : public QWidget {
   explicit SettingsView(Core& core, QWidget* parent = nullptr);
 
   const QString& status() const { return status_; }
+  // The line that shows `status`, beside the action that made it; none while it is empty.
+  ElidedLabel* statusLine() const;
   const QString& updateText() const { return updateText_; }
 
   // The actions of the screen's buttons, for the tests.
@@ -94,7 +96,8 @@ class SettingsView : public QWidget {
   // some of its width, and a label that no longer fits takes a second line.
   void fitLabels();
   void showSettings();
-  void setStatus(const QString& text);
+  // Shows the text in `line` (none: no line) and empties the other message lines.
+  void setStatus(const QString& text, ElidedLabel* line = nullptr);
   void setUpdateText(const QString& text);
   void retranslateUpdateText();
 
@@ -122,7 +125,10 @@ class SettingsView : public QWidget {
   AppButton* clearFolder_ = nullptr;
   QLineEdit* exportName_ = nullptr;
   ElidedLabel* logDir_ = nullptr;
-  ElidedLabel* statusLine_ = nullptr;
+  // The messages of the actions, each under or beside its own button.
+  ElidedLabel* cacheLine_ = nullptr;
+  ElidedLabel* folderLine_ = nullptr;
+  ElidedLabel* resetLine_ = nullptr;
 };
 
 }  // namespace qvl::shell

@@ -77,12 +77,17 @@ TEST(ExportSequence, ReportStatus) {
   EXPECT_EQ(h.engine->commands()[2].args, json({{"kind", "report"}, {"path", "/media/r/Quorvel.csv"}}));
   EXPECT_EQ(h.core->status(), "Report saved: /media/r/Quorvel.csv");
   EXPECT_TRUE(h.core->statusOk());
+  ASSERT_FALSE(h.core->log().empty());
+  EXPECT_EQ(h.core->log().back().text, "Report saved: /media/r/Quorvel.csv");
+  EXPECT_TRUE(h.core->log().back().ok);
 
   h.engine->replyText("saveTable", std::nullopt);  // an empty reply
   h.platform.panelAnswers = {QString("/media/r/Quorvel.csv")};
   h.bar->saveReport();
   EXPECT_EQ(h.core->status(), "Could not save the report");
   EXPECT_FALSE(h.core->statusOk());
+  EXPECT_EQ(h.core->log().back().text, "Could not save the report: /media/r/Quorvel.csv");
+  EXPECT_FALSE(h.core->log().back().ok);
 }
 
 }  // namespace

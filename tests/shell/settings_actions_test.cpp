@@ -6,6 +6,7 @@
 #include "core/file_manager.h"
 #include "shell_harness.h"
 #include "ui/app_button.h"
+#include "ui/elided_label.h"
 #include "ui/settings_view.h"
 
 namespace qvl::shell::test {
@@ -49,6 +50,42 @@ TEST(SettingsActions, ResetReloadsEverythingAndSaysSo) {
   EXPECT_EQ(h.engine->commandNames(),
             std::vector<std::string>({"resetSettings", "texts", "settings", "snapshot", "rows"}));
   EXPECT_EQ(h.view->status(), "Settings reset");
+}
+
+// An action's message stands by the button that made it, not at the foot of a page taller than
+// the smallest window.
+TEST(SettingsActions, EachMessageStandsByItsButton) {
+  ActionsHarness h;
+  h.engine->reply("clearCache", {{"bytes", 1500000}, {"files", 3}});
+  h.platform.panelAnswers = {QString("/media/exports")};
+  h.view->resize(980 - 200, 640 - 84);
+  h.view->show();
+  settle();
+  const auto button = [&](const char* key) -> QWidget* {
+    for (AppButton* b : h.view->findChildren<AppButton*>())
+      if (b->text() == QString::fromLatin1(key)) return b;
+    return nullptr;
+  };
+  const struct {
+    const char* key;
+    std::function<void()> act;
+  } actions[] = {{"set_cache_clear", [&] { h.view->clearCache(); }},
+                 {"set_choose", [&] { h.view->chooseExportFolder(); }},
+                 {"set_reset", [&] { h.view->resetAll(); }}};
+  for (const auto& action : actions) {
+    action.act();
+    settle();
+    QWidget* pressed = button(action.key);
+    ASSERT_TRUE(pressed) << action.key;
+    ElidedLabel* line = h.view->statusLine();
+    ASSERT_TRUE(line) << action.key;
+    EXPECT_EQ(line->text(), h.view->status());
+    QWidget* page = pressed->window();
+    const QRect by(pressed->mapTo(page, QPoint()), pressed->size());
+    const QRect message(line->mapTo(page, QPoint()), line->size());
+    EXPECT_LT(std::abs(message.center().y() - by.center().y()), 60)
+        << action.key << ": the message is " << message.center().y() - by.center().y() << " px from its button";
+  }
 }
 
 // "Try it" and ticking the finish sound play it; where no sound device can, the log says so.
