@@ -207,7 +207,20 @@ HandlerTable buildTable() {
     core.newSession(title);
     return kEmpty;
   };
-  t["save"] = [](AppCore& core, const json&) -> json { return {{"saved", core.save()}}; };
+  t["save"] = [](AppCore& core, const json&) -> json {
+    // Why nothing was written, so the front end asks for a name only when the session has none.
+    switch (core.save()) {
+      case appcore::SaveOutcome::saved:
+        return {{"saved", true}};
+      case appcore::SaveOutcome::untitled:
+        return {{"saved", false}, {"reason", "untitled"}};
+      case appcore::SaveOutcome::busy:
+        return {{"saved", false}, {"reason", "busy"}};
+      case appcore::SaveOutcome::failed:
+        break;
+    }
+    return {{"saved", false}, {"reason", "failed"}};
+  };
   t["saveAs"] = [](AppCore& core, const json& args) -> json {
     const std::string title = arg_<std::string>(args, "title", "");
     refuseText(appcore::Settings::oversizedText("title", title));

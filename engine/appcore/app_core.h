@@ -80,6 +80,9 @@ struct RunServices {
   };
 };
 
+// What "save" did with the session's own file.
+enum class SaveOutcome { saved, untitled, busy, failed };
+
 class AppCore {
  public:
   using Listener = std::function<void(Event, bool, const std::string&, int)>;
@@ -321,8 +324,9 @@ class AppCore {
   // Another program had the data folder when this core was made: this one leaves the autosave,
   // which belongs to that program, alone.
   bool dataFolderInUse() const { return dataFolderLock.state() == FolderLock::State::elsewhere; }
-  // Both true only when the session's file was written now.
-  bool save();
+  // Writes the session's own file: saved, or why not (no file yet, a run going, a failed write).
+  SaveOutcome save();
+  // True only when the session's file was written now.
   bool saveAs(const std::string& name);
   void newSession(const std::string& name);
   void reset();

@@ -95,13 +95,19 @@ bool AppCore::named() const {
   return !data->sessionPath.empty();
 }
 
-bool AppCore::save() {
+SaveOutcome AppCore::save() {
   fs::path file;
+  bool busy = false;
   {
     Lock lock(mutex);
     file = data->sessionPath;
+    busy = data->busy;
   }
-  return !file.empty() && saveSession(file);
+  // A run starts only from a command, as this one is, so it cannot start between here and the
+  // write: a refused write below is a failed one.
+  if (file.empty()) return SaveOutcome::untitled;
+  if (busy) return SaveOutcome::busy;
+  return saveSession(file) ? SaveOutcome::saved : SaveOutcome::failed;
 }
 
 bool AppCore::saveAs(const std::string& name) {
@@ -114,7 +120,7 @@ bool AppCore::saveAs(const std::string& name) {
     data->sessionPath = file;
   }
   emitEvent(Event::sessionChanged, true, {}, -1);
-  return save();
+  return save() == SaveOutcome::saved;
 }
 
 void AppCore::newSession(const std::string& name) {

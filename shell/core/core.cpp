@@ -250,6 +250,8 @@ void Core::handle(const EngineEvent& event) {
       refresh();
       append(event.text, event.ok);
       setStatus(event.text, event.ok);
+      // The end of a finished run saved the named session; a cancelled one did not.
+      if (!snap_.busy && std::exchange(saveAfterRun_, false) && snap_.named && snap_.unsavedEdits) save();
       if (snap_.state != kStateRunning) {
         const bool cancelled = event.text == t(QStringLiteral("m_cancelled"));
         if (std::exchange(runCancelled_, cancelled) != cancelled) emit snapChanged();

@@ -105,7 +105,13 @@ class Core : public QObject {
   // The screens' commands, one method each, so that no screen builds JSON: the arguments are the
   // command's members, and a reply is read only where a screen uses it. Each sends its one
   // command; the screen refreshes where it needs to.
-  bool save();  // false when the session has no file yet
+  // What "save" did: an older engine's bare false, like an empty reply, counts as no file yet.
+  enum class SaveAnswer { Saved, Untitled, Busy, Failed };
+  SaveAnswer save();
+  // A save refused during a run: says the session is saved when the run ends, and saves it then
+  // when the run's own end has not (a cancelled run).
+  void saveAfterRun();
+  bool savesAfterRun() const { return saveAfterRun_; }
   bool sessionExists(const QString& title);
   void saveAs(const QString& title);
   void newSession(const QString& title);
@@ -213,6 +219,7 @@ class Core : public QObject {
   int modalDepth_ = 0;
   bool runCancelled_ = false;
   QString failedSave_;  // the text of a failed save just logged, which its message event repeats
+  bool saveAfterRun_ = false;
   std::deque<EngineEvent> pending_;
 };
 

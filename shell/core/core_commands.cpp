@@ -20,7 +20,21 @@ std::optional<QString> textMember(const json& reply, const char* key) {
 
 }  // namespace
 
-bool Core::save() { return isTrue(command("save"), "saved"); }
+Core::SaveAnswer Core::save() {
+  const json reply = command("save");
+  if (isTrue(reply, "saved")) return SaveAnswer::Saved;
+  const std::optional<QString> reason = textMember(reply, "reason");
+  if (reason == QLatin1String("busy")) return SaveAnswer::Busy;
+  if (reason == QLatin1String("failed")) return SaveAnswer::Failed;
+  return SaveAnswer::Untitled;
+}
+
+void Core::saveAfterRun() {
+  saveAfterRun_ = true;
+  const QString text = t(QStringLiteral("m_save_after_run"));
+  append(text, true);
+  setStatus(text, true);
+}
 
 bool Core::sessionExists(const QString& title) {
   return isTrue(command("sessionExists", {{"title", title.toStdString()}}), "exists");

@@ -6,8 +6,17 @@
 namespace qvl::shell {
 
 void saveSession(Core& core, UIState& ui) {
-  if (core.save()) return;
-  ui.setNameSheet(NameSheetMode::SaveAs);
+  switch (core.save()) {
+    case Core::SaveAnswer::Untitled:
+      ui.setNameSheet(NameSheetMode::SaveAs);
+      return;
+    case Core::SaveAnswer::Busy:
+      core.saveAfterRun();
+      return;
+    case Core::SaveAnswer::Saved:
+    case Core::SaveAnswer::Failed:  // the engine's message names the file; the session keeps it
+      return;
+  }
 }
 
 bool mayLeaveSession(Core& core, Leaving leaving) {
@@ -20,7 +29,19 @@ bool mayLeaveSession(Core& core, Leaving leaving) {
     choice = core.platform().askToSave(*question);
   }
   if (choice == SaveChoice::DontSave) return true;
-  if (choice == SaveChoice::Cancel || !core.save()) return false;
+  if (choice == SaveChoice::Cancel) return false;
+  switch (core.save()) {
+    case Core::SaveAnswer::Saved:
+      break;
+    case Core::SaveAnswer::Busy:
+      // Quitting would end the run unsaved: the window stays, and the session is saved with the
+      // run's end.
+      core.saveAfterRun();
+      return false;
+    case Core::SaveAnswer::Untitled:
+    case Core::SaveAnswer::Failed:
+      return false;
+  }
   // "save" only says a write was tried; the edits count as kept once the engine says so.
   core.reloadSnapshot();
   return !core.snap().unsavedEdits;

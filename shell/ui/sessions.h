@@ -8,13 +8,15 @@ namespace qvl::shell {
 class Core;
 class UIState;
 
-// The Save action of the File menu and the screens: saves to the session's file, or asks for a
-// name when the session has none yet (or the command failed).
+// The Save action of the File menu and the screens: saves to the session's file, asks for a name
+// when the session has none yet, and during a run saves once the run ends. A failed write keeps
+// the session's name (the engine's message names the file).
 void saveSession(Core& core, UIState& ui);
 
 // Before quitting or replacing the session: asks whether to save unsaved edits of a named
 // session. True when the window may go on: nothing to save, the user chose not to save, or the
-// save took. Cancel, or a save that did not take, keeps everything as it is.
+// save took. Cancel, or a save that did not take, keeps everything as it is; during a run the
+// session is saved when the run ends.
 bool mayLeaveSession(Core& core, Leaving leaving);
 
 // Before a run or Clear: when the results hold corrections made by hand, asks whether to replace

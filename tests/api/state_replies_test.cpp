@@ -174,6 +174,7 @@ TEST_F(api_replies, SettingsTextsAndSessions) {
   EXPECT_EQ(settings["threads"], 0);
 
   takeEvents();
+  EXPECT_EQ(call("save"), json({{"saved", false}, {"reason", "untitled"}, {"ok", true}}));
   EXPECT_EQ(call("saveAs", {{"title", "   "}})["saved"], false);
   EXPECT_TRUE(takeEvents().empty());
   EXPECT_EQ(call("saveAs", {{"title", "Concert"}})["saved"], true);
@@ -299,7 +300,7 @@ TEST_F(api_replies, EveryCommandAnswersWithItsMembers) {
       {"suggestedExportName", {"name"}},
       {"exportFolder", {"path"}},
       {"newSession", {}},
-      {"save", {"saved"}},
+      {"save", {"saved", "reason"}},
       {"saveAs", {"saved"}},
       {"sessionExists", {"exists"}},
       {"savedSessions", {"sessions"}},

@@ -133,7 +133,7 @@ TEST_F(SessionsTest, SessionPathForTable) {
 }
 
 TEST_F(SessionsTest, SaveEventsAndIdentity) {
-  EXPECT_FALSE(core->save());
+  EXPECT_EQ(core->save(), SaveOutcome::untitled);
   EXPECT_TRUE(events().empty());
   const fs::path gig = sessionsDir() / "Gig.qvl";
   core->saveSession(gig);
@@ -141,7 +141,7 @@ TEST_F(SessionsTest, SaveEventsAndIdentity) {
   EXPECT_EQ(core->title(), "Gig");
   EXPECT_TRUE(core->named());
   ASSERT_TRUE(readSessionFile(gig, nullptr));
-  EXPECT_TRUE(core->save());
+  EXPECT_EQ(core->save(), SaveOutcome::saved);
   EXPECT_EQ(last().text, "Session saved: " + gig.native());
   EXPECT_EQ(events(), (std::vector<int>{7, 4}));
 
@@ -166,7 +166,7 @@ TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
   events();
   {
     const test::FileSizeLimit full(16);
-    EXPECT_FALSE(core->save());
+    EXPECT_EQ(core->save(), SaveOutcome::failed);
     EXPECT_EQ(events(), (std::vector<int>{7, 4}));
     EXPECT_FALSE(last().ok);
     EXPECT_FALSE(core->saveAs("Night"));
@@ -182,14 +182,14 @@ TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
     test::CoreLock lock(*core);
     core->data->busy = true;
   }
-  EXPECT_FALSE(core->save());
+  EXPECT_EQ(core->save(), SaveOutcome::busy);
   EXPECT_FALSE(core->saveAs("Later"));  // named now, written at the end of the run
   EXPECT_EQ(events(), (std::vector<int>{3}));
   {
     test::CoreLock lock(*core);
     core->data->busy = false;
   }
-  EXPECT_TRUE(core->save());
+  EXPECT_EQ(core->save(), SaveOutcome::saved);
   EXPECT_TRUE(fs::exists(sessionsDir() / "Later.qvl"));
 }
 

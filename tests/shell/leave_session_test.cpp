@@ -146,5 +146,62 @@ TEST(LeaveSession, SaveGoesOnOnlyOnceTheEditsAreInTheFile) {
   }
 }
 
+// The engine's three answers to "save" that write nothing, by Ctrl+S and by Save in the question
+// when quitting: only a session without a file asks for a name; during a run the session is saved
+// when the run ends; a failed write keeps the session's name and the window.
+TEST(LeaveSession, EachSaveAnswerIsToldApart) {
+  enum class Way { CtrlS, QuitWithSave };
+  struct Case {
+    const char* reason;
+    bool sheet;     // the name sheet opens (Ctrl+S)
+    bool afterRun;  // saved when the run ends
+  } cases[] = {
+      {"untitled", true, false},
+      {"busy", false, true},
+      {"failed", false, false},
+  };
+  for (const Way way : {Way::CtrlS, Way::QuitWithSave}) {
+    for (const Case& c : cases) {
+      const std::string at = std::string(way == Way::CtrlS ? "Ctrl+S" : "quit") + ", " + c.reason;
+      json snap = session(true, true);
+      snap["busy"] = c.afterRun;
+      snap["state"] = c.afterRun ? "running" : "done";
+      WindowHarness h([&](FakeEngine& e) {
+        e.reply("snapshot", snap);
+        e.reply("save", {{"saved", false}, {"reason", c.reason}});
+      });
+      h.window->show();
+      h.platform.saveChoices = {SaveChoice::Save};
+      h.engine->clearCommands();
+      if (way == Way::CtrlS)
+        h.window->saveAction()->trigger();
+      else
+        h.window->quitAction()->trigger();
+      settle();
+      EXPECT_TRUE(h.window->isVisible()) << at << ": nothing was saved, the window stays";
+      EXPECT_EQ(h.ui.nameSheet().has_value(), way == Way::CtrlS && c.sheet) << at;
+      EXPECT_EQ(h.core->snap().title, "Concert") << at;
+      const auto names = h.engine->commandNames();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "save"), 1) << at;
+      EXPECT_EQ(std::count(names.begin(), names.end(), "saveAs"), 0) << at;
+      EXPECT_EQ(h.core->savesAfterRun(), c.afterRun) << at;
+      if (!c.afterRun) continue;
+      EXPECT_EQ(h.core->status(), "m_save_after_run") << at;
+
+      // The run is cancelled, so its end wrote nothing: the window saves then.
+      json ended = session(true, true);
+      h.engine->reply("snapshot", ended);
+      h.engine->reply("save", {{"saved", true}});
+      h.engine->clearCommands();
+      h.engine->raise({{QVL_EVENT_FINISHED, true, "Cancelled"}});
+      h.engine->settle();
+      settle();
+      const auto later = h.engine->commandNames();
+      EXPECT_EQ(std::count(later.begin(), later.end(), "save"), 1) << at << ": saved when the run ended";
+      EXPECT_FALSE(h.core->savesAfterRun()) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvl::shell::test
