@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
                      {"device-label", "The first device's name.", "label"},
                      {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"},
                      {"in-use", "Another Quorvel has the data folder."},
-
                      {"long-names", "Long clip and device names."}});
   parser.process(app);
   if (!parser.isSet("out")) {
