@@ -59,8 +59,8 @@ struct Snapshot {
   QString title;
   bool named = false;
   bool hasAutoSave = false;
-  bool unsavedEdits = false;  // a named session holds review edits or renames made since its last save or open
-  int64_t handEdits = 0;      // clips of the results placed or confirmed by hand
+  bool unsavedEdits = false;     // a named session holds review edits or renames made since its last save or open
+  int64_t handEdits = 0;         // clips of the results placed or confirmed by hand
   bool dataFolderInUse = false;  // another Quorvel has the data folder: this engine keeps no autosave
   std::vector<DeviceInfo> devices;
   int64_t cameraCount = 0;

@@ -67,16 +67,15 @@ json parseSorted(const std::string& text) {
 }
 
 const Shape kSnapshot = {
-    {"state", Type::String},     {"busy", Type::Bool},         {"hasResult", Type::Bool},
-    {"canStart", Type::Bool},    {"progress", Type::Number},   {"progressText", Type::String},
-    {"timeText", Type::String},  {"recorders", Type::Array},   {"currentRecorder", Type::Int},
-    {"counts", Type::Object},    {"warnings", Type::Array},    {"sessionName", Type::String},
-    {"frameRate", Type::Number}, {"parkUnsynced", Type::Bool}, {"camerasOnly", Type::Bool},
-    {"title", Type::String},     {"named", Type::Bool},        {"hasAutoSave", Type::Bool},
-    {"devices", Type::Array},    {"cameraCount", Type::Int},   {"recorderCount", Type::Int},
-    {"totalFiles", Type::Int},   {"unsavedEdits", Type::Bool}, {"handEdits", Type::Int},
-    {"dataFolderInUse", Type::Bool},
-    {"ok", Type::Bool},
+    {"state", Type::String},         {"busy", Type::Bool},         {"hasResult", Type::Bool},
+    {"canStart", Type::Bool},        {"progress", Type::Number},   {"progressText", Type::String},
+    {"timeText", Type::String},      {"recorders", Type::Array},   {"currentRecorder", Type::Int},
+    {"counts", Type::Object},        {"warnings", Type::Array},    {"sessionName", Type::String},
+    {"frameRate", Type::Number},     {"parkUnsynced", Type::Bool}, {"camerasOnly", Type::Bool},
+    {"title", Type::String},         {"named", Type::Bool},        {"hasAutoSave", Type::Bool},
+    {"devices", Type::Array},        {"cameraCount", Type::Int},   {"recorderCount", Type::Int},
+    {"totalFiles", Type::Int},       {"unsavedEdits", Type::Bool}, {"handEdits", Type::Int},
+    {"dataFolderInUse", Type::Bool}, {"ok", Type::Bool},
 };
 const Shape kCounts = {{"total", Type::Int}, {"placed", Type::Int}, {"review", Type::Int}, {"notFound", Type::Int}};
 const Shape kDevice = {{"label", Type::String},  {"kind", Type::String},  {"fileCount", Type::Unsigned},
