@@ -205,7 +205,7 @@ TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
   core.start();
   ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
   core.nudgeClip(0, 2.0);
-  EXPECT_TRUE(core.save());
+  EXPECT_EQ(core.save(), SaveOutcome::saved);
   EXPECT_EQ(storedPosition(gig, 0), 2.0);
   answered.set_value();
   ASSERT_TRUE(log.waitFor(Event::finished, 1));
