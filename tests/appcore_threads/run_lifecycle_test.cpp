@@ -176,7 +176,7 @@ TEST_F(RunLifecycleTest, ACancelBeforeAnyResultGivesBackWhatTheUserHad) {
   ASSERT_NE(before[0].find(" edited"), std::string::npos);
 
   fakes.holdUntilCancelled = true;
-  core.start();
+  core.start(true);  // the user agreed to replace the hand edit
   EXPECT_EQ(core.state(), "running");
   EXPECT_TRUE(core.rows().empty());
   while (fakes.recorderRuns < 3) std::this_thread::sleep_for(100us);
@@ -244,7 +244,7 @@ TEST_F(RunLifecycleTest, ARecorderThatCannotBePreparedGivesBackWhatTheUserHad) {
   const std::string autoSaved = test::fileBytes(core.settings.autoSavePath());
 
   failing = true;
-  core.start();
+  core.start(true);  // the user agreed to replace the hand edit
   ASSERT_TRUE(log.waitFor(Event::finished, 2));
   waitWhileBusy(core);
   EXPECT_FALSE(log.last(Event::finished).ok);

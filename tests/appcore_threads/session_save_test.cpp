@@ -153,7 +153,8 @@ void installRun(AppCore& core) {
     clip.path = "/media/Cam/C000" + std::to_string(i + 1) + ".MP4";
     clip.label = "V1";
     clip.duration = 5;
-    clip.placement.decision = sync::PlacementDecision::placed;
+    // The second clip asks for a check, so it offers its places to choose from.
+    clip.placement.decision = i == 1 ? sync::PlacementDecision::needsReview : sync::PlacementDecision::placed;
     clip.placement.devicePosition = 10.0 * (i + 1);
     clip.placement.alternativePosition = 10.0 * (i + 1) + 5;
     files.push_back(clip.path);

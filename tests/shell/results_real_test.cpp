@@ -9,6 +9,7 @@
 
 #include "pixels.h"
 #include "real_engine_harness.h"
+#include "ui/elided_label.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"

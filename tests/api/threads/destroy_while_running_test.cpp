@@ -47,7 +47,7 @@ TEST(api_destroy_tsan, DestroyDuringARunStopsItAndSilencesTheListener) {
   command(app, "addPaths",
           {{"kind", "recorder"}, {"paths", nlohmann::json::array({fixture("api_speech_noise.wav").string()})}});
   EXPECT_EQ(nlohmann::json::parse(command(app, "snapshot", nlohmann::json::object()))["canStart"], true);
-  EXPECT_EQ(command(app, "start", nlohmann::json::object()), R"({"ok":true})");
+  EXPECT_EQ(command(app, "start", nlohmann::json::object()), R"({"ok":true,"started":true})");
 
   qvl_app_destroy(app);
   watch.destroyed.store(true);
