@@ -54,7 +54,9 @@ fs::path AppCore::renderCandidate(int row, int k) {
     const session::ClipRun* reviewed = reviewedClip(s, row);
     if (!reviewed) return {};
     const session::SessionResult& current = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    const std::vector<double> places = s.placesOf(current, *reviewed);
+    std::vector<double> places = s.placesOf(current, *reviewed);
+    // A plain row lists no places; its Listen button auditions where the clip sits.
+    if (places.empty() && reviewed->placement.devicePosition) places.push_back(*reviewed->placement.devicePosition);
     if (k < 0 || static_cast<size_t>(k) >= places.size()) return {};
     file = settings.previewDir() / pathFromUtf8(utf8(reviewed->path.stem()) + "_" + std::to_string(k + 1) + ".wav");
     place = places[static_cast<size_t>(k)];

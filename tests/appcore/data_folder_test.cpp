@@ -81,6 +81,8 @@ TEST_F(DataFolderTest, TheSecondProgramLeavesTheAutoSaveToTheFirst) {
   for (int edit = 1; edit <= 50; ++edit) {
     ASSERT_TRUE(first->setClipPosition(0, std::to_string(100 + edit)));
     ASSERT_TRUE(second->setClipPosition(0, std::to_string(300 + edit)));
+    first->flushAutoSave();
+    second->flushAutoSave();
     ASSERT_EQ(storedPosition(autoSave), 100.0 + edit) << edit;
   }
   // The end of a run in the second program leaves it alone too.

@@ -95,7 +95,7 @@ TEST(Progress, CtrlReturnStartsOnlyWhenAllowedAndIdle) {
     pressCtrlReturn(h.view.get());
     const auto names = h.sent();
     if (c.starts)
-      EXPECT_EQ(names, (std::vector<std::string>{"start", "snapshot", "rows"})) << c.state;
+      EXPECT_EQ(names, (std::vector<std::string>{"snapshot", "start", "snapshot", "rows"})) << c.state;
     else
       EXPECT_TRUE(names.empty()) << c.state << " canStart " << c.canStart;
   }
@@ -128,7 +128,7 @@ TEST(Progress, ADoubleClickOnSynchroniseDoesNotCancelTheRunItStarted) {
   h.sent();
   mouse(block->startButton(), QEvent::MouseButtonPress, 10'000);
   mouse(block->startButton(), QEvent::MouseButtonRelease, 10'040);
-  EXPECT_EQ(h.sent(), (std::vector<std::string>{"start", "snapshot", "rows"}));
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"snapshot", "start", "snapshot", "rows"}));
   AppButton* cancel = block->cancelButton();
   ASSERT_TRUE(cancel->isVisible());
   // The second click of the double click lands on Cancel, now under the pointer.

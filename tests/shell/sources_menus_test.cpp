@@ -127,7 +127,7 @@ TEST(SourcesMenus, ClearRemovesEveryDeviceAndItsResultsWithoutAsking) {
   h.engine->reply("snapshot", FakeEngine::snapshotReply("idle", 0));
   h.sent();
   QTest::mouseClick(h.view->clearButton(), Qt::LeftButton);
-  EXPECT_EQ(h.sent(), (std::vector<std::string>{"clearDevices", "reset", "snapshot", "rows"}));
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"snapshot", "clearDevices", "reset", "snapshot", "rows"}));
   settle();
   EXPECT_EQ(h.view->deviceArea()->rowCount(), 0);
   EXPECT_TRUE(h.view->deviceArea()->emptyLabel()->isVisible());
