@@ -32,11 +32,11 @@ struct CameraOnlyClip {
   std::filesystem::path path;
   std::string label;  // camera label: the clip's own, else derived from its file name
   bool prepared = false;
-  double duration = 0;                                      // seconds; 0 unless prepared
-  std::optional<double> timecode;                           // time of day in seconds, when known
-  std::string error;                                        // why preparation failed
-  std::optional<audio::MeasuredChannels> measuredChannels;  // the preparation's, when prepared
-  std::optional<FileStamp> unreadable;                      // the stamp, when the probe could not read it
+  double duration = 0;                                                     // seconds; 0 unless prepared
+  std::optional<double> timecode;                                          // time of day in seconds, when known
+  std::string error;                                                       // why preparation failed
+  std::optional<audio::MeasuredChannels> measuredChannels = std::nullopt;  // the preparation's, when prepared
+  std::optional<FileStamp> unreadable = std::nullopt;  // the stamp, when the probe could not read it
 };
 
 // Pair results by (lower clip index, higher clip index).

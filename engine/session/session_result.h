@@ -25,7 +25,7 @@ struct ReferenceFile {
   std::string timeSource;       // "bext", "iXML", "filename", "split" or "order"
   // The preparation's channel measurement, which the export reuses; none in a result read from a
   // session file.
-  std::optional<audio::MeasuredChannels> measuredChannels;
+  std::optional<audio::MeasuredChannels> measuredChannels = std::nullopt;
 };
 
 // The review edits write these words as a clip's whole note; they are the only record of a choice.
@@ -49,7 +49,7 @@ struct ClipRun {
   bool single = false;                  // cameras-only run: placed by recording order only
   // The preparation's channel measurement, which the export reuses; none in a result read from a
   // session file.
-  std::optional<audio::MeasuredChannels> measuredChannels;
+  std::optional<audio::MeasuredChannels> measuredChannels = std::nullopt;
 };
 
 // The result of a recorder run or of a cameras-only run.
@@ -62,7 +62,7 @@ struct SessionResult {
     // The file's stamp when the run's probe could not read it: while the file keeps it, an
     // export need not ask the probe again. None when the probe read it, or in a result read from
     // a session file.
-    std::optional<FileStamp> unreadable;
+    std::optional<FileStamp> unreadable = std::nullopt;
   };
 
   bool ok = false;                    // the run went to its end

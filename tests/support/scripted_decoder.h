@@ -64,7 +64,7 @@ class SignalDecoder : public audio::detail::AudioDecoder {
     int64_t gapAt = -1;
     int64_t gapLength = 0;
     int64_t failAt = -1;  // returns kReadError with `failText` once the position reaches it
-    std::string failText;
+    std::string failText = {};
   };
 
   explicit SignalDecoder(Script script) : s_(std::move(script)) {}
