@@ -333,6 +333,7 @@ TEST_F(ReviewTest, AReopenedSessionShowsAndActsAsBefore) {
 
   const fs::path file = temp.path() / "sessions" / "Review.qvl";
   ASSERT_TRUE(core.saveSession(file));
+  core.flushAutoSave();  // the last edit's autosave, written by the writer's thread
   const std::vector<std::string> before = rowStates(core);
 
   AppCore reopened{temp.path() / "other" / "data", temp.path() / "other" / "docs", fakes.services()};

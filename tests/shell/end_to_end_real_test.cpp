@@ -1,6 +1,8 @@
 // Under xvfb-run, the application's whole road as a person takes it: drop a camera card and a
 // recorder folder on the real window, synchronise, export FCPXML through the save panel; the file
 // is valid against the editor's DTD and every clip lies within one frame of where its sound is.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -371,12 +373,22 @@ TEST(EndToEnd, TheWholeRoadKeepsEveryEditInBothLanguages) {
       const auto stored = [](const QString& file) {
         std::map<std::string, double> places;
         const nlohmann::json doc = nlohmann::json::parse(readAll(file), nullptr, false);
+        if (!doc.is_object()) return places;
         for (const nlohmann::json& clip : doc["runs"][0]["clips"]) {
           const std::string path = clip["path"].get<std::string>();
           places[path.substr(path.rfind('/') + 1)] = clip["placement"]["position"].get<double>();
         }
         return places;
       };
+      // The autosave is written beside the commands, by a thread of its own: wait until it holds
+      // the last edit.
+      const auto autoSaveHolds = [&] {
+        const std::map<std::string, double> places = stored(autoSaveFile);
+        return std::all_of(starts.begin(), starts.end(), [&](const auto& start) {
+          return places.contains(start.first) && std::fabs(places.at(start.first) - start.second) < kFrame;
+        });
+      };
+      EXPECT_TRUE(h.await(autoSaveHolds, 30)) << when;
       const std::map<std::string, double> inNamed = stored(namedFile), inAutoSave = stored(autoSaveFile);
       for (const auto& [file, start] : starts) {
         EXPECT_NEAR(fcpxmlStarts(readAll(fcp))[file], start, kFrame) << when << " FCPXML " << file;
