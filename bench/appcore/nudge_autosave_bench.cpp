@@ -2,7 +2,6 @@
 // prepared: the command's own time (what the user waits for), the gathering of the session it
 // hands on, and the write of the whole session file that follows it.
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -12,31 +11,12 @@
 #include "appcore/core_lock.h"
 #include "appcore/session_file.h"
 #include "foundation/logger.h"
+#include "skipped_clips_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int kClips = 100;
-
-qvl::appcore::AppCore::Run largeRun(int skipped) {
-  qvl::appcore::AppCore::Run run{"Cameras", {}};
-  run.result.ok = true;
-  for (int i = 0; i < kClips; ++i) {
-    qvl::session::ClipRun clip;
-    clip.path = fmt::format("/shoot/cam/C{:04}.MP4", i);
-    clip.label = "V1";
-    clip.duration = 30;
-    clip.placement.decision = qvl::sync::PlacementDecision::placed;
-    clip.placement.devicePosition = 40.0 * i;
-    run.result.clips.push_back(clip);
-  }
-  for (int i = 0; i < skipped; ++i) {
-    const std::string path = fmt::format("/shoot/cam/empty{:05}.mp4", i);
-    run.result.warnings.push_back(path + ": Cannot open: no moov box");
-    run.result.skipped.push_back({path, "V1", false});
-  }
-  return run;
-}
 
 // A core that shows the run, with the autosave on (the default) in a folder of its own.
 struct LargeSession {
@@ -44,7 +24,7 @@ struct LargeSession {
     qvl::Logger::instance().setConsoleEnabled(false);
     core.emplace(data, fs::path());
     qvl::test::CoreLock lock(*core);
-    core->data->runs.push_back(largeRun(skipped));
+    core->data->runs.push_back(runWithSkippedClips(kClips, skipped));
     core->rebuildRows();
   }
   ~LargeSession() {

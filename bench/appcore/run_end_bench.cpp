@@ -8,33 +8,16 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include "appcore/app_core.h"
 #include "appcore/core_lock.h"
 #include "foundation/logger.h"
+#include "skipped_clips_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-qvl::appcore::AppCore::Run cameraRun(int skipped) {
-  qvl::appcore::AppCore::Run run{"Cameras", {}};
-  run.result.ok = true;
-  qvl::session::ClipRun clip;
-  clip.path = "/shoot/cam/C0001.MP4";
-  clip.label = "V1";
-  clip.placement.decision = qvl::sync::PlacementDecision::placed;
-  clip.placement.devicePosition = 0.0;
-  run.result.clips.push_back(clip);
-  for (int i = 0; i < skipped; ++i) {
-    const std::string path = fmt::format("/shoot/cam/empty{:05}.mp4", i);
-    run.result.warnings.push_back(path + ": Cannot open: no moov box");
-    run.result.skipped.push_back({path, "V1", false});
-  }
-  return run;
-}
 
 void BM_RunEndWithSkippedClips(benchmark::State& state) {
   qvl::Logger::instance().setConsoleEnabled(false);
@@ -52,7 +35,7 @@ void BM_RunEndWithSkippedClips(benchmark::State& state) {
     qvl::test::CoreLock lock(core);
     core.settings.values.autoSave = false;
   }
-  const qvl::appcore::AppCore::Run run = cameraRun(static_cast<int>(state.range(0)));
+  const qvl::appcore::AppCore::Run run = runWithSkippedClips(1, static_cast<int>(state.range(0)));
   int64_t longestWaitNs = 0;
   for (auto _ : state) {
     state.PauseTiming();

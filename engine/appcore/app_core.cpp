@@ -15,6 +15,17 @@ namespace qvl::appcore {
 namespace fs = std::filesystem;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+
+// The clip as its run found it, before it was corrected by hand.
+session::ClipRun asFound(session::ClipRun clip, const AppCore::UndoEntry& automatic) {
+  clip.placement = automatic.placement;
+  clip.single = automatic.single;
+  return clip;
+}
+
+}  // namespace
+
 AppCore::AppCore(fs::path dataDir, fs::path docsDir) : AppCore(std::move(dataDir), std::move(docsDir), RunServices{}) {}
 
 AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
@@ -166,10 +177,7 @@ std::vector<double> AppCore::State::placesOf(int32_t run, const session::Session
     // Listed from the placement the run found: from the moved one, a place typed near the
     // program's would stand in for it and push out the candidates behind it, and a row that
     // offered no places would offer places it never showed.
-    session::ClipRun found = clip;
-    found.placement = stored->second.placement;
-    found.single = stored->second.single;
-    places = runPlaces(key, result, found);
+    places = runPlaces(key, result, asFound(clip, stored->second));
   }
   // The user's own place joins the places the row offers, so the row always shows where the
   // clip sits; a row that offered none stays a plain row.
@@ -189,14 +197,12 @@ std::vector<ClipReview> AppCore::State::reviewsOf(int32_t run) const {
     const session::ClipRun& clip = result.clips[i];
     const ClipKey key{run, u8str(clip.path)};
     ClipReview& review = reviews[i];
-    session::ClipRun found = clip;
-    if (const auto stored = undoStore.find(key); stored != undoStore.end()) {
+    const auto stored = undoStore.find(key);
+    if (stored != undoStore.end()) {
       review.automatic = stored->second.placement;
       review.automaticSingle = stored->second.single;
-      found.placement = stored->second.placement;
-      found.single = stored->second.single;
     }
-    review.places = runPlaces(key, result, found);
+    review.places = runPlaces(key, result, stored != undoStore.end() ? asFound(clip, stored->second) : clip);
     if (const auto frozen = candidateCache.find(key); frozen != candidateCache.end())
       review.placesAtChoice = frozen->second;
   }

@@ -189,13 +189,10 @@ void AppCore::importXml(const fs::path& path) {
 }
 
 void AppCore::openSession(const fs::path& path) {
-  {
-    Lock lock(mutex);
-    if (data->busy) return;
-  }
   fs::path autoSavePath;
   {
     Lock lock(mutex);
+    if (data->busy) return;
     autoSavePath = settings.autoSavePath();
   }
   // The autosave is read as the last edit left it, not as it stood before.

@@ -16,8 +16,6 @@
 
 namespace qvl::audio {
 
-// The chosen channels of one file as one mono signal at the analysis rate, in blocks: one pipe per
-// source stream (reader, channel gains, resampler), the pipes' outputs summed.
 // Silence a file may gain from its time stamps, all gaps together: its sound and the gaps between
 // stay on the one time line that segment reads and exports use, and a file that asks for more is
 // refused rather than analysed for days of nothing.

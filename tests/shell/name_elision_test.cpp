@@ -19,11 +19,11 @@ TEST(NameElision, Table) {
   };
   const Case cases[] = {
       {"C0001.MP4", 20, "C0001.MP4"},  // fits: whole, no "…"
-      {"2024-05-18_wedding_ceremony_take_012.MP4", 24, "2024…eremony_take_012.MP4"},
-      {"2024-05-18_wedding_ceremony_take_012.MP4", 12, "…e_012.MP4"},
-      {"Sony FX3 main stage left", 12, "…n stage left"},
-      {"Sony FX3 main stage left", 18, "Son…ain stage left"},
-      {"archive.tar.gz", 8, "arc…e.tar"},  // a name without a usable extension at this width
+      {"2024-05-18_wedding_ceremony_take_012.MP4", 24, "2024-05…ony_take_012.MP4"},
+      {"2024-05-18_wedding_ceremony_take_012.MP4", 12, "…ake_012.MP4"},
+      {"Sony FX3 main stage left", 12, "… stage left"},
+      {"Sony FX3 main stage left", 18, "Sony …n stage left"},
+      {"archive.tar.gz", 8, "….tar.gz"},
       {"A.MP4", 1, "\u2026"},
   };
   for (const Case& c : cases) {
@@ -35,19 +35,19 @@ TEST(NameElision, Table) {
     } else {
       EXPECT_EQ(shown, name);
     }
-    (void)c.expected;
+    EXPECT_EQ(shown.toStdString(), std::string(c.expected)) << c.name << " at " << c.width;
   }
 }
 
-TEST(NameElision, NamesDifferingNearTheEndStayDistinct) {
-  QStringList names;
-  for (int take = 1; take <= 6; ++take)
-    names << QStringLiteral("2024-05-18_wedding_ceremony_main_camera_long_file_name_take_%1.MP4")
-                 .arg(take, 3, 10, QLatin1Char('0'));
-  for (const double width : {12.0, 16.0, 22.0, 30.0}) {
+// Each name shortened to each width: cut, with its extension, within the width, and no two alike.
+// `points` gives each name's tell-apart index; none: not known.
+void expectShortenedApart(const QStringList& names, std::initializer_list<double> widths,
+                          const std::vector<qsizetype>& points = {}) {
+  for (const double width : widths) {
     QStringList shown;
-    for (const QString& name : names) {
-      const QString s = elideName(name, width, characters);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const qsizetype point = points.empty() ? -1 : points[static_cast<size_t>(i)];
+      const QString s = elideName(names[i], width, characters, point);
       EXPECT_TRUE(s.contains(kEllipsis)) << s.toStdString();
       EXPECT_TRUE(s.endsWith(QStringLiteral(".MP4"))) << s.toStdString();
       EXPECT_LE(s.size(), width);
@@ -56,6 +56,14 @@ TEST(NameElision, NamesDifferingNearTheEndStayDistinct) {
     shown.removeDuplicates();
     EXPECT_EQ(shown.size(), names.size()) << "at " << width << ": " << shown.join(QStringLiteral(" | ")).toStdString();
   }
+}
+
+TEST(NameElision, NamesDifferingNearTheEndStayDistinct) {
+  QStringList names;
+  for (int take = 1; take <= 6; ++take)
+    names << QStringLiteral("2024-05-18_wedding_ceremony_main_camera_long_file_name_take_%1.MP4")
+                 .arg(take, 3, 10, QLatin1Char('0'));
+  expectShortenedApart(names, {12.0, 16.0, 22.0, 30.0});
 }
 
 TEST(NameElision, NamesDifferingInTheMiddleStayDistinctWithTheirPoints) {
@@ -65,18 +73,7 @@ TEST(NameElision, NamesDifferingInTheMiddleStayDistinctWithTheirPoints) {
   const std::vector<qsizetype> points = tellApartPoints(names);
   ASSERT_EQ(points.size(), 6u);
   for (const qsizetype point : points) EXPECT_EQ(point, 25);
-  for (const double width : {14.0, 20.0, 30.0}) {
-    QStringList shown;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-      const QString s = elideName(names[i], width, characters, points[static_cast<size_t>(i)]);
-      EXPECT_TRUE(s.contains(kEllipsis)) << s.toStdString();
-      EXPECT_TRUE(s.endsWith(QStringLiteral(".MP4"))) << s.toStdString();
-      EXPECT_LE(s.size(), width);
-      shown << s;
-    }
-    shown.removeDuplicates();
-    EXPECT_EQ(shown.size(), names.size()) << "at " << width << ": " << shown.join(QStringLiteral(" | ")).toStdString();
-  }
+  expectShortenedApart(names, {14.0, 20.0, 30.0}, points);
 }
 
 TEST(NameElision, TellApartPoints) {
