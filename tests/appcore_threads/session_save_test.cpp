@@ -85,6 +85,14 @@ TEST_F(SessionSaveThreads, TwoThreadsSavingOnePathAlwaysLeaveAReadableFile) {
 
 TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   fakes.holdUntilCancelled = true;
+  // Outlives the core, whose end waits for the run: the run may still report its progress.
+  test::EventLog log;
+  // What the commands raised, without the progress the run itself reports meanwhile.
+  const auto raised = [&log] {
+    std::vector<Event> codes = log.codes();
+    std::erase(codes, Event::progress);
+    return codes;
+  };
   AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
   addCamera(core, "CamA", 2);
   addCamera(core, "CamB", 2);
@@ -99,7 +107,6 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   core.start();
   ASSERT_TRUE(core.busy());
 
-  test::EventLog log;
   log.attach(core);
   core.saveSession(core.sessionPathFor("Busy"));
   core.newSession("New");
@@ -107,7 +114,7 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   core.openSession(other);
   core.restoreAutoSave();
   core.importXml(xml);
-  EXPECT_TRUE(log.events().empty());
+  EXPECT_TRUE(raised().empty());
   EXPECT_FALSE(fs::exists(core.sessionPathFor("Busy")));
   EXPECT_EQ(core.devices.list.size(), 2u);
   EXPECT_EQ(core.title(), "");
@@ -116,7 +123,7 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   // Save as still names the session; its file waits for the end of the run, and the answer says
   // nothing was written yet.
   EXPECT_FALSE(core.saveAs("Later"));
-  EXPECT_EQ(log.codes(), std::vector<Event>{Event::sessionChanged});
+  EXPECT_EQ(raised(), std::vector<Event>{Event::sessionChanged});
   EXPECT_EQ(core.title(), "Later");
   EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
   core.setListener({});
