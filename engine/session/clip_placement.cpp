@@ -27,7 +27,24 @@ void takeIn(ClipPlacement& placement, const SessionClipInput& input, size_t i) {
   placement.timingChangeMs = result.timingVariationMs;
   const std::optional<double> start = startOf(input, i);
   if (result.alternativeOffset && start) placement.alternativePosition = *start + *result.alternativeOffset;
-  if (!result.warning.empty()) placement.note = result.warning;
+  if (!result.warning.empty())
+    placement.note =
+        placement.referenceFile.empty() ? result.warning : nameRecorderFile(result.warning, placement.referenceFile);
+}
+
+// The end of the seconds written from `from` on: a number, or two joined by an en dash.
+size_t endOfSeconds(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size()) {
+    const char c = text[end];
+    if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-')
+      ++end;
+    else if (text.substr(end, 3) == "–")
+      end += 3;
+    else
+      break;
+  }
+  return end;
 }
 
 // `text`, then "; " and the previous note when there was one.
@@ -36,6 +53,25 @@ std::string prepend(const std::string& text, const std::string& previous) {
 }
 
 }  // namespace
+
+std::string nameRecorderFile(std::string_view warning, std::string_view name) {
+  std::string named;
+  size_t copied = 0;
+  for (size_t at = warning.find(" A "); at != std::string_view::npos; at = warning.find(" A ", at + 1)) {
+    const std::string_view before = warning.substr(0, at + 1);
+    if (!before.ends_with(" at ") && !before.ends_with(" for ")) continue;
+    const size_t seconds = at + 3;
+    const size_t end = endOfSeconds(warning, seconds);
+    if (end == seconds || warning.substr(end, 2) != " s") continue;
+    named.append(warning.substr(copied, seconds - 2 - copied));
+    named.append(warning.substr(seconds, end - seconds));
+    named.append(" s of ");
+    named.append(name);
+    copied = end + 2;
+  }
+  named.append(warning.substr(copied));
+  return named;
+}
 
 const char* toString(PlacementDecision decision) {
   switch (decision) {

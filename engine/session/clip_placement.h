@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/arbitration.h"
@@ -52,6 +53,11 @@ struct SessionClipInput {
   const SequenceOutcome* sequence = nullptr;                            // null: not checked
   const SequenceClip* sequenceClip = nullptr;                           // may be null
 };
+
+// A pair's warning as a clip's note: the pair engine calls the recorder file "A" ("at A 600 s",
+// "for A 0–310 s"), while the note names it ("at 600 s of ZOOM0001.WAV", "for 0–310 s of
+// ZOOM0001.WAV"), as a run may have several recorder files that cover the same time.
+std::string nameRecorderFile(std::string_view warning, std::string_view name);
 
 // The verdict of arbitration, clip order and weaker evidence together. Never sets `byTime`.
 ClipPlacement decidePlacement(const SessionClipInput& input);

@@ -126,6 +126,71 @@ TEST(DecidePlacement, CompetingArbiterNeedsReviewWithoutPosition) {
   EXPECT_EQ(e.decide().note, "several candidate places fit between the neighbouring clips");
 }
 
+// The note of a pair's warning names the recorder file wherever the pair engine said "A": the
+// file of that pair, even when a later pair at the same place backs the position. The rest of
+// the warning is kept as it is.
+TEST(DecidePlacement, WarningNotesNameTheirRecorderFile) {
+  struct Case {
+    std::string warning;
+    std::string note;  // "{file}": the recorder file's name
+  };
+  const Case cases[] = {
+      {"clock drift +21.50 ppm: offset 169.703346 s at B start, 169.715000 s at A 286 s; total change 12.9 ms over "
+       "the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched "
+       "(or cut into sections) to stay in sync",
+       "clock drift +21.50 ppm: offset 169.703346 s at B start, 169.715000 s at 286 s of {file}; total change 12.9 ms "
+       "over the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be "
+       "time-stretched (or cut into sections) to stay in sync"},
+      {"offset changes inside the recording (2 sections; offset jumps: +40.0 ms at A 310.5 s, -3.5 ms at A 900.0 s); "
+       "total change 43.5 ms over the overlap (picture may slip by a frame or more); offset 0.500000 s is valid for A "
+       "0–310 s — B must be cut into sections",
+       "offset changes inside the recording (2 sections; offset jumps: +40.0 ms at 310.5 s of {file}, -3.5 ms at "
+       "900.0 s of {file}); total change 43.5 ms over the overlap (picture may slip by a frame or more); offset "
+       "0.500000 s is valid for 0–310 s of {file} — B must be cut into sections"},
+      {"offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+       "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
+       "audible when mixing); dominant offset verified for A 0–200 s",
+       "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+       "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
+       "audible when mixing); dominant offset verified for 0–200 s of {file}"},
+      {"offset is not constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, "
+       "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset "
+       "verified for A 12–480 s; alternative offset 61.000 s has 45 % of the support (repeated music?) — check by ear "
+       "on speech / transients",
+       "offset is not constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, "
+       "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset "
+       "verified for 12–480 s of {file}; alternative offset 61.000 s has 45 % of the support (repeated music?) — "
+       "check by ear on speech / transients"},
+  };
+  for (const std::string& name : {std::string("ZOOM0001_A.WAV"), std::string("Запись 1, at A 5 s; %1 (2).wav")}) {
+    for (const Case& c : cases) {
+      Evidence e;
+      SyncResult first = resultWithSupport(SyncStatus::weakMatch, 20.0, 0.5);
+      first.warning = c.warning;
+      e.add(first, 100.0);
+      e.add(resultWithSupport(SyncStatus::weakMatch, 20.0, 0.5), 100.0);
+      e.names = {name, "ZOOM0001_B.WAV"};
+      e.sequenceClip.candidates = {{120.0, 0.5}};
+      e.sequence = SequenceOutcome{SequenceVerdict::confirmedByOrder, 0, 60.0, 200.0};
+      const ClipPlacement p = e.decide();
+      std::string note = c.note;
+      for (size_t at = note.find("{file}"); at != std::string::npos; at = note.find("{file}", at + name.size()))
+        note.replace(at, 6, name);
+      EXPECT_EQ(p.referenceFile, "ZOOM0001_B.WAV");
+      EXPECT_EQ(p.note, "single / partial match, confirmed by the neighbouring clips; " + note);
+    }
+  }
+  // Without the recorder files' names the warning stays as the pair engine wrote it.
+  Evidence e;
+  SyncResult winner = resultWithSupport(SyncStatus::verified, 5.0, 3.0);
+  winner.warning = cases[0].warning;
+  e.add(winner, 0.0);
+  e.arbiter.found = true;
+  e.arbiter.roles[0] = ArbiterRole::winner;
+  EXPECT_EQ(decidePlacement({"C0001.MP4", 42.0, &e.arbiter, &e.results, nullptr, &e.starts, nullptr, nullptr}).note,
+            cases[0].warning);
+}
+
 TEST(ResolveDoubts, OnlyPlacementsWithAPositionChange) {
   session::SessionResult result;
   result.clips.resize(4);
