@@ -1,5 +1,6 @@
 #include "appcore/result_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -91,30 +92,35 @@ const std::vector<NoteRule>& noteRules() {
       {{kWord, lit(" device positions with comparable support ("), kWord, lit(" vs "), kWord,
         lit("; repeated content?)")},
        "n_device_positions"},
-      {{lit("clock drift "), kWord, lit(" ppm: offset "), kWord, lit(" s at B start, "), kWord, lit(" s at A "), kWord,
-        lit(" s; "), kAny, lit(" — B must be time-stretched (or cut into sections) to stay in sync")},
-       "n_drift"},
+      {{lit("clock drift "), kWord, lit(" ppm: offset "), kWord, lit(" s at B start, "), kWord, lit(" s at "), kWord,
+        lit(" s of "), kWord, lit("; "), kAny,
+        lit(" — B must be time-stretched (or cut into sections) to stay in sync")},
+       "n_drift",
+       0b10000},
       {{lit("total change "), kWord, lit(" ms over the overlap ("), kAny, lit(")")}, "n_total_change"},
       {{lit("below half a 25p frame: irrelevant for picture, audible when mixing")}, "n_slip_small"},
       {{lit("picture may slip by a frame or more")}, "n_slip_frame"},
       {{lit("offset changes inside the recording ("), kAny, lit("); "), kAny, lit("; offset "), kWord,
-        lit(" s is valid for A "), kWord, lit("–"), kWord, lit(" s — B must be cut into sections")},
-       "n_sections"},
+        lit(" s is valid for "), kWord, lit("–"), kWord, lit(" s of "), kWord, lit(" — B must be cut into sections")},
+       "n_sections",
+       0b100000},
       {{kWord, lit(" sections; offset jumps: "), kAny}, "n_section_jumps"},
-      {{kWord, lit(" ms at A "), kWord, lit(" s")}, "n_jump"},
+      {{kWord, lit(" ms at "), kWord, lit(" s of "), kWord}, "n_jump", 0b100},
       {{lit("offset is not constant and follows no simple model (drift / sections); median per quarter of the "
             "overlap: "),
         kAny, lit(" ms relative to "), kWord, lit(" s — range "), kWord, lit(" ms ("), kAny,
-        lit("); dominant offset verified for A "), kWord, lit("–"), kWord, lit(" s")},
-       "n_irregular"},
+        lit("); dominant offset verified for "), kWord, lit("–"), kWord, lit(" s of "), kWord},
+       "n_irregular",
+       0b1000000},
       {{lit("alternative offset "), kWord, lit(" s has "), kWord,
         lit(" % of the support (repeated music?) — check by ear on speech / transients")},
        "n_alternative"},
       {{lit("offset is not constant: "), kWord, lit(" of "), kWord, lit(" windows deviate, spanning "), kWord,
         lit(" ms (possible causes: clock drift, dropped/inserted audio, or different acoustic paths when mics are far "
-            "apart / PA speakers); dominant offset verified for A "),
-        kWord, lit("–"), kWord, lit(" s")},
-       "n_not_constant"},
+            "apart / PA speakers); dominant offset verified for "),
+        kWord, lit("–"), kWord, lit(" s of "), kWord},
+       "n_not_constant",
+       0b100000},
   };
   return rules;
 }
@@ -184,9 +190,29 @@ void setDecision(ResultRow& row, sync::PlacementDecision decision) {
   }
 }
 
+// Recorder file "n" stands in a note as a NUL, its number and a NUL while the note's sentences are
+// recognised: no file name holds a NUL, so a name reads as one word that no rule splits or translates,
+// whatever separators, digits or placeholders it holds.
+std::string fileStandIn(size_t n) { return std::string(1, '\0') + std::to_string(n) + std::string(1, '\0'); }
+
 }  // namespace
 
-std::string translateNote(std::string note) { return translateNotePart(note); }
+std::string translateNote(std::string note, const std::vector<std::string>& recorderFiles) {
+  // Stand-in 0 is the file that a note of an older version called "A".
+  std::vector<std::string> shown = {tr("n_recorder_file")};
+  std::vector<std::string> names = recorderFiles;
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() > b.size();  // a name that begins another is replaced after it
+  });
+  for (const std::string& name : names) {
+    if (name.empty() || name.find('\0') != std::string::npos) continue;
+    replaceAll(note, " s of " + name, " s of " + fileStandIn(shown.size()));
+    shown.push_back(name);
+  }
+  note = translateNotePart(sync::nameRecorderFile(note, fileStandIn(0)));
+  for (size_t n = 0; n < shown.size(); ++n) replaceAll(note, fileStandIn(n), shown[n]);
+  return note;
+}
 
 bool placedByHand(const sync::ClipPlacement& placement) {
   return startsWith(placement.note, kChosenNote) || startsWith(placement.note, kMovedNote);
@@ -237,7 +263,9 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
     if (!change.empty() && change.front() == '-') change.replace(0, 1, kMinus);
     row.drift = arg(tr("drift_ms"), {change});
   }
-  row.note = moved ? tr("n_manual") : row.chosen ? tr("n_chosen") : translateNote(placement.note);
+  std::vector<std::string> recorderFiles;
+  for (const session::ReferenceFile& file : result.references) recorderFiles.push_back(file.name);
+  row.note = moved ? tr("n_manual") : row.chosen ? tr("n_chosen") : translateNote(placement.note, recorderFiles);
 
   if (offersCandidates(result, clip)) {
     for (const session::Candidate& candidate : session::candidatePositions(result, clip)) {

@@ -63,7 +63,8 @@ RowCounts countRows(const std::vector<ResultRow>& rows);
 
 // An engine note in the user's language: its known phrases and the sync engine's own sentences
 // (statuses, explanations, warnings) through the text table. Only what no table row knows stays
-// English: an error text of a media library, and wording of no known form.
-std::string translateNote(std::string note);
+// English: an error text of a media library, and wording of no known form. The run's recorder files,
+// which a note names after " s of ", are shown as they are.
+std::string translateNote(std::string note, const std::vector<std::string>& recorderFiles = {});
 
 }  // namespace qvl::appcore

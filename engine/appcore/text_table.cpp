@@ -168,36 +168,37 @@ constexpr Row kTable[] = {
     {"n_device_positions", "мест на шкале устройства с близкой поддержкой: %1 (%2 против %3; повторяющийся материал?)",
      "%1 device positions with comparable support (%2 vs %3; repeated content?)"},
     {"n_drift",
-     "уход часов %1 ppm: сдвиг %2 с в начале клипа, %3 с на %4 с файла рекордера; %5 — клип нужно растянуть по "
-     "времени (или разрезать на участки), чтобы синхронность сохранилась",
-     "clock drift %1 ppm: offset %2 s at the start of the clip, %3 s at %4 s of the recorder file; %5 — the clip must "
-     "be time-stretched (or cut into sections) to stay in sync"},
+     "уход часов %1 ppm: сдвиг %2 с в начале клипа, %3 с на %4 с файла %5; %6 — клип нужно растянуть по времени "
+     "(или разрезать на участки), чтобы синхронность сохранилась",
+     "clock drift %1 ppm: offset %2 s at the start of the clip, %3 s at %4 s of %5; %6 — the clip must be "
+     "time-stretched (or cut into sections) to stay in sync"},
+    // In the notes' "of %N" and "файла %N": a recorder file that a note of an older version left unnamed.
+    {"n_recorder_file", "рекордера", "the recorder file"},
     {"n_total_change", "общее изменение %1 мс за перекрытие (%2)", "total change %1 ms over the overlap (%2)"},
     {"n_slip_small", "меньше половины кадра 25p: для изображения неважно, при сведении слышно",
      "below half a 25p frame: irrelevant for picture, audible when mixing"},
     {"n_slip_frame", "изображение может съехать на кадр и больше", "picture may slip by a frame or more"},
     {"n_sections",
-     "сдвиг меняется внутри записи (%1); %2; сдвиг %3 с верен для %4–%5 с файла рекордера — клип нужно разрезать на "
-     "участки",
-     "offset changes inside the recording (%1); %2; offset %3 s is valid for %4–%5 s of the recorder file — the clip "
-     "must be cut into sections"},
+     "сдвиг меняется внутри записи (%1); %2; сдвиг %3 с верен для %4–%5 с файла %6 — клип нужно разрезать на участки",
+     "offset changes inside the recording (%1); %2; offset %3 s is valid for %4–%5 s of %6 — the clip must be cut into "
+     "sections"},
     {"n_section_jumps", "участков: %1; скачки сдвига: %2", "%1 sections; offset jumps: %2"},
-    {"n_jump", "%1 мс на %2 с файла рекордера", "%1 ms at %2 s of the recorder file"},
+    {"n_jump", "%1 мс на %2 с файла %3", "%1 ms at %2 s of %3"},
     {"n_irregular",
      "сдвиг непостоянен и не описывается простой моделью (уход часов или участки); медиана по четвертям перекрытия: %1 "
-     "мс относительно %2 с — разброс %3 мс (%4); основной сдвиг подтверждён для %5–%6 с файла рекордера",
+     "мс относительно %2 с — разброс %3 мс (%4); основной сдвиг подтверждён для %5–%6 с файла %7",
      "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: %1 ms "
-     "relative to %2 s — range %3 ms (%4); dominant offset verified for %5–%6 s of the recorder file"},
+     "relative to %2 s — range %3 ms (%4); dominant offset verified for %5–%6 s of %7"},
     {"n_alternative",
      "другой сдвиг, %1 с, набирает %2 % поддержки (повтор музыки?) — проверьте на слух по речи или резким звукам",
      "alternative offset %1 s has %2 % of the support (repeated music?) — check by ear on speech / transients"},
     {"n_not_constant",
      "сдвиг непостоянен: отклоняются %1 из %2 окон, разброс %3 мс (возможные причины: уход часов, выпавший или "
      "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "
-     "сдвиг подтверждён для %4–%5 с файла рекордера",
+     "сдвиг подтверждён для %4–%5 с файла %6",
      "offset is not constant: %1 of %2 windows deviate, spanning %3 ms (possible causes: clock drift, dropped/inserted "
      "audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for %4–%5 s "
-     "of the recorder file"},
+     "of %6"},
     {"n_aligned", "%1 выровнен по %2: %3 с (совпали %4 из %5 общих клипов)",
      "%1 aligned to %2: %3 s (%4 of %5 shared clips agree)"},
     {"n_aligned_how", "%1 выровнен по %2: %3 с, %4", "%1 aligned to %2: %3 s, %4"},

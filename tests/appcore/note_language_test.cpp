@@ -85,6 +85,24 @@ const std::vector<std::string> kWarnings = {
     "on speech / transients",
 };
 
+// The timing warnings as a clip's note has them: naming the recorder file where the pair engine
+// says "A".
+const std::vector<std::string> kNamedWarnings = {
+    "clock drift +12.50 ppm: offset 1.234567 s at B start, 1.235000 s at 300 s of T 01.wav; total change 3.7 ms over "
+    "the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
+    "cut into sections) to stay in sync",
+    "offset changes inside the recording (3 sections; offset jumps: +40.0 ms at 120.5 s of T 01.wav, -12.5 ms at "
+    "300.0 s of T 01.wav); total change 52.5 ms over the overlap (picture may slip by a frame or more); offset "
+    "1.234567 s is valid for 0–120 s of T 01.wav — B must be cut into sections",
+    "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: +0.4 "
+    "-1.2 – +3.0 ms relative to 1.234567 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, audible "
+    "when mixing); dominant offset verified for 10–200 s of T 01.wav",
+    "offset is not constant: 5 of 24 windows deviate, spanning 3.5 ms (possible causes: clock drift, dropped/inserted "
+    "audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for 12–240 "
+    "s of T 01.wav; alternative offset 61.250 s has 34 % of the support (repeated music?) — check by ear on speech / "
+    "transients",
+};
+
 // A pair's explanation, as "only a … result: …" quotes it.
 const std::vector<std::string> kExplanations = {
     "competing offset 61.250 s: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive content?)",
@@ -107,6 +125,7 @@ const std::vector<std::string> kClockNames = {"timecode", "file time", "file tim
 // Whole notes of a recorder run and of a cameras-only run, before anything is put in front.
 std::vector<std::string> baseNotes() {
   std::vector<std::string> notes = kWarnings;
+  notes.insert(notes.end(), kNamedWarnings.begin(), kNamedWarnings.end());
   for (const std::string& status : kStatuses)
     for (const std::string& explanation : kExplanations)
       notes.push_back("only a " + status + " result: " + explanation);
@@ -164,7 +183,7 @@ class NoteLanguage : public ::testing::TestWithParam<const char*> {
 
 TEST_P(NoteLanguage, EveryRowNoteReadsInOneLanguage) {
   for (const std::string& note : composedNotes()) {
-    const std::string shown = translateNote(note);
+    const std::string shown = translateNote(note, kNames);
     EXPECT_EQ(foreign(shown, russian()), "") << note << "\n→ " << shown;
   }
 }
@@ -286,7 +305,7 @@ TEST(NoteLanguageForms, NotesNameTheClipAndTheRecorder) {
   for (const char* language : {"en", "ru"}) {
     setLanguage(language);
     for (const std::string& note : composedNotes()) {
-      const std::string shown = translateNote(note);
+      const std::string shown = translateNote(note, kNames);
       for (const std::string& words : wrong)
         EXPECT_EQ(shown.find(words), std::string::npos) << language << ": '" << words << "' in\n" << shown;
     }

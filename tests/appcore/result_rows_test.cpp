@@ -325,5 +325,101 @@ TEST_F(MakeRowTest, NotesPrecisionAndDrift) {
   EXPECT_EQ(makeRows(run, settings).size(), 1u);
 }
 
+// A note that names its recorder file shows the name as it is, in either language, whatever the
+// name holds: separators of notes, digits, Cyrillic, placeholders or pattern characters. The file
+// named is the note's own, not the one the row's position came from. A note of an older version
+// that said "A" still reads "the recorder file".
+TEST_F(MakeRowTest, NotesNameTheirRecorderFile) {
+  struct Case {
+    std::string engine;  // "{file}": the recorder file's name
+    std::string english;
+    std::string russian;
+  };
+  const Case cases[] = {
+      {"clock drift +21.50 ppm: offset 169.703346 s at B start, 169.715000 s at 286 s of {file}; total change 12.9 ms "
+       "over the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be "
+       "time-stretched (or cut into sections) to stay in sync",
+       "clock drift +21.50 ppm: offset 169.703346 s at the start of the clip, 169.715000 s at 286 s of {file}; total "
+       "change 12.9 ms over the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — the "
+       "clip must be time-stretched (or cut into sections) to stay in sync",
+       "уход часов +21,50 ppm: сдвиг 169,703346 с в начале клипа, 169,715000 с на 286 с файла {file}; общее "
+       "изменение 12,9 мс за перекрытие (меньше половины кадра 25p: для изображения неважно, при сведении слышно) — "
+       "клип нужно растянуть по времени (или разрезать на участки), чтобы синхронность сохранилась"},
+      {"offset changes inside the recording (2 sections; offset jumps: +40.0 ms at 310.5 s of {file}, -3.5 ms at "
+       "900.0 s of {file}); total change 43.5 ms over the overlap (picture may slip by a frame or more); offset "
+       "0.500000 s is valid for 0–310 s of {file} — B must be cut into sections",
+       "offset changes inside the recording (2 sections; offset jumps: +40.0 ms at 310.5 s of {file}, -3.5 ms at "
+       "900.0 s of {file}); total change 43.5 ms over the overlap (picture may slip by a frame or more); offset "
+       "0.500000 s is valid for 0–310 s of {file} — the clip must be cut into sections",
+       "сдвиг меняется внутри записи (участков: 2; скачки сдвига: +40,0 мс на 310,5 с файла {file}, -3,5 мс на 900,0 "
+       "с файла {file}); общее изменение 43,5 мс за перекрытие (изображение может съехать на кадр и больше); сдвиг "
+       "0,500000 с верен для 0–310 с файла {file} — клип нужно разрезать на участки"},
+      {"offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+       "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
+       "audible when mixing); dominant offset verified for 0–200 s of {file}",
+       "offset is not constant and follows no simple model (drift / sections); median per quarter of the overlap: "
+       "+0.4 -1.2 – +3.0 ms relative to 2.000000 s — range 4.2 ms (below half a 25p frame: irrelevant for picture, "
+       "audible when mixing); dominant offset verified for 0–200 s of {file}",
+       "сдвиг непостоянен и не описывается простой моделью (уход часов или участки); медиана по четвертям перекрытия: "
+       "+0,4 -1,2 – +3,0 мс относительно 2,000000 с — разброс 4,2 мс (меньше половины кадра 25p: для изображения "
+       "неважно, при сведении слышно); основной сдвиг подтверждён для 0–200 с файла {file}"},
+      {"best guess by sound: contradicts the camera clip order (repeated music elsewhere?) — check by hand; offset is "
+       "not constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, dropped/inserted audio, "
+       "or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for 12–480 s of "
+       "{file}; alternative offset 61.000 s has 45 % of the support (repeated music?) — check by ear on speech / "
+       "transients",
+       "best guess by sound: contradicts the camera clip order (repeated music?) — check by hand; offset is not "
+       "constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, dropped/inserted audio, or "
+       "different acoustic paths when mics are far apart / PA speakers); dominant offset verified for 12–480 s of "
+       "{file}; alternative offset 61.000 s has 45 % of the support (repeated music?) — check by ear on speech / "
+       "transients",
+       "лучший вариант по звуку: противоречит порядку клипов камеры (повтор музыки?) — проверить вручную; сдвиг "
+       "непостоянен: отклоняются 4 из 20 окон, разброс 8,5 мс (возможные причины: уход часов, выпавший или "
+       "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "
+       "сдвиг подтверждён для 12–480 с файла {file}; другой сдвиг, 61,000 с, набирает 45 % поддержки (повтор "
+       "музыки?) — проверьте на слух по речи или резким звукам"},
+      {"clock drift -3.10 ppm: offset 0.500000 s at B start, 0.499000 s at A 120 s; total change 0.4 ms over the "
+       "overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
+       "cut into sections) to stay in sync",
+       "clock drift -3.10 ppm: offset 0.500000 s at the start of the clip, 0.499000 s at 120 s of the recorder file; "
+       "total change 0.4 ms over the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — "
+       "the clip must be time-stretched (or cut into sections) to stay in sync",
+       "уход часов -3,10 ppm: сдвиг 0,500000 с в начале клипа, 0,499000 с на 120 с файла рекордера; общее изменение "
+       "0,4 мс за перекрытие (меньше половины кадра 25p: для изображения неважно, при сведении слышно) — клип нужно "
+       "растянуть по времени (или разрезать на участки), чтобы синхронность сохранилась"},
+  };
+  const auto withFile = [](std::string text, const std::string& name) {
+    for (size_t at = text.find("{file}"); at != std::string::npos; at = text.find("{file}", at + name.size()))
+      text.replace(at, 6, name);
+    return text;
+  };
+  const std::string names[] = {"ZOOM0001_A.WAV",
+                               "ZOOM0001_A.WAV.bak",
+                               "Запись 2 (дубль 3).wav",
+                               "%1 %2 take%7.wav",
+                               "a; b, c: d.wav",
+                               "[x]*+?.^$|(y)\\1.wav",
+                               "2.5",
+                               "failed",
+                               "12–480 s of it.wav"};
+  for (const std::string& name : names) {
+    session::SessionResult run = runWith({0, false, false, -1, "", 10.0, {}, "", "", false, {}}, true);
+    run.references[0].name = "ZOOM0001_B.WAV";
+    run.clips[0].placement.referenceFile = "ZOOM0001_B.WAV";
+    for (const std::string& other : {name, std::string("ZOOM0001_A.WAV"), std::string("ZOOM0001_A.WAV.bak2")}) {
+      session::ReferenceFile file;
+      file.name = other;
+      run.references.push_back(file);
+    }
+    for (const Case& c : cases) {
+      run.clips[0].placement.note = withFile(c.engine, name);
+      setLanguage("en");
+      EXPECT_EQ(makeRow(run, 0, settings).note, withFile(c.english, name)) << name;
+      setLanguage("ru");
+      EXPECT_EQ(makeRow(run, 0, settings).note, withFile(c.russian, name)) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvl::appcore
