@@ -6,6 +6,7 @@
 
 #include "api/engine_version.h"
 #include "appcore/text_table.h"
+#include "foundation/logger.h"
 
 namespace qvl::api {
 namespace {
@@ -30,6 +31,21 @@ std::string releaseNotes(const json& manifest) {
 }
 
 }  // namespace
+
+bool isWebAddress(std::string_view address) {
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd != 4 && schemeEnd != 5) return false;
+  std::string scheme(address.substr(0, schemeEnd));
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (scheme != "http" && scheme != "https") return false;
+  // No address holds a blank or a control byte; one that does is not handed to a browser.
+  const auto control = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+  if (std::any_of(address.begin(), address.end(), control)) return false;
+  std::string_view authority = address.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return !authority.empty() && authority.front() != ':';  // a host before any port
+}
 
 std::vector<int64_t> versionNumbers(std::string_view version) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -77,14 +93,21 @@ json updateResponseReply(int status, const std::string& body) {
   const std::string page = optionalText(manifest, "page", kDownloadPage);
   const std::string url = optionalText(manifest, "mac", page);
   reply["version"] = latest;
-  if (compareVersions(latest, kEngineVersion) > 0) {
-    reply["available"] = true;
-    reply["url"] = url;
-    reply["notes"] = releaseNotes(manifest);
-    reply["message"] = appcore::arg(appcore::tr("upd_available"), {latest});
-  } else {
+  if (compareVersions(latest, kEngineVersion) <= 0) {
     reply["message"] = appcore::arg(appcore::tr("upd_latest"), {kEngineVersion});
+    return reply;
   }
+  const std::string notes = releaseNotes(manifest);
+  if (!isWebAddress(url)) {
+    // Opening it would start whatever it names: a program, a local file, a script.
+    logWarn("app", "update {} not offered: its download address is not a web address: {}", latest, url);
+    reply["message"] = appcore::tr("upd_err");
+    return reply;
+  }
+  reply["available"] = true;
+  reply["url"] = url;
+  reply["notes"] = notes;
+  reply["message"] = appcore::arg(appcore::tr("upd_available"), {latest});
   return reply;
 }
 

@@ -24,11 +24,16 @@ std::vector<int64_t> versionNumbers(std::string_view version);
 // Negative, 0 or positive as a is older than, equal to or newer than b; missing numbers count as 0.
 int compareVersions(std::string_view a, std::string_view b);
 
+// Whether the address is an http or https address with a host (the scheme in any case): the only
+// kind of download address the verdict offers.
+bool isWebAddress(std::string_view address);
+
 // {"url", "current", "enabled"}.
 nlohmann::json updateRequestReply();
 
 // The verdict on a fetched manifest: {"current", "available", "message"} and, as the manifest
-// allows, "version", "url" and "notes". Throws the JSON library's type error for a "mac", "page"
+// allows, "version", "url" and "notes"; a newer version whose download address is not a web
+// address is not offered (and the log says so). Throws the JSON library's type error for a "mac", "page"
 // or notes entry that is present but not a string.
 nlohmann::json updateResponseReply(int status, const std::string& body);
 

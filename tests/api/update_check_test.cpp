@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_fixture.h"
+#include "foundation/logger.h"
 
 namespace qvl::test {
 namespace {
@@ -141,6 +142,66 @@ TEST_F(api_update, WronglyTypedMembersFailTheCommand) {
     EXPECT_EQ(reply["ok"], false) << c.body;
     EXPECT_EQ(reply["error"], std::string("the update manifest's \"") + c.member + "\" is not a text") << c.body;
   }
+}
+
+// The download address is opened as the user clicks it: only a web address with a host is
+// offered; anything else leaves the newer version unoffered, and the log says why.
+TEST_F(api_update, OnlyAWebAddressIsOffered) {
+  const struct {
+    json manifest;  // besides "version": "0.5"
+    const char* address;
+    bool offered;
+  } cases[] = {
+      {{{"mac", "https://quorvel.app/q.dmg"}}, "https://quorvel.app/q.dmg", true},
+      {{{"mac", "http://quorvel.app/q.dmg"}}, "http://quorvel.app/q.dmg", true},
+      {{{"mac", "HTTPS://Quorvel.app/q.dmg"}}, "HTTPS://Quorvel.app/q.dmg", true},
+      {{{"mac", "https://user@quorvel.app:8443"}}, "https://user@quorvel.app:8443", true},
+      {{{"mac", "file:///usr/bin/xterm"}}, "file:///usr/bin/xterm", false},
+      {{{"mac", "javascript:alert(1)"}}, "javascript:alert(1)", false},
+      {{{"mac", "/download/q.dmg"}}, "/download/q.dmg", false},
+      {{{"mac", "quorvel.app/q.dmg"}}, "quorvel.app/q.dmg", false},
+      {{{"mac", ""}}, "", false},
+      {{{"mac", "https:///q.dmg"}}, "https:///q.dmg", false},
+      {{{"mac", "https://"}}, "https://", false},
+      {{{"mac", "https://:443/q.dmg"}}, "https://:443/q.dmg", false},
+      {{{"mac", "https://user@/q.dmg"}}, "https://user@/q.dmg", false},
+      {{{"mac", "https://quorvel.app/q dmg"}}, "https://quorvel.app/q dmg", false},
+      {{{"mac", "ftp://quorvel.app/q.dmg"}}, "ftp://quorvel.app/q.dmg", false},
+      // "page" is the address only without "mac", and then it is held to the same rule.
+      {{{"page", "file:///etc/passwd"}}, "file:///etc/passwd", false},
+      {{{"page", "file:///etc/passwd"}, {"mac", "https://m.app/q"}}, "https://m.app/q", true},
+      {{{"page", "https://p.app"}, {"mac", "file:///x"}}, "file:///x", false},
+  };
+  for (const auto& c : cases) {
+    json manifest = c.manifest;
+    manifest["version"] = "0.5";
+    std::vector<std::string> warnings;
+    Logger::instance().addSink([&](LogLevel level, std::string_view component, std::string_view message) {
+      if (level == LogLevel::WARN && component == "app") warnings.emplace_back(message);
+    });
+    json reply = call("updateResponse", {{"status", 200}, {"body", manifest.dump()}});
+    Logger::instance().clearSinks();
+    ASSERT_EQ(reply.value("ok", false), true) << manifest;
+    reply.erase("ok");
+    if (c.offered) {
+      EXPECT_EQ(reply["available"], true) << manifest;
+      EXPECT_EQ(reply["url"], c.address) << manifest;
+      EXPECT_TRUE(warnings.empty()) << manifest;
+    } else {
+      EXPECT_EQ(reply, json({{"current", "0.4.1"},
+                             {"available", false},
+                             {"version", "0.5"},
+                             {"message", "Could not check for updates. Check the internet connection."}}))
+          << manifest;
+      EXPECT_EQ(warnings, std::vector<std::string>{std::string("update 0.5 not offered: its download address is "
+                                                               "not a web address: ") +
+                                                   c.address})
+          << manifest;
+    }
+  }
+  // Not newer: nothing is offered, so the address does not matter.
+  const json same = call("updateResponse", {{"status", 200}, {"body", R"({"version":"0.4.1","mac":"file:///x"})"}});
+  EXPECT_EQ(same["message"], "You have the latest version (0.4.1)");
 }
 
 }  // namespace
