@@ -43,6 +43,7 @@ MediaInfo cameraClip() {
   video.avgFrameRate = Rational(30000, 1001);
   video.vfr = true;
   video.timecode = "01:00:00;00";
+  video.timecodeRate = Rational(2997, 100);
   StreamInfo audio;
   audio.index = 1;
   audio.type = StreamType::audio;
@@ -57,6 +58,8 @@ MediaInfo cameraClip() {
   data.type = StreamType::data;
   data.codec = "tmcd";
   data.timeBase = Rational(1, 30000);
+  data.timecode = "01:00:00;00";
+  data.timecodeRate = Rational(2997, 100);
   info.streams = {video, audio, data};
   return info;
 }
@@ -71,9 +74,9 @@ TEST(MediaReport, TextOfACameraClip) {
             "Start:     0.000000 s\n"
             "Created:   2024-05-18T14:30:05.000000Z\n"
             "  #0 video [h264] tb=1/30000 start_pts=0 dur_ts=370370 1920x1080 avg_fps=30000/1001 (29.970) VFR? "
-            "tc=01:00:00;00\n"
+            "tc=01:00:00;00 tc_fps=2997/100\n"
             "  #1 audio [aac] tb=1/48000 start_pts=-1024 48000 Hz, 2 ch (stereo)\n"
-            "  #2 data [tmcd] tb=1/30000\n");
+            "  #2 data [tmcd] tb=1/30000 tc=01:00:00;00 tc_fps=2997/100\n");
   MediaInfo cfr = cameraClip();
   cfr.streams[0].vfr = false;
   cfr.timecode = "10:00:00:00";
@@ -88,9 +91,9 @@ TEST(MediaReport, JsonOfACameraClip) {
             R"("fileSize":18446744073709551615,"durationUs":12345678,"startTimeUs":0,)"
             R"("creationTime":"2024-05-18T14:30:05.000000Z","timecode":"","streams":[)"
             R"({"index":0,"type":"video","codec":"h264","timeBase":"1/30000","width":1920,"height":1080,)"
-            R"("avgFrameRate":"30000/1001","vfr":true},)"
+            R"("avgFrameRate":"30000/1001","vfr":true,"timecodeRate":"2997/100"},)"
             R"({"index":1,"type":"audio","codec":"aac","timeBase":"1/48000","sampleRate":48000,"channels":2},)"
-            R"({"index":2,"type":"data","codec":"tmcd","timeBase":"1/30000"}]})");
+            R"({"index":2,"type":"data","codec":"tmcd","timeBase":"1/30000","timecodeRate":"2997/100"}]})");
 }
 
 TEST(MediaReport, JsonEscapesControlBytesOnly) {

@@ -41,6 +41,7 @@ std::string MediaProbe::report(const MediaInfo& info) {
     if (s.type == StreamType::audio)
       out << fmt::format(" {} Hz, {} ch ({})", s.sampleRate, s.channels, s.channelLayout);
     if (!s.timecode.empty()) out << " tc=" << s.timecode;
+    if (s.timecodeRate.num > 0) out << " tc_fps=" << s.timecodeRate.toString();
     out << "\n";
   }
   return out.str();
@@ -62,6 +63,7 @@ std::string MediaProbe::reportJson(const MediaInfo& info) {
       out << ",\"width\":" << s.width << ",\"height\":" << s.height << ",\"avgFrameRate\":\""
           << s.avgFrameRate.toString() << "\",\"vfr\":" << (s.vfr ? "true" : "false");
     if (s.type == StreamType::audio) out << ",\"sampleRate\":" << s.sampleRate << ",\"channels\":" << s.channels;
+    if (s.timecodeRate.num > 0) out << ",\"timecodeRate\":\"" << s.timecodeRate.toString() << "\"";
     out << "}";
   }
   out << "]}";
