@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "foundation/utf8.h"
+
 namespace qvl {
 
 const char* toString(LogLevel level) {
@@ -56,6 +58,12 @@ bool Logger::openFile(const std::filesystem::path& path) {
 void Logger::log(LogLevel level, std::string_view component, std::string_view message) {
   std::lock_guard lock(mutex_);
   if (static_cast<int>(level) < static_cast<int>(minLevel_)) return;
+  // File names reach the log as the file system spells them; the log stays UTF-8 text all the same.
+  std::string repaired;
+  if (!isValidUtf8(message)) {
+    repaired = validUtf8(message);
+    message = repaired;
+  }
 
   // UTC to the millisecond, floored toward the past (also before the epoch).
   using namespace std::chrono;

@@ -119,6 +119,33 @@ TEST(Logger, EmbeddedLineFeedGivesTwoPhysicalLines) {
   EXPECT_EQ(lines[1], "second");
 }
 
+// File names come as the file system spells them: bytes that are not UTF-8 become U+FFFD in the
+// file and on standard error, and valid text passes byte for byte.
+TEST(Logger, LinesAreValidUtf8) {
+  const struct {
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"clip caf\xe9.mov", "clip caf\xef\xbf\xbd.mov"},
+      {"A_\xff\xc3", "A_\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80 \xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd"},
+      {"caf\xc3\xa9 \xd0\x91\xd1\x8b\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd0\xb5 \xf0\x9f\x8e\xac",
+       "caf\xc3\xa9 \xd0\x91\xd1\x8b\xd1\x81\xd1\x82\xd1\x80\xd0\xb5\xd0\xb5 \xf0\x9f\x8e\xac"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    Logger logger;
+    ASSERT_TRUE(logger.openFile(dir.path() / "log.txt"));
+    testing::internal::CaptureStderr();
+    logger.log(LogLevel::WARN, "media", c.message);
+    const std::string console = testing::internal::GetCapturedStderr();
+    const auto lines = readLines(dir.path() / "log.txt");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("[WARN] media: " + c.written)) << lines[0];
+    EXPECT_TRUE(console.ends_with("[WARN] media: " + c.written + "\n")) << console;
+  }
+}
+
 TEST(CancellationToken, NullMeansNotCancellable) {
   EXPECT_FALSE(isCancelled(nullptr));
   CancellationToken token;
