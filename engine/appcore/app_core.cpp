@@ -17,6 +17,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
+constexpr double kSamePlace = 0.0005;  // closer than a position text tells apart
+
+bool listed(const std::vector<double>& places, double place) {
+  return std::any_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - place) < kSamePlace; });
+}
+
 // The clip as its run found it, before it was corrected by hand.
 session::ClipRun asFound(session::ClipRun clip, const AppCore::UndoEntry& automatic) {
   clip.placement = automatic.placement;
@@ -181,13 +187,24 @@ std::vector<double> AppCore::State::placesOf(int32_t run, const session::Session
   }
   // The user's own place joins the places the row offers, so the row always shows where the
   // clip sits; a row that offered none stays a plain row.
-  constexpr double kSamePlace = 0.0005;  // closer than a position text tells apart
   const std::optional<double> own = clip.placement.devicePosition;
-  if (stored != undoStore.end() && own && !places.empty() &&
-      std::none_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - *own) < kSamePlace; })) {
-    places.push_back(*own);
-  }
+  if (stored != undoStore.end() && own && !places.empty() && !listed(places, *own)) places.push_back(*own);
   return places;
+}
+
+bool AppCore::State::restoreFound(size_t index) {
+  session::SessionResult& result = runs[static_cast<size_t>(currentRecorder)].result;
+  session::ClipRun& clip = result.clips[index];
+  const ClipKey key{currentRecorder, u8str(clip.path)};
+  const auto stored = undoStore.find(key);
+  if (stored == undoStore.end()) return false;
+  clip = asFound(std::move(clip), stored->second);
+  undoStore.erase(stored);
+  if (const auto frozen = candidateCache.find(key); frozen != candidateCache.end()) {
+    const std::vector<double> offered = runPlaces(key, result, clip);
+    std::erase_if(frozen->second, [&](double place) { return !listed(offered, place); });
+  }
+  return true;
 }
 
 std::vector<ClipReview> AppCore::State::reviewsOf(int32_t run) const {

@@ -152,6 +152,10 @@ class AppCore {
     // corrected by hand its own place among them. None for a clip whose run offered none.
     std::vector<double> placesOf(const session::SessionResult& result, const session::ClipRun& clip) const;
     std::vector<double> placesOf(int32_t run, const session::SessionResult& result, const session::ClipRun& clip) const;
+    // Puts clip `index` of the current run back as its run found it and forgets its undo entry;
+    // false when it holds none. Places fixed at a choice keep only those the run offered, so no
+    // place of the user's stays listed. The caller rebuilds the row.
+    bool restoreFound(size_t index);
     // What a session file keeps of the review of each clip of runs[run], and takes back on opening.
     std::vector<ClipReview> reviewsOf(int32_t run) const;
     void adoptReviews(int32_t run, const std::vector<ClipReview>& reviews);

@@ -172,11 +172,7 @@ void AppCore::undoMove(int row) {
     State& s = *data;
     session::ClipRun* clip = reviewedClip(s, row);
     if (!clip) return;
-    const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(clip->path)});
-    if (stored == s.undoStore.end()) return;
-    clip->placement = stored->second.placement;
-    clip->single = stored->second.single;
-    s.undoStore.erase(stored);
+    if (!s.restoreFound(static_cast<size_t>(row))) return;
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
     s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
     name = clipName(*clip);
@@ -195,11 +191,7 @@ int AppCore::autoAll() {
     if (!reviewedClip(s, 0)) return 0;
     session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
     for (size_t i = 0; i < result.clips.size(); ++i) {
-      const auto stored = s.undoStore.find(ClipKey{s.currentRecorder, u8str(result.clips[i].path)});
-      if (stored == s.undoStore.end()) continue;
-      result.clips[i].placement = stored->second.placement;
-      result.clips[i].single = stored->second.single;
-      s.undoStore.erase(stored);
+      if (!s.restoreFound(i)) continue;
       s.rows[i] = s.rowAt(result, i, settings);
       ++restored;
     }

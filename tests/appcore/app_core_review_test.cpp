@@ -250,6 +250,55 @@ TEST_F(ReviewTest, APlaceTypedAfterAChoiceJoinsThePlacesOfTheRow) {
   EXPECT_EQ(core.rows()[0].candidates, (std::vector<std::string>{"1:50.000", "2:20.000", "2:40.000"}));
 }
 
+// Back to the automatic choice, all at once or row by row, no place the user typed stays among the
+// row's places, whether it was typed before a choice by ear, after one, or with none.
+TEST_F(ReviewTest, BackToAutoLeavesNoTypedPlaceAmongThePlaces) {
+  const auto typed = [&](int row) {
+    ASSERT_TRUE(core.setClipPosition(row, "4:24.443"));
+    ASSERT_TRUE(core.setClipPosition(row, "4:30.200"));
+  };
+  const auto ownPlace = [&](int row) {
+    return static_cast<int>(core.rows()[static_cast<size_t>(row)].candidates.size()) - 1;
+  };
+  const std::vector<std::function<void(int)>> edits = {
+      typed,
+      [&](int row) {  // the typed place confirmed by its number, then another typed
+        ASSERT_TRUE(core.setClipPosition(row, "4:24.443"));
+        core.chooseCandidate(row, ownPlace(row));
+        ASSERT_TRUE(core.setClipPosition(row, "4:30.200"));
+      },
+      [&](int row) {  // typed, then one of the run's places chosen
+        ASSERT_TRUE(core.setClipPosition(row, "4:24.443"));
+        core.chooseCandidate(row, 1);
+      },
+      [&](int row) {  // chosen first, then typed twice
+        core.chooseCandidate(row, 1);
+        typed(row);
+      },
+  };
+  for (const bool rowByRow : {false, true}) {
+    {
+      Lock lock(core);
+      core.data->clearReview();
+    }
+    install({{"A1", reviewRun(static_cast<int>(edits.size()))}});
+    const std::vector<ResultRow> found = core.rows();
+    for (size_t row = 0; row < edits.size(); ++row) edits[row](static_cast<int>(row));
+    if (rowByRow) {
+      for (size_t row = 0; row < edits.size(); ++row) core.undoMove(static_cast<int>(row));
+    } else {
+      EXPECT_EQ(core.autoAll(), static_cast<int>(edits.size()));
+    }
+    for (size_t row = 0; row < edits.size(); ++row) {
+      const ResultRow now = core.rows()[row];
+      EXPECT_EQ(now.candidates, found[row].candidates) << "row " << row << (rowByRow ? " undone" : " all auto");
+      EXPECT_EQ(now.autoIndex, 0) << row;
+      EXPECT_EQ(now.position, found[row].position) << row;
+      EXPECT_FALSE(now.edited) << row;
+    }
+  }
+}
+
 // Nothing done by hand goes unasked: a run or Clear that would replace hand edits changes
 // nothing until the caller says they may be replaced.
 TEST_F(ReviewTest, ARunOrClearReplacesHandEditsOnlyWhenAsked) {
