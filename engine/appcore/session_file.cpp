@@ -1,5 +1,6 @@
 #include "appcore/session_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -9,12 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "appcore/json_fields.h"
+#include "appcore/position_text.h"
 #include "appcore/settings.h"
 #include "appcore/text_table.h"
+#include "foundation/logger.h"
 #include "foundation/open_file.h"
 #include "foundation/replace_file.h"
 #include "foundation/utf8.h"
 #include "foundation/utf8_path.h"
+#include "session/review_candidates.h"
 
 namespace qvl::appcore {
 namespace {
@@ -282,26 +286,65 @@ sync::ClipPlacement readPlacement(const json& object) {
   return p;
 }
 
-// A list of places; numbers that no recording can have are left out.
-std::optional<std::vector<double>> placesAt(const json& object, const char* key) {
+// What a run could offer one clip for review: places within the clip's reach of its recorder
+// files, or one of the clip's own positions (a clock or an earlier hand may have put it outside),
+// and no more of them than its run offers. A file cannot make a row offer, or an export use, a
+// place no run gives, nor make every edit walk millions of them.
+struct PlaceRule {
+  session::CandidateReach reach;
+  std::vector<double> own;
+  size_t most = 0;
+
+  // `typed`: the place may be one the user typed, anywhere a position can be typed.
+  bool allows(double place, bool typed) const {
+    return reach.holds(place) || std::find(own.begin(), own.end(), place) != own.end() ||
+           (typed && std::abs(place) <= kMaxPositionSeconds);
+  }
+};
+
+PlaceRule placeRule(const session::SessionResult& run, const session::ClipRun& clip,
+                    const std::optional<sync::ClipPlacement>& automatic) {
+  PlaceRule rule{session::candidateReach(run, clip), {}, session::mostCandidates(run)};
+  for (const sync::ClipPlacement* placement : {&clip.placement, automatic ? &*automatic : nullptr}) {
+    if (!placement) continue;
+    for (const std::optional<double>& own : {placement->devicePosition, placement->alternativePosition})
+      if (own) rule.own.push_back(*own);
+  }
+  return rule;
+}
+
+// A list of places, with those the rule does not allow and those beyond its count left out and
+// counted in `dropped`. A list frozen at a choice may end with the clip's own place as the user
+// had typed it, one place more.
+std::optional<std::vector<double>> placesAt(const json& object, const char* key, const PlaceRule& rule,
+                                            bool frozenAtChoice, size_t& dropped) {
   const json* value = member(object, key);
   if (!value || !value->is_array()) return std::nullopt;
+  const size_t most = rule.most + (frozenAtChoice ? 1 : 0);
   std::vector<double> places;
-  for (const json& element : *value)
-    if (element.is_number() && std::abs(element.get<double>()) <= kMaxSeconds) places.push_back(element.get<double>());
+  for (size_t i = 0; i < value->size() && places.size() < most; ++i) {
+    const json& element = (*value)[i];
+    if (!element.is_number()) continue;
+    const double place = element.get<double>();
+    const bool typed = frozenAtChoice && i + 1 == value->size();
+    if (std::abs(place) <= kMaxSeconds && rule.allows(place, typed)) places.push_back(place);
+  }
+  dropped += value->size() - places.size();
   return places;
 }
 
 // Files written before clips kept their review have no "review": every part of it is missing.
-ClipReview readReview(const json& clip) {
+ClipReview readReview(const json& object, const session::SessionResult& run, const session::ClipRun& clip,
+                      size_t& dropped) {
   ClipReview review;
-  const json* object = member(clip, "review");
-  if (!object || !object->is_object()) return review;
-  review.places = placesAt(*object, "places");
-  review.placesAtChoice = placesAt(*object, "placesAtChoice");
-  if (const json* automatic = member(*object, "automatic"); automatic && automatic->is_object())
+  const json* stored = member(object, "review");
+  if (!stored || !stored->is_object()) return review;
+  if (const json* automatic = member(*stored, "automatic"); automatic && automatic->is_object())
     review.automatic = readPlacement(*automatic);
-  review.automaticSingle = readBool(*object, "automaticSingle", false);
+  review.automaticSingle = readBool(*stored, "automaticSingle", false);
+  const PlaceRule rule = placeRule(run, clip, review.automatic);
+  review.places = placesAt(*stored, "places", rule, false, dropped);
+  review.placesAtChoice = placesAt(*stored, "placesAtChoice", rule, true, dropped);
   return review;
 }
 
@@ -320,7 +363,19 @@ session::ClipRun readClip(const json& object) {
   return clip;
 }
 
-SavedRun readRun(const json& object) {
+// The elements of a key that holds an array, none when it is missing or null; nothing when it
+// holds anything else, which no writer of session files leaves.
+const json* arrayAt(const json& object, const char* key) {
+  static const json kNone = json::array();
+  const json* value = member(object, key);
+  if (!value) return &kNone;
+  return value->is_array() ? value : nullptr;
+}
+
+// A run, or nothing when it, or one of its clips, is no object: a writer of session files never
+// leaves such a run, and read with defaults it would show rows of nothing.
+std::optional<SavedRun> readRun(const json& object, size_t& droppedPlaces) {
+  if (!object.is_object()) return std::nullopt;
   SavedRun run;
   run.label = boundedText(object, "label");
   session::SessionResult& r = run.result;
@@ -336,9 +391,12 @@ SavedRun readRun(const json& object) {
     file.timeSource = textAt(element, "timeSource", "");
     r.references.push_back(std::move(file));
   }
-  for (const json& element : elementsAt(object, "clips")) {
+  const json* clips = arrayAt(object, "clips");
+  if (!clips) return std::nullopt;
+  for (const json& element : *clips) {
+    if (!element.is_object()) return std::nullopt;
     r.clips.push_back(readClip(element));
-    run.reviews.push_back(readReview(element));
+    run.reviews.push_back(readReview(element, r, r.clips.back(), droppedPlaces));
   }
   for (const json& element : elementsAt(object, "skipped")) {
     r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), boundedText(element, "camera"),
@@ -350,6 +408,11 @@ SavedRun readRun(const json& object) {
 
 void setError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
+}
+
+std::nullopt_t notSession(std::string* error) {
+  setError(error, tr("m_not_session"));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -382,10 +445,7 @@ std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string
   }
   FileStream in(opened.file);
   const json root = json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!root.is_object() || readString(root, "format", "") != kFormat) {
-    setError(error, tr("m_not_session"));
-    return std::nullopt;
-  }
+  if (!root.is_object() || readString(root, "format", "") != kFormat) return notSession(error);
   // Read as a number, not an int: a version too large for an int is still newer.
   if (readNumber(root, "version").value_or(0) >= kVersion + 1) {
     setError(error, tr("m_session_newer"));
@@ -400,7 +460,16 @@ std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string
   data.frameRate = frameRate >= 1 && frameRate <= 240 ? frameRate : kDefaultFrameRate;
   data.parkUnsynced = readBool(root, "parkUnsynced", true);
   for (const json& element : elementsAt(root, "devices")) data.devices.push_back(readDevice(element));
-  for (const json& element : elementsAt(root, "runs")) data.runs.push_back(readRun(element));
+  const json* runs = arrayAt(root, "runs");
+  if (!runs) return notSession(error);
+  size_t droppedPlaces = 0;
+  for (const json& element : *runs) {
+    std::optional<SavedRun> run = readRun(element, droppedPlaces);
+    if (!run) return notSession(error);
+    data.runs.push_back(std::move(*run));
+  }
+  if (droppedPlaces > 0)
+    logWarn("session", "{}: left out {} review places that no run could give", utf8(path), droppedPlaces);
   return data;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,5 +18,18 @@ struct Candidate {
 // The decided place, the alternative and every usable pair result's places of one clip of a
 // recorder run, without places under half a second from an earlier one.
 std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRun& clip);
+
+// The most places candidatePositions gives any clip of the run: the decision, the alternative
+// and two for each recorder file.
+size_t mostCandidates(const SessionResult& run);
+
+// Where a pair result can put a clip of the run: so that the clip overlaps a recorder file that
+// has a start, with a margin for refinements near the edges. Empty when no file has a start.
+struct CandidateReach {
+  double from = 0;
+  double to = -1;
+  bool holds(double position) const { return position >= from && position <= to; }
+};
+CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip);
 
 }  // namespace qvl::session

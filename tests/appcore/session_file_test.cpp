@@ -260,8 +260,9 @@ TEST_F(SessionFile, ReaderTable) {
          EXPECT_FALSE(review.places || review.placesAtChoice || review.automatic || review.automaticSingle);
        }},
       {"review places that no recording has are left out",
-       oneClip(R"("review": {"places": [1.5, "2", null, 1e13, -3], "placesAtChoice": {"a": 1},)"
-               R"( "automatic": [], "automaticSingle": 1})"),
+       session(R"("runs": [{"reference": [{"start": 0, "duration": 10}], "clips": [{)"
+               R"("review": {"places": [1.5, "2", null, 1e13, -3], "placesAtChoice": {"a": 1},)"
+               R"( "automatic": [], "automaticSingle": 1}}]}])"),
        "",
        [](const SessionFileData& d) {
          const ClipReview& review = d.runs.at(0).reviews.at(0);
@@ -400,7 +401,7 @@ TEST_F(SessionFile, ReaderTable) {
        }},
       {"null and missing optionals are absent; failures keep only texts",
        session(
-           R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, null])"),
+           R"("runs": [{"clockStart": null, "failures": ["a: b", 1, "c: d"], "skipped": 5, "reference": [{}]}, {}])"),
        "",
        [](const SessionFileData& d) {
          ASSERT_EQ(d.runs.size(), 2u);
@@ -424,6 +425,84 @@ TEST_F(SessionFile, ReaderTable) {
     EXPECT_EQ(data.has_value(), c.error.empty());
     if (data && c.check) c.check(*data);
   }
+}
+
+// Runs and clips that no writer of session files leaves are refused as the file's whole; review
+// places are kept only where and as many as a run of the clip's recorder could offer them.
+TEST_F(SessionFile, FilesThatClaimTooMuch) {
+  const fs::path file = temp.path() / "case.qvl";
+  const std::string notSession = "This is not a Quorvel session file";
+  // One recorder file, 600 s from 0, and a 60-s clip under review at 100 s.
+  const auto run = [](const std::string& review, const std::string& clipMembers = "") {
+    return session(R"("runs": [{"reference": [{"start": 0, "duration": 600}], "clips": [{"duration": 60, )"
+                   R"("placement": {"decision": 3, "position": 100})" +
+                   clipMembers + R"(, "review": {)" + review + "}}]}]");
+  };
+  const auto places = [](const SessionFileData& d) { return d.runs.at(0).reviews.at(0).places; };
+  const auto atChoice = [](const SessionFileData& d) { return d.runs.at(0).reviews.at(0).placesAtChoice; };
+  using Places = std::optional<std::vector<double>>;
+  const ReadCase cases[] = {
+      {"places far from the recorder are left out; those a run reaches stay",
+       run(R"("places": [100, 1e12, -1e12, -3659, 4200, 4201, -3661])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(places(d), (Places{{100, -3659, 4200}}));
+       }},
+      {"the clip's own places stay wherever they are: placed by the clock, typed by hand",
+       run(R"("places": [90000, 100, 5e8], "automatic": {"position": 90000, "alternative": 5e8})"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(places(d), (Places{{90000, 100, 5e8}}));
+       }},
+      {"a list frozen at a choice may end with a place typed by hand",
+       run(R"("places": [100, 250], "placesAtChoice": [100, 250, 5e8])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(atChoice(d), (Places{{100, 250, 5e8}}));
+       }},
+      {"but only at its end, and only where a position can be typed", run(R"("placesAtChoice": [5e8, 100, 2e9])"), "",
+       [&](const SessionFileData& d) { EXPECT_EQ(atChoice(d), (Places{{100}})); }},
+      {"no more places than a run offers: two, and two for each recorder file",
+       run(R"("places": [1, 2, 3, 4, 5, 6], "placesAtChoice": [1, 2, 3, 4, 5, 6])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(places(d), (Places{{1, 2, 3, 4}}));
+         EXPECT_EQ(atChoice(d), (Places{{1, 2, 3, 4, 5}}));
+       }},
+      {"a run without recorder files offers no places",
+       session(R"("runs": [{"clips": [{"placement": {"position": 5}, "review": {"places": [5, 6]}}]}])"), "",
+       [&](const SessionFileData& d) { EXPECT_EQ(places(d), (Places{{5}})); }},
+      {"clips that are no objects", session(R"("runs": [{"clips": [1, 2, 3]}])"), notSession},
+      {"a clip that is null", session(R"("runs": [{"clips": [{}, null]}])"), notSession},
+      {"clips that are no array", session(R"("runs": [{"clips": {"a": {}}}])"), notSession},
+      {"clips that are one number", session(R"("runs": [{"clips": 5}])"), notSession},
+      {"runs that are one number", session(R"("runs": 5)"), notSession},
+      {"runs that are an object", session(R"("runs": {"a": {}})"), notSession},
+      {"a run that is null", session(R"("runs": [{}, null])"), notSession},
+      {"a run that is text", session(R"("runs": ["A1"])"), notSession},
+      {"null runs and null clips are none", session(R"("runs": [{"clips": null}])"), "",
+       [](const SessionFileData& d) { EXPECT_TRUE(d.runs.at(0).result.clips.empty()); }},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeAll(file, c.content);
+    std::string error;
+    const std::optional<SessionFileData> data = readSessionFile(file, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(data.has_value(), c.error.empty());
+    if (data && c.check) c.check(*data);
+  }
+}
+
+// A file claiming millions of places keeps no more than its run could offer.
+TEST_F(SessionFile, MillionsOfPlacesKeepOnlyWhatARunOffers) {
+  std::string many;
+  for (int i = 0; i < 2'000'000; ++i) many += i == 0 ? "1" : ",1";
+  const fs::path file = temp.path() / "many.qvl";
+  writeAll(file, session(R"("runs": [{"reference": [{"start": 0, "duration": 600}], "clips": [{"review": {)"
+                         R"("places": [)" +
+                         many + R"(], "placesAtChoice": [)" + many + "]}}]}]"));
+  const std::optional<SessionFileData> data = readSessionFile(file, nullptr);
+  ASSERT_TRUE(data);
+  const ClipReview& review = data->runs.at(0).reviews.at(0);
+  EXPECT_EQ(review.places->size(), 4u);
+  EXPECT_EQ(review.placesAtChoice->size(), 5u);
 }
 
 TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {

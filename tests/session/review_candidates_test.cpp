@@ -62,6 +62,29 @@ TEST(CandidatePositions, MergesNearPlacesInOrderOfAddition) {
   EXPECT_TRUE(candidatePositions(run, nothing).empty());
 }
 
+// Every place a run gives, up to a clip that only touches a recorder file at either end, lies in
+// the clip's reach, and there are never more than mostCandidates of them.
+TEST(CandidatePositions, StayWithinTheClipsReach) {
+  SessionResult run;
+  run.references = {reference("A.WAV", 0, 600), reference("B.WAV", 5000, 600), reference("C.WAV", std::nullopt, 60)};
+  ClipRun clip;
+  clip.duration = 60;
+  clip.placement.devicePosition = 4940.0;
+  clip.placement.alternativePosition = -60.0;
+  clip.results = {pair(S::verified, -60, 600), pair(S::weakMatch, 600, -60), pair(S::verified, 7)};
+  const std::vector<Candidate> list = candidatePositions(run, clip);
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(mostCandidates(run), 8u);
+  const CandidateReach reach = candidateReach(run, clip);
+  for (const Candidate& candidate : list) EXPECT_TRUE(reach.holds(candidate.position)) << candidate.position;
+  EXPECT_FALSE(reach.holds(-1e6));
+  EXPECT_FALSE(reach.holds(1e6));
+
+  SessionResult unplaced;
+  unplaced.references = {reference("C.WAV", std::nullopt, 60)};
+  EXPECT_FALSE(candidateReach(unplaced, clip).holds(0));
+}
+
 TEST(RenderPreview, Window) {
   const SessionResult empty;
   struct Case {
