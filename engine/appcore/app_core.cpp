@@ -135,12 +135,12 @@ void AppCore::rebuildRows() {
 ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const {
   ResultRow row = makeRow(result, index, settings);
   const session::ClipRun& clip = result.clips[index];
-  const auto stored = undoStore.find(ClipKey{currentRecorder, u8str(clip.path)});
+  const auto stored = undoStore.find(ClipKey{currentRecorder, index});
   row.edited = stored != undoStore.end();
   // A corrected row offers what its run offered, whatever its own decision says now.
   if (!row.edited && row.candidates.empty()) return row;
 
-  const std::vector<double> places = placesOf(result, clip);
+  const std::vector<double> places = placesOf(result, index);
   row.candidates.clear();
   for (double place : places) row.candidates.push_back(positionText(place, settings));
   // Measured against what the run found, so a corrected row still points at the automatic place.
@@ -156,7 +156,7 @@ ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t ind
   return row;
 }
 
-std::vector<double> AppCore::State::placesOf(const session::SessionResult& result, const session::ClipRun& clip) const {
+std::vector<double> AppCore::State::placesOf(const session::SessionResult& result, size_t clip) const {
   return placesOf(currentRecorder, result, clip);
 }
 
@@ -170,9 +170,9 @@ std::vector<double> AppCore::State::runPlaces(const ClipKey& key, const session:
   return places;
 }
 
-std::vector<double> AppCore::State::placesOf(int32_t run, const session::SessionResult& result,
-                                             const session::ClipRun& clip) const {
-  const ClipKey key{run, u8str(clip.path)};
+std::vector<double> AppCore::State::placesOf(int32_t run, const session::SessionResult& result, size_t index) const {
+  const session::ClipRun& clip = result.clips[index];
+  const ClipKey key{run, index};
   const auto stored = undoStore.find(key);
   std::vector<double> places;
   if (const auto frozen = candidateCache.find(key); frozen != candidateCache.end()) {
@@ -195,7 +195,7 @@ std::vector<double> AppCore::State::placesOf(int32_t run, const session::Session
 bool AppCore::State::restoreFound(size_t index) {
   session::SessionResult& result = runs[static_cast<size_t>(currentRecorder)].result;
   session::ClipRun& clip = result.clips[index];
-  const ClipKey key{currentRecorder, u8str(clip.path)};
+  const ClipKey key{currentRecorder, index};
   const auto stored = undoStore.find(key);
   if (stored == undoStore.end()) return false;
   clip = asFound(std::move(clip), stored->second);
@@ -212,7 +212,7 @@ std::vector<ClipReview> AppCore::State::reviewsOf(int32_t run) const {
   std::vector<ClipReview> reviews(result.clips.size());
   for (size_t i = 0; i < result.clips.size(); ++i) {
     const session::ClipRun& clip = result.clips[i];
-    const ClipKey key{run, u8str(clip.path)};
+    const ClipKey key{run, i};
     ClipReview& review = reviews[i];
     const auto stored = undoStore.find(key);
     if (stored != undoStore.end()) {
@@ -229,7 +229,7 @@ std::vector<ClipReview> AppCore::State::reviewsOf(int32_t run) const {
 void AppCore::State::adoptReviews(int32_t run, const std::vector<ClipReview>& reviews) {
   const session::SessionResult& result = runs[static_cast<size_t>(run)].result;
   for (size_t i = 0; i < result.clips.size() && i < reviews.size(); ++i) {
-    const ClipKey key{run, u8str(result.clips[i].path)};
+    const ClipKey key{run, i};
     const ClipReview& review = reviews[i];
     if (review.places) keptPlaces.insert_or_assign(key, *review.places);
     if (review.placesAtChoice) candidateCache.insert_or_assign(key, *review.placesAtChoice);

@@ -86,8 +86,8 @@ enum class SaveOutcome { saved, untitled, busy, failed };
 class AppCore {
  public:
   using Listener = std::function<void(Event, bool, const std::string&, int)>;
-  // (run index, clip path text) of a corrected clip.
-  using ClipKey = std::pair<int32_t, std::string>;
+  // (run index, clip index in that run) of a corrected clip: two clips of a run may share a path.
+  using ClipKey = std::pair<int32_t, size_t>;
 
   // One finished run: the recorder's label (or the "cameras" text) and its result.
   struct Run {
@@ -150,8 +150,8 @@ class AppCore {
     // Candidate places of a clip of the current run, seconds on the recorder's timeline: the
     // places the run offered (or those fixed at the first choice by ear), and once the clip was
     // corrected by hand its own place among them. None for a clip whose run offered none.
-    std::vector<double> placesOf(const session::SessionResult& result, const session::ClipRun& clip) const;
-    std::vector<double> placesOf(int32_t run, const session::SessionResult& result, const session::ClipRun& clip) const;
+    std::vector<double> placesOf(const session::SessionResult& result, size_t clip) const;
+    std::vector<double> placesOf(int32_t run, const session::SessionResult& result, size_t clip) const;
     // Puts clip `index` of the current run back as its run found it and forgets its undo entry;
     // false when it holds none. Places fixed at a choice keep only those the run offered, so no
     // place of the user's stays listed. The caller rebuilds the row.

@@ -54,7 +54,7 @@ fs::path AppCore::renderCandidate(int row, int k) {
     const session::ClipRun* reviewed = reviewedClip(s, row);
     if (!reviewed) return {};
     const session::SessionResult& current = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    std::vector<double> places = s.placesOf(current, *reviewed);
+    std::vector<double> places = s.placesOf(current, static_cast<size_t>(row));
     // A plain row lists no places; its Listen button auditions where the clip sits.
     if (places.empty() && reviewed->placement.devicePosition) places.push_back(*reviewed->placement.devicePosition);
     if (k < 0 || static_cast<size_t>(k) >= places.size()) return {};
@@ -82,10 +82,10 @@ void AppCore::chooseCandidate(int row, int k) {
     session::ClipRun* clip = reviewedClip(s, row);
     if (!clip) return;
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    const std::vector<double> places = s.placesOf(result, *clip);
+    const std::vector<double> places = s.placesOf(result, static_cast<size_t>(row));
     if (k < 0 || static_cast<size_t>(k) >= places.size()) return;
 
-    const ClipKey key{s.currentRecorder, u8str(clip->path)};
+    const ClipKey key{s.currentRecorder, static_cast<size_t>(row)};
     s.candidateCache.try_emplace(key, places);
     s.undoStore.try_emplace(key, UndoEntry{clip->placement, clip->single});
     const double place = places[static_cast<size_t>(k)];
@@ -133,7 +133,7 @@ bool AppCore::setClipPosition(int row, const std::string& text) {
     sync::ClipPlacement& placement = clip->placement;
     if (placement.devicePosition && std::fabs(*placement.devicePosition - place) < 1e-9) return true;
 
-    s.undoStore.try_emplace(ClipKey{s.currentRecorder, u8str(clip->path)}, UndoEntry{placement, clip->single});
+    s.undoStore.try_emplace(ClipKey{s.currentRecorder, static_cast<size_t>(row)}, UndoEntry{placement, clip->single});
     if (placement.devicePosition && (!placement.alternativePosition ||
                                      std::fabs(*placement.alternativePosition - *placement.devicePosition) > 0.5)) {
       placement.alternativePosition = placement.devicePosition;
@@ -162,7 +162,7 @@ bool AppCore::canUndoMove(int row) const {
   if (row < 0 || s.runs.empty()) return false;
   const std::vector<session::ClipRun>& clips = s.runs[static_cast<size_t>(s.currentRecorder)].result.clips;
   if (static_cast<size_t>(row) >= clips.size()) return false;
-  return s.undoStore.count(ClipKey{s.currentRecorder, u8str(clips[static_cast<size_t>(row)].path)}) > 0;
+  return s.undoStore.count(ClipKey{s.currentRecorder, static_cast<size_t>(row)}) > 0;
 }
 
 void AppCore::undoMove(int row) {

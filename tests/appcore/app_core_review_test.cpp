@@ -127,7 +127,7 @@ TEST_F(ReviewTest, ChoosingTwiceThenUndoingReturnsToTheRunsPlacement) {
 TEST_F(ReviewTest, ACandidateNearTheCurrentPlaceKeepsTheAlternative) {
   {
     Lock lock(core);
-    core.data->candidateCache[{0, "/media/Day 1/C0010.MP4"}] = {110.3, 125.0};
+    core.data->candidateCache[{0, 0}] = {110.3, 125.0};
   }
   core.chooseCandidate(0, 0);
   EXPECT_EQ(*placement(0).devicePosition, 110.3);

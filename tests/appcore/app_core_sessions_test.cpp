@@ -280,6 +280,42 @@ TEST_F(SessionsTest, OpenSessionEventsAndState) {
   EXPECT_EQ(core->rows().size(), 2u);
 }
 
+// Two clips of a run with one path, each moved by hand from its own review: each keeps its own
+// places and undo, as clips of different paths do.
+TEST_F(SessionsTest, ClipsSharingAPathKeepTheirOwnReviews) {
+  const auto opened = [this](const std::string& secondPath) {
+    SessionFileData d = storedSession(1);
+    session::SessionResult& result = d.runs[0].result;
+    result.clips[1].path = secondPath;
+    d.runs[0].reviews.resize(2);
+    for (size_t i = 0; i < 2; ++i) {
+      sync::ClipPlacement& placement = result.clips[i].placement;
+      ClipReview& review = d.runs[0].reviews[i];
+      review.automatic = placement;
+      review.automatic->decision = sync::PlacementDecision::needsReview;
+      review.automatic->devicePosition = 100.0 + 200 * i;
+      review.places = std::vector<double>{100.0 + 200 * i, 150.0 + 200 * i};
+      placement.devicePosition = 50.0 + 200 * i;
+      placement.note = "moved by hand";
+    }
+    const fs::path file = sessionsDir() / "Shared.qvl";
+    EXPECT_TRUE(writeSessionFile(file, d, nullptr));
+    core->openSession(file);
+    std::vector<std::vector<std::string>> states;
+    for (const ResultRow& row : core->rows()) states.push_back(row.candidates);
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_TRUE(core->canUndoMove(row));
+      core->undoMove(row);
+      states.push_back({core->rows().at(static_cast<size_t>(row)).position});
+    }
+    return states;
+  };
+  const auto apart = opened("/cam/C0001.MP4");
+  const auto shared = opened("/cam/C0000.MP4");
+  EXPECT_NE(apart[0], apart[1]);
+  EXPECT_EQ(shared, apart);
+}
+
 TEST_F(SessionsTest, OpenSessionWithATimelineThatIsGone) {
   SessionFileData stored = storedSession(1);
   stored.importedXml = temp.path() / "gone.fcpxml";

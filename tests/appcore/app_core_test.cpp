@@ -272,8 +272,8 @@ TEST_F(AppCoreTest, EditedRowPointsAtTheCandidateOfTheRunsOwnPlacement) {
   {
     Lock lock(core);
     sync::ClipPlacement& placement = core.data->runs[0].result.clips[0].placement;
-    core.data->undoStore[{0, "/m/day/C0007.MP4"}] = {placement, false};
-    core.data->candidateCache[{0, "/m/day/C0007.MP4"}] = {110.0, 130.0, 150.0};
+    core.data->undoStore[{0, 0}] = {placement, false};
+    core.data->candidateCache[{0, 0}] = {110.0, 130.0, 150.0};
     placement.alternativePosition = placement.devicePosition;
     placement.devicePosition = 150.0;
     placement.decision = sync::PlacementDecision::placed;
@@ -290,7 +290,7 @@ TEST_F(AppCoreTest, EditedRowPointsAtTheCandidateOfTheRunsOwnPlacement) {
   {
     Lock lock(core);
     core.data->undoStore.clear();
-    core.data->undoStore[{1, "/m/day/C0007.MP4"}] = {};
+    core.data->undoStore[{1, 0}] = {};
     core.rebuildRows();
   }
   row = core.rows().at(0);
