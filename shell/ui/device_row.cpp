@@ -136,6 +136,8 @@ void DeviceRow::rename() {
   core_.refresh();
   // The refresh gave this row its device again: the new name when it was taken, else the old.
   showLabel();
+  // Return ends the edit: the badge shows the name as it does unfocused, shortened to fit.
+  label_->clearFocus();
 }
 
 void DeviceRow::showLabel() {

@@ -155,5 +155,34 @@ TEST(DeviceRow, TheBadgeShowsARenamedDevicesNameFromItsStart) {
   }
 }
 
+// Return ends the edit: the badge no longer holds the focus and shows a long name shortened with
+// "…", its whole name in the tooltip, as it does when it was never edited.
+TEST(DeviceRow, ReturnLeavesTheBadgeShowingTheNameAsUnfocused) {
+  const QString name = QStringLiteral("Sony FX3 main stage left");
+  const json snap = FakeEngine::snapshotReply("idle", 2);
+  SourcesHarness h([&](FakeEngine& e) {
+    e.reply("snapshot", snap);
+    e.reply("renameDevice", {{"renamed", true}});
+  });
+  h.view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.view.get()));
+  BadgeField* field = h.view->deviceArea()->row(0)->labelField();
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  field->selectAll();
+  QTest::keyClicks(field, name);
+  EXPECT_EQ(field->shownText(), name) << "whole while it is edited";
+
+  h.engine->reply("snapshot", withDevice(snap, 0, "label", name.toStdString()));
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  field = h.view->deviceArea()->row(0)->labelField();
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_EQ(field->text(), name);
+  EXPECT_TRUE(field->shownText().contains(QChar(0x2026))) << field->shownText().toStdString();
+  EXPECT_LE(field->fontMetrics().horizontalAdvance(field->shownText()), field->contentsRect().width());
+  EXPECT_TRUE(field->toolTip().contains(name.toHtmlEscaped()));
+}
+
 }  // namespace
 }  // namespace qvl::shell::test
