@@ -54,15 +54,17 @@ ExportBar::ExportBar(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   auto* group = new QHBoxLayout(exports_);
   group->setContentsMargins(0, 0, 0, 0);
   group->setSpacing(10);
-  group->addSpacing(6 - group->spacing());
-  auto* divider = new QWidget(exports_);
-  divider->setFixedSize(1, 28);
-  divider->setAutoFillBackground(true);
-  QPalette p = divider->palette();
+  // The divider keeps 6 pt of its own on each side, beyond the spacing of the items it stands
+  // between.
+  group->addSpacing(6);
+  divider_ = new QWidget(exports_);
+  divider_->setFixedSize(1, 28);
+  divider_->setAutoFillBackground(true);
+  QPalette p = divider_->palette();
   p.setColor(QPalette::Window, theme::border());
-  divider->setPalette(p);
-  group->addWidget(divider);
-  group->addSpacing(6 - group->spacing());
+  divider_->setPalette(p);
+  group->addWidget(divider_);
+  group->addSpacing(6);
   exportTo_ = plainLabel({}, theme::font(13, QFont::DemiBold), theme::text(), exports_);
   group->addWidget(exportTo_);
   premiere_ = new AppButton({}, false, false, click, exports_);

@@ -25,6 +25,9 @@ class ExportBar : public QWidget {
   QCheckBox* parkBox() const { return park_; }
   AppButton* premiereButton() const { return premiere_; }
   AppButton* fcpxmlButton() const { return fcpxml_; }
+  AppButton* reportButton() const { return report_; }
+  QWidget* divider() const { return divider_; }
+  QLabel* exportToLabel() const { return exportTo_; }
 
   void saveReport();
   // "premiere" or "fcpxml".
@@ -47,6 +50,7 @@ class ExportBar : public QWidget {
   QComboBox* rates_;
   QCheckBox* park_;
   AppButton* report_;
+  QWidget* divider_;
   QLabel* exportTo_;
   AppButton* premiere_;
   AppButton* fcpxml_;

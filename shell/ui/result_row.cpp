@@ -244,8 +244,10 @@ QWidget* ResultRow::createEditLine() {
   undo_ = button({}, false, false, editLine_);
   connect(undo_, &QAbstractButton::clicked, this, &ResultRow::undo);
   edit->addWidget(undo_);
-  // The line's last words give way first, so its buttons keep their size in a narrow window.
-  onRecorder_ = new ElidedLabel(2, editLine_);
+  // The line's last words give way first, so its buttons keep their size in a narrow window: they
+  // wrap onto as many small lines as the line's height holds, so they still read whole beside the
+  // undo button in the smallest window.
+  onRecorder_ = new ElidedLabel(3, editLine_);
   onRecorder_->setFont(theme::font(11));
   onRecorder_->setColour(theme::textDim());
   edit->addWidget(onRecorder_);

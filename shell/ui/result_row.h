@@ -98,6 +98,7 @@ class ResultRow : public QWidget {
   AppButton* nudgeButton(int which) const;  // 0: −1 s, 1: −1 frame, 2: +1 frame, 3: +1 s
   QLineEdit* exactField() const { return exact_; }
   AppButton* undoButton() const { return undo_; }
+  ElidedLabel* recorderHint() const { return onRecorder_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

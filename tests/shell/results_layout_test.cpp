@@ -5,6 +5,7 @@
 
 #include "tools/screenshot_scene.h"
 #include "ui/elided_label.h"
+#include "ui/export_bar.h"
 #include "ui/result_list.h"
 #include "ui/result_row.h"
 #include "ui/results_view.h"
@@ -182,6 +183,54 @@ TEST(ResultsLayout, AShortenedNoteLeavesOutWholeWords) {
   const QStringList lines = label.shownLines();
   ASSERT_LE(lines.size(), 2);
   EXPECT_TRUE(lines.join(QString()).contains("…"));
+}
+
+// The edit line's closing words read whole in the smallest window, in both languages, on every
+// row that has one: beside the undo button too.
+TEST(ResultsLayout, TheMoveLineSaysWholeWhatThePlaceIs) {
+  for (const QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
+    for (const char* language : {"en", "ru"}) {
+      for (const int open : {0, 6, 7, 8}) {
+        SceneOptions options = resultsScene(language, size);
+        options.open = open;
+        ScreenshotScene scene(options);
+        scene.capture();
+        auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+        ASSERT_TRUE(view);
+        ResultRow* row = view->list()->rowWidget(open);
+        ASSERT_TRUE(row);
+        const std::string where =
+            std::string(language) + " " + std::to_string(size.width()) + " open " + std::to_string(open);
+        ASSERT_TRUE(row->editLine()->isVisible()) << where;
+        ElidedLabel* hint = row->recorderHint();
+        EXPECT_EQ(hint->shownLines().join(' '), scene.core().t(QStringLiteral("position_on_recorder"))) << where;
+        const QRect line = row->editLine()->rect();
+        EXPECT_TRUE(line.contains(QRect(hint->mapTo(row->editLine(), QPoint(0, 0)), hint->size()))) << where;
+        EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << where;
+      }
+    }
+  }
+}
+
+// The export bar's divider stands clear of the report button and of the label after it.
+TEST(ResultsLayout, TheExportBarsDividerHasRoomOnBothSides) {
+  for (const QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
+    for (const char* language : {"en", "ru"}) {
+      ScreenshotScene scene(resultsScene(language, size));
+      scene.capture();
+      auto* bar = scene.window().findChild<ExportBar*>();
+      ASSERT_TRUE(bar);
+      const auto at = [bar](QWidget* part) { return QRect(part->mapTo(bar, QPoint(0, 0)), part->size()); };
+      const QRect divider = at(bar->divider());
+      const QRect label = at(bar->exportToLabel());
+      const QRect report = at(bar->reportButton());
+      const std::string where = std::string(language) + " " + std::to_string(size.width());
+      EXPECT_GE(label.left() - divider.right() - 1, 16) << where;
+      const bool sameLine = report.center().y() == divider.center().y();
+      if (sameLine) EXPECT_GE(divider.left() - report.right() - 1, 16) << where;
+      EXPECT_GE(label.width(), bar->exportToLabel()->sizeHint().width()) << where;
+    }
+  }
 }
 
 TEST(ResultsLayout, WaitingTextsGetTheHeightTheirWidthNeeds) {
