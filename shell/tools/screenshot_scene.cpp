@@ -305,8 +305,6 @@ void ScreenshotScene::openRow() {
   row->expandButton()->click();
   // Drawn once it has opened.
   list->reveal().animation().setCurrentTime(RowReveal::kDuration);
-  // The list scrolls to the opened row's top, so the whole row shows.
-  list->scrollToRow(options_.open);
 }
 
 }  // namespace qvl::shell

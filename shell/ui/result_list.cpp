@@ -33,6 +33,9 @@ ResultList::ResultList(Core& core, QWidget* parent) : QAbstractScrollArea(parent
       remeasureMoving();
     }
     place();
+    // The row being opened stays whole in view as it grows, down to its edit line.
+    if (opening_ >= 0) showWhole(opening_);
+    if (finished) opening_ = -1;
   });
 }
 
@@ -45,11 +48,16 @@ void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, 
     names << row->fileName;
   }
   tellApart_ = tellApartPoints(names);
+  if (selected != selected_) opening_ = selected;
   selected_ = selected;
   done_ = done;
   reveal_.select(selected);
   measure();
   place();
+  if (opening_ >= 0 && !reveal_.moving(opening_)) {
+    showWhole(opening_);
+    opening_ = -1;
+  }
 }
 
 ResultRow* ResultList::rowWidget(int64_t index) const {
@@ -63,6 +71,18 @@ void ResultList::scrollToRow(int64_t index) {
       verticalScrollBar()->setValue(tops_[i]);
       return;
     }
+}
+
+void ResultList::showWhole(int64_t index) {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].index != index) continue;
+    QScrollBar* bar = verticalScrollBar();
+    int value = bar->value();
+    value = std::max(value, tops_[i] + heights_[i] - viewport()->height());
+    value = std::min(value, tops_[i]);  // a row taller than the view shows its top
+    bar->setValue(value);
+    return;
+  }
 }
 
 void ResultList::measure() {

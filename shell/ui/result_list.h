@@ -45,6 +45,8 @@ class ResultList : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // Scrolls as little as shows the listed row whole, or its top when it is taller than the view.
+  void showWhole(int64_t index);
   void measure();
   // The heights of the rows that open or close, and the tops below them.
   void remeasureMoving();
@@ -58,6 +60,7 @@ class ResultList : public QAbstractScrollArea {
   std::vector<int> heights_;          // each listed row's height
   std::vector<int> tops_;             // each listed row's top; one more entry: the total height
   int64_t selected_ = -1;
+  int64_t opening_ = -1;  // the row opened last, until it has finished opening
   bool done_ = false;
   std::map<int64_t, ResultRow*> live_;  // by row index
   std::vector<ResultRow*> spare_;

@@ -1,6 +1,7 @@
 // A row opens and closes along an ease-out curve of 0.2 s, its edit line fading in and out; the
 // tests step the animation by hand.
 #include <gtest/gtest.h>
+#include <QScrollBar>
 #include <QTest>
 
 #include "results_harness.h"
@@ -104,6 +105,56 @@ TEST(RowReveal, TheRowGrowsAndItsEditLineFadesInThenBackOut) {
   EXPECT_FALSE(row->editLine()->isVisible());
   EXPECT_EQ(row->height(), closed);
   EXPECT_EQ(next->y(), row->y() + closed + gap);
+}
+
+// The rectangle of `part` in the list's viewport.
+QRect inViewport(ResultList* list, QWidget* part) {
+  return QRect(part->mapTo(list->viewport(), QPoint(0, 0)), part->size());
+}
+
+// A row opened near the bottom of the list is scrolled up as it grows, so its edit line shows;
+// a row with room below it leaves the list where it is.
+TEST(RowReveal, AnOpeningRowScrollsIntoViewWithItsEditLine) {
+  enum class Where { Last, AtTheBottomEdge, WithRoom };
+  const struct {
+    const char* name;
+    Where where;
+    bool scrolls;
+  } cases[] = {
+      {"the last row", Where::Last, true},
+      {"the last row wholly in view", Where::AtTheBottomEdge, true},
+      {"a row with room below it", Where::WithRoom, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultsHarness h(std::vector<RowSpec>(30));
+    ResultList* list = h.view->list();
+    int64_t index = 1;
+    if (c.where == Where::Last) {
+      index = 29;
+      list->scrollToRow(index);
+    } else if (c.where == Where::AtTheBottomEdge) {
+      for (const Row& row : h.core->rows())
+        if (ResultRow* widget = list->rowWidget(row.index))
+          if (inViewport(list, widget).bottom() < list->viewport()->height()) index = row.index;
+    }
+    ResultRow* row = list->rowWidget(index);
+    ASSERT_TRUE(row);
+    const int before = list->verticalScrollBar()->value();
+    QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+    RowReveal& reveal = list->reveal();
+    at(reveal, 100);
+    row = list->rowWidget(index);
+    ASSERT_TRUE(row);
+    EXPECT_LE(inViewport(list, row).bottom(), list->viewport()->height()) << "follows the row as it grows";
+    at(reveal, 200);
+    row = list->rowWidget(index);
+    ASSERT_TRUE(row);
+    const QRect viewport = list->viewport()->rect();
+    EXPECT_TRUE(viewport.contains(inViewport(list, row))) << "the whole row";
+    EXPECT_TRUE(viewport.contains(inViewport(list, row->editLine()))) << "its edit line";
+    EXPECT_EQ(list->verticalScrollBar()->value() != before, c.scrolls);
+  }
 }
 
 }  // namespace
