@@ -203,12 +203,16 @@ void AppCore::openSession(const fs::path& path) {
     emitEvent(Event::finished, false, error, -1);
     return;
   }
+  const bool autoSave = path == autoSavePath;
+  // The autosave's file name is the program's own; the user knows the session by its title.
+  const std::string openedName = !autoSave                ? utf8(path.filename())
+                                 : !stored->title.empty() ? stored->title
+                                                          : tr("session_untitled");
   reset();
   {
     Lock lock(mutex);
     devices.list = std::move(stored->devices);
     // The autosave is never the session's own file: the session keeps the path it had.
-    const bool autoSave = path == autoSavePath;
     if (!autoSave) data->sessionPath = path;
     if (!stored->title.empty())
       data->title = stored->title;
@@ -239,7 +243,7 @@ void AppCore::openSession(const fs::path& path) {
   }
   emitEvent(Event::stateChanged, true, {}, -1);
   if (loaded)
-    emitEvent(Event::finished, true, arg(tr("m_session_opened"), {utf8(path.filename())}), -1);
+    emitEvent(Event::finished, true, arg(tr("m_session_opened"), {openedName}), -1);
   else
     emitEvent(Event::message, true, tr("m_session_devices_only"), -1);
 }

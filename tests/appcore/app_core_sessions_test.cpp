@@ -316,6 +316,33 @@ TEST_F(SessionsTest, ClipsSharingAPathKeepTheirOwnReviews) {
   EXPECT_EQ(shared, apart);
 }
 
+// The message names the session as the user knows it: a session file by its name, the autosave
+// (whose file name is the program's own) by the title stored in it.
+TEST_F(SessionsTest, OpenedMessageNamesTheSession) {
+  const fs::path autoSave = temp.path() / "data" / "sessions" / "last.qvl";
+  const struct {
+    const char* name;
+    fs::path file;
+    std::string title, language, text;
+  } cases[] = {
+      {"a session file", sessionsDir() / "Gig.qvl", "Stored", "en", "Session opened: Gig.qvl"},
+      {"the autosave", autoSave, "Stored", "en", "Session opened: Stored"},
+      {"the autosave without a title", autoSave, "", "en", "Session opened: Untitled"},
+      {"the autosave without a title, in Russian", autoSave, "", "ru", "Сессия открыта: Без названия"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setLanguage(c.language);
+    SessionFileData stored = storedSession(1);
+    stored.title = c.title;
+    ASSERT_TRUE(writeSessionFile(c.file, stored, nullptr));
+    core->openSession(c.file);
+    const Seen opened = last();
+    EXPECT_TRUE(opened.ok);
+    EXPECT_EQ(opened.text, c.text);
+  }
+}
+
 TEST_F(SessionsTest, OpenSessionWithATimelineThatIsGone) {
   SessionFileData stored = storedSession(1);
   stored.importedXml = temp.path() / "gone.fcpxml";
