@@ -43,22 +43,30 @@ void deliver(qvl_app* app, Event event, bool ok, const std::string& text, int in
 
 }  // namespace
 
+namespace qvl::api {
+
+qvl_app* adoptCore(std::unique_ptr<appcore::AppCore> core) {
+  auto app = std::make_unique<qvl_app>();
+  app->core = std::move(core);
+  qvl_app* handle = app.get();
+  app->core->setListener(
+      [handle](Event event, bool ok, const std::string& text, int index) { deliver(handle, event, ok, text, index); });
+  return app.release();
+}
+
+}  // namespace qvl::api
+
 extern "C" {
 
 qvl_app* qvl_app_create(const char* dataDir, const char* docsDir) {
   try {
-    auto app = std::make_unique<qvl_app>();
     const auto dataPath = qvl::appcore::pathFromUtf8(dataDir ? dataDir : ".");
     const auto docsPath = docsDir ? qvl::appcore::pathFromUtf8(docsDir) : std::filesystem::path();
-    app->core = std::make_unique<qvl::appcore::AppCore>(dataPath, docsPath);
+    auto core = std::make_unique<qvl::appcore::AppCore>(dataPath, docsPath);
     // A log file that cannot be opened leaves the log on standard error only.
-    qvl::Logger::instance().openFile(app->core->settings.logDir() / "quorvel.log");
+    qvl::Logger::instance().openFile(core->settings.logDir() / "quorvel.log");
     qvl::logInfo("app", "Quorvel {} starting; {}", qvl::api::kEngineVersion, qvl::media::MediaProbe::ffmpegVersion());
-    qvl_app* handle = app.get();
-    app->core->setListener([handle](Event event, bool ok, const std::string& text, int index) {
-      deliver(handle, event, ok, text, index);
-    });
-    return app.release();
+    return qvl::api::adoptCore(std::move(core));
   } catch (...) {
     return nullptr;
   }

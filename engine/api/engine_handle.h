@@ -17,3 +17,11 @@ struct qvl_app {
   qvl_listener callback = nullptr;
   void* user = nullptr;
 };
+
+namespace qvl::api {
+
+// Wraps `core` in a new handle and installs the event bridge as its listener: qvl_app_create's
+// last step, and a test's way to drive a core with runs of its own through the C interface.
+qvl_app* adoptCore(std::unique_ptr<appcore::AppCore> core);
+
+}  // namespace qvl::api
