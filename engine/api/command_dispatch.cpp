@@ -70,6 +70,8 @@ std::string commandText(appcore::AppCore* core, const char* name, const char* ar
 extern "C" char* qvl_app_command(qvl_app* app, const char* name, const char* argsJson) {
   std::string text;
   try {
+    // Destroyed from the listener during the command, the handle is freed as the visit ends.
+    const qvl::api::Visit visit(app, qvl::api::Entry::command);
     text = qvl::api::commandText(app ? app->core.get() : nullptr, name, argsJson);
   } catch (...) {
     // Only a failed allocation gets here; the fixed text needs none of its own.

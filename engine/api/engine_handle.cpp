@@ -1,7 +1,10 @@
 #include "api/engine_handle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "api/engine_version.h"
 #include "api/reply_text.h"
@@ -24,26 +27,101 @@ static_assert(static_cast<int>(Event::exported) == QVL_EVENT_EXPORTED);
 static_assert(static_cast<int>(Event::sessionSaved) == QVL_EVENT_SESSION_SAVED);
 static_assert(static_cast<int>(Event::rowChanged) == QVL_EVENT_ROW_CHANGED);
 
-// The core's listener: hands each event to the front end's current listener on the raising
-// thread. The pair is copied under its lock and called unlocked, so a listener may take its
-// time, or call back into the engine, without blocking a change of listener. Every event text
-// crosses here, so here it is made UTF-8 as replies are.
-void deliver(qvl_app* app, Event event, bool ok, const std::string& text, int index) {
-  qvl_listener callback = nullptr;
-  void* user = nullptr;
-  {
-    std::lock_guard lock(app->listenerMutex);
-    callback = app->callback;
-    user = app->user;
+using qvl::api::Entry;
+using qvl::api::Visitor;
+
+// Stops the engine, then frees the handle: the core cancels and joins its worker and stops the
+// autosave writer, whose last events still find the handle.
+void tearDown(qvl_app* app) {
+  app->core.reset();
+  delete app;
+}
+
+// The caller holds app.mutex in the three below.
+std::vector<Visitor>::iterator visitorOf(qvl_app& app) {
+  const auto self = std::this_thread::get_id();
+  return std::find_if(app.inside.begin(), app.inside.end(), [self](const Visitor& v) { return v.thread == self; });
+}
+
+void enter(qvl_app& app, Entry entry) {
+  if (const auto visitor = visitorOf(app); visitor != app.inside.end()) {
+    ++visitor->depth;
+    return;
   }
-  if (!callback) return;
+  app.inside.push_back({std::this_thread::get_id(), 1, entry});
+}
+
+// What leaving a call leaves to this thread: nothing, or stopping the engine because it is the last
+// one out of a handle destroyed from its listener.
+enum class Duty { none, stopHere, stopElsewhere };
+
+Duty leave(qvl_app& app) {
+  const auto visitor = visitorOf(app);
+  if (visitor == app.inside.end() || --visitor->depth > 0) return Duty::none;
+  const Entry entry = visitor->entry;
+  app.inside.erase(visitor);
+  if (!app.destroyed || app.stopping || !app.inside.empty()) return Duty::none;
+  app.stopping = true;
+  // A thread that came in through a command is the front end's and may join the engine's threads;
+  // a worker or the autosave writer would join itself.
+  return entry == Entry::command ? Duty::stopHere : Duty::stopElsewhere;
+}
+
+void carryOut(qvl_app* app, Duty duty) {
+  if (duty == Duty::stopHere) {
+    tearDown(app);
+  } else if (duty == Duty::stopElsewhere) {
+    try {
+      std::thread([app] { tearDown(app); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the engine stays as it is, silent, rather than join itself.
+      try {
+        qvl::logWarn("app", "the engine could not be stopped: no thread could be made");
+      } catch (...) {
+        // Nothing more can be done for it.
+      }
+    }
+  }
+}
+
+// The core's listener: hands each event to the front end's current listener on the raising
+// thread. The pair is copied under the handle's lock and called unlocked, so a listener may take
+// its time, call back into the engine or destroy it. Every event text crosses here, so here it is
+// made UTF-8 as replies are.
+void deliver(qvl_app* app, Event event, bool ok, const std::string& text, int index) {
+  const qvl::api::Visit visit(app, Entry::event);
+  if (!visit.callback()) return;
   std::string repaired;
-  callback(user, static_cast<int>(event), ok ? 1 : 0, qvl::api::outgoingText(text, repaired).c_str(), index);
+  visit.callback()(visit.user(), static_cast<int>(event), ok ? 1 : 0, qvl::api::outgoingText(text, repaired).c_str(),
+                   index);
 }
 
 }  // namespace
 
 namespace qvl::api {
+
+Visit::Visit(qvl_app* app, Entry entry) {
+  if (!app) return;
+  std::lock_guard lock(app->mutex);
+  if (entry == Entry::event) {
+    // A dropped event runs nothing of the front end's, so it needs no record.
+    if (app->silent || !app->callback) return;
+    callback_ = app->callback;
+    user_ = app->user;
+  }
+  enter(*app, entry);
+  app_ = app;
+}
+
+Visit::~Visit() {
+  if (!app_) return;
+  Duty duty = Duty::none;
+  {
+    std::lock_guard lock(app_->mutex);
+    duty = leave(*app_);
+  }
+  carryOut(app_, duty);
+}
 
 qvl_app* adoptCore(std::unique_ptr<appcore::AppCore> core) {
   auto app = std::make_unique<qvl_app>();
@@ -74,20 +152,31 @@ qvl_app* qvl_app_create(const char* dataDir, const char* docsDir) {
 
 void qvl_app_destroy(qvl_app* app) {
   if (!app) return;
+  bool now = false;
+  {
+    std::lock_guard lock(app->mutex);
+    if (app->destroyed) return;
+    app->destroyed = true;
+    // From the listener, this thread is inside the engine: the engine must not be freed under it,
+    // nor join it. The listener hears nothing more, and the last thread out stops the engine.
+    if (visitorOf(*app) != app->inside.end())
+      app->silent = true;
+    else
+      app->stopping = now = true;
+  }
   try {
     qvl::logInfo("app", "exit");
   } catch (...) {
     // Logging must not keep the engine from stopping.
   }
-  // The core cancels and joins its worker; the worker's last events still reach the listener
-  // through this handle, which stays valid until the core is gone.
-  app->core.reset();
-  delete app;
+  // The worker's last events still reach the listener through this handle, which stays valid
+  // until the core is gone.
+  if (now) tearDown(app);
 }
 
 void qvl_app_set_listener(qvl_app* app, qvl_listener callback, void* user) {
   if (!app) return;
-  std::lock_guard lock(app->listenerMutex);
+  std::lock_guard lock(app->mutex);
   app->callback = callback;
   app->user = user;
 }

@@ -5,10 +5,10 @@
  * this boundary, and no exception leaves any of these functions.
  *
  * Threads: create, set_listener, command and destroy are called from one thread (the front end's
- * main thread). The listener is called on the thread that raises the event: the caller's own
- * thread during a command, the engine's worker thread during a run, or the engine's autosave
- * thread when the autosave written after an edit fails. No lock of the engine is held while the
- * listener runs.
+ * main thread); destroy may also be called from the listener, on any thread (see qvl_app_destroy).
+ * The listener is called on the thread that raises the event: the caller's own thread during a
+ * command, the engine's worker thread during a run, or the engine's autosave thread when the
+ * autosave written after an edit fails. No lock of the engine is held while the listener runs.
  */
 #ifndef QUORVEL_H
 #define QUORVEL_H
@@ -48,7 +48,18 @@ typedef void (*qvl_listener)(void* user, int event, int ok, const char* text, in
 qvl_app* qvl_app_create(const char* dataDir, const char* docsDir);
 
 /* Logs "exit", cancels and joins a running synchronisation, frees the handle. NULL is ignored.
- * Events raised while the worker is joined still reach the listener; none after this returns. */
+ * Events raised while the worker is joined still reach the listener; none after this returns.
+ *
+ * Called from the listener, on whatever thread it runs, destroy does not wait and the handle is
+ * freed later: from the call on the listener receives no further event, the rest of the event
+ * being raised and of the command that raised it included (only a call that the listener was
+ * already receiving on another thread at that moment may still finish). The engine is stopped and
+ * the handle freed once every thread has left the engine: when a command raised the event, before
+ * the outermost qvl_app_command on that thread returns (its reply is still returned); when the
+ * engine's worker or autosave thread raised it, on a thread of the engine's own, which waits for
+ * the run to stop. In every case the handle must not be used again, on any thread, once destroy
+ * has been called; a second destroy from the listener while the handle is being destroyed does
+ * nothing. */
 void qvl_app_destroy(qvl_app* app);
 
 /* Stores the listener and its context, replacing the previous pair; a NULL callback switches
