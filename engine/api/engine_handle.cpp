@@ -63,7 +63,7 @@ Duty leave(qvl_app& app) {
   if (!app.destroyed || app.stopping || !app.inside.empty()) return Duty::none;
   app.stopping = true;
   // A thread that came in through a command is the front end's and may join the engine's threads;
-  // a worker or the autosave writer would join itself.
+  // one of those (a run's worker or pool, the autosave writer) would wait for itself.
   return entry == Entry::command ? Duty::stopHere : Duty::stopElsewhere;
 }
 

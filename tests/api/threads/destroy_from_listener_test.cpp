@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -66,6 +69,9 @@ const Case kCases[] = {
     {"writer_message", Raiser::writer, QVL_EVENT_MESSAGE, Setup::noAutoSave, "nudgeClip", R"({"row":1,"seconds":2})"},
 };
 
+// Names a case in test listings.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // The listener's side: it destroys the engine on the case's event from the case's thread, and
 // counts every event that reaches it once that destroy has returned.
 struct Watch {
@@ -116,10 +122,14 @@ std::string command(qvl_app* app, const char* name, const char* args) {
   return text;
 }
 
+// The kernel's own count: a listing of /proc/self/task can miss a thread while others end.
 size_t threadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  ADD_FAILURE() << "no thread count in /proc/self/status";
+  return 0;
 }
 
 // True once the process has no more threads than `baseline`; false after the patience.
@@ -151,7 +161,15 @@ class DestroyFromListenerTest : public ::testing::TestWithParam<Case> {
 
   size_t baseline = 0;
   fs::path folder;
-  FakeRuns fakes;
+  // The runs' fakes are read by the engine's threads up to the end of the thread that stops the
+  // engine, which nobody joins: they stay until the process ends.
+  FakeRuns& fakes = keptFakes().emplace_back();
+
+ private:
+  static std::deque<FakeRuns>& keptFakes() {
+    static std::deque<FakeRuns> kept;
+    return kept;
+  }
 };
 
 TEST_P(DestroyFromListenerTest, TheEngineStopsAndTheListenerHearsNoMore) {
