@@ -70,6 +70,12 @@ json gatedByHandEdits(const AppCore& core, const char* doneKey, bool replace, bo
   return reply;
 }
 
+// A command a busy run refused: it changed nothing, and the reply says why.
+json busyReply() { return {{"reason", "busy"}}; }
+
+// The reply of a session command that does its work unless a run is busy.
+json unlessBusy(bool done) { return done ? kEmpty : busyReply(); }
+
 bool replaceArg(const json& args) { return arg_<bool>(args, "replaceHandEdits", false); }
 
 HandlerTable buildTable() {
@@ -138,10 +144,7 @@ HandlerTable buildTable() {
     core.importXmlAsDevices(pathArg(args));
     return kEmpty;
   };
-  t["importXml"] = [](AppCore& core, const json& args) -> json {
-    core.importXml(pathArg(args));
-    return kEmpty;
-  };
+  t["importXml"] = [](AppCore& core, const json& args) -> json { return unlessBusy(core.importXml(pathArg(args))); };
 
   // Run.
   t["start"] = [](AppCore& core, const json& args) -> json {
@@ -204,8 +207,7 @@ HandlerTable buildTable() {
   t["newSession"] = [](AppCore& core, const json& args) -> json {
     const std::string title = arg_<std::string>(args, "title", "");
     refuseText(appcore::Settings::oversizedText("title", title));
-    core.newSession(title);
-    return kEmpty;
+    return unlessBusy(core.newSession(title));
   };
   t["save"] = [](AppCore& core, const json&) -> json {
     // Why nothing was written, so the front end asks for a name only when the session has none.
@@ -224,28 +226,23 @@ HandlerTable buildTable() {
   t["saveAs"] = [](AppCore& core, const json& args) -> json {
     const std::string title = arg_<std::string>(args, "title", "");
     refuseText(appcore::Settings::oversizedText("title", title));
-    return {{"saved", core.saveAs(title)}};
+    const appcore::SaveOutcome outcome = core.saveAs(title);
+    json reply{{"saved", outcome == appcore::SaveOutcome::saved}};
+    if (outcome == appcore::SaveOutcome::busy) reply.update(busyReply());
+    return reply;
   };
   t["sessionExists"] = [](AppCore& core, const json& args) -> json {
     return {{"exists", core.sessionExists(arg_<std::string>(args, "title", ""))}};
   };
   t["savedSessions"] = [](AppCore& core, const json&) -> json { return savedSessionsReply(core.savedSessions()); };
   t["saveSession"] = [](AppCore& core, const json& args) -> json {
-    core.saveSession(pathArg(args));
-    return kEmpty;
+    return unlessBusy(core.saveSession(pathArg(args)) != appcore::SaveOutcome::busy);
   };
   t["openSession"] = [](AppCore& core, const json& args) -> json {
-    core.openSession(pathArg(args));
-    return kEmpty;
+    return unlessBusy(core.openSession(pathArg(args)));
   };
-  t["restoreAutoSave"] = [](AppCore& core, const json&) -> json {
-    core.restoreAutoSave();
-    return kEmpty;
-  };
-  t["reset"] = [](AppCore& core, const json&) -> json {
-    core.reset();
-    return kEmpty;
-  };
+  t["restoreAutoSave"] = [](AppCore& core, const json&) -> json { return unlessBusy(core.restoreAutoSave()); };
+  t["reset"] = [](AppCore& core, const json&) -> json { return unlessBusy(core.reset()); };
 
   // Update check and back end.
   t["updateRequest"] = [](AppCore&, const json&) -> json { return updateRequestReply(); };

@@ -80,7 +80,7 @@ struct RunServices {
   };
 };
 
-// What "save" did with the session's own file.
+// What a save did: written, no file to write to, refused while a run is busy, or a failed write.
 enum class SaveOutcome { saved, untitled, busy, failed };
 
 class AppCore {
@@ -314,9 +314,9 @@ class AppCore {
   void finishRun(std::vector<Run> runs);                       // worker thread
 
   // Session files.
-  // True when the file was written; false when the write failed (reported by events) or a run is
-  // busy (the end of the run saves).
-  bool saveSession(const std::filesystem::path& file);
+  // Saved, failed (reported by events) or refused because a run is busy (the end of the run
+  // saves); never untitled.
+  SaveOutcome saveSession(const std::filesystem::path& file);
   // The session as a file keeps it, without the matching evidence a file does not store. The
   // caller holds the lock.
   SessionFileData sessionData() const;
@@ -330,19 +330,22 @@ class AppCore {
   bool dataFolderInUse() const { return dataFolderLock.state() == FolderLock::State::elsewhere; }
   // Writes the session's own file: saved, or why not (no file yet, a run going, a failed write).
   SaveOutcome save();
-  // True only when the session's file was written now.
-  bool saveAs(const std::string& name);
-  void newSession(const std::string& name);
-  void reset();
-  void openSession(const std::filesystem::path& file);
-  void restoreAutoSave();
+  // Untitled for a blank name; refused while a run is busy, leaving the title and file as they
+  // were; else the outcome of the save under the new name.
+  SaveOutcome saveAs(const std::string& name);
+  // These four and importXml change nothing and raise nothing while a run is busy, and then
+  // return false; otherwise true, also when a file could not be read (told by event 5).
+  bool newSession(const std::string& name);
+  bool reset();
+  bool openSession(const std::filesystem::path& file);
+  bool restoreAutoSave();
   bool hasAutoSave() const;
   std::vector<SavedSession> savedSessions() const;
   std::filesystem::path sessionPathFor(const std::string& name) const;
   bool sessionExists(const std::string& name) const;
   std::string title() const;
   bool named() const;
-  void importXml(const std::filesystem::path& xml);
+  bool importXml(const std::filesystem::path& xml);
 
   // Review edits of the current run; a row index is a clip index.
   std::filesystem::path renderCandidate(int row, int k);

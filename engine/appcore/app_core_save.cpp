@@ -110,7 +110,7 @@ void AppCore::reportStore(const StoreOutcome& outcome, bool quiet) const {
   if (!outcome.autoSave || !outcome.written) emitEvent(Event::message, outcome.written, outcome.text, -1);
 }
 
-bool AppCore::saveSession(const fs::path& file) {
+SaveOutcome AppCore::saveSession(const fs::path& file) {
   StoreOutcome outcome;
   {
     // Gathered under saveMutex too, so two saves write in the order they gathered.
@@ -119,14 +119,14 @@ bool AppCore::saveSession(const fs::path& file) {
     SaveStamp stamp;
     {
       Lock lock(mutex);
-      if (data->busy) return false;
+      if (data->busy) return SaveOutcome::busy;
       content = sessionData();
       stamp = stampSession();
     }
     outcome = storeSession(file, content, stamp, true);
   }
   reportStore(outcome, false);
-  return outcome.written;
+  return outcome.written ? SaveOutcome::saved : SaveOutcome::failed;
 }
 
 void AppCore::keepAutoSave() {

@@ -107,26 +107,28 @@ SaveOutcome AppCore::save() {
   // write: a refused write below is a failed one.
   if (file.empty()) return SaveOutcome::untitled;
   if (busy) return SaveOutcome::busy;
-  return saveSession(file) ? SaveOutcome::saved : SaveOutcome::failed;
+  return saveSession(file);
 }
 
-bool AppCore::saveAs(const std::string& name) {
+SaveOutcome AppCore::saveAs(const std::string& name) {
   const std::string newTitle = trimmed(name);
-  if (newTitle.empty()) return false;
+  if (newTitle.empty()) return SaveOutcome::untitled;
   const fs::path file = sessionPathFor(newTitle);
   {
     Lock lock(mutex);
+    // A name given during a run would be a session the user never saw written: refused instead.
+    if (data->busy) return SaveOutcome::busy;
     data->title = newTitle;
     data->sessionPath = file;
   }
   emitEvent(Event::sessionChanged, true, {}, -1);
-  return save() == SaveOutcome::saved;
+  return save();
 }
 
-void AppCore::newSession(const std::string& name) {
+bool AppCore::newSession(const std::string& name) {
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
   }
   reset();
   const std::string newTitle = trimmed(name);
@@ -142,12 +144,13 @@ void AppCore::newSession(const std::string& name) {
   emitEvent(Event::sessionChanged, true, {}, -1);
   emitEvent(Event::message, true, newTitle.empty() ? tr("m_session_new_unnamed") : arg(tr("m_session_new"), {newTitle}),
             -1);
+  return true;
 }
 
-void AppCore::reset() {
+bool AppCore::reset() {
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
     data->runs.clear();
     data->imported.reset();
     data->rows.clear();
@@ -159,17 +162,18 @@ void AppCore::reset() {
   }
   emitEvent(Event::stateChanged, true, {}, -1);
   emitEvent(Event::progress, true, {}, -1);
+  return true;
 }
 
-void AppCore::importXml(const fs::path& path) {
+bool AppCore::importXml(const fs::path& path) {
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
   }
   session::ImportedTimeline timeline = session::importTimelineXml(path);
   if (!timeline.error.empty()) {
     emitEvent(Event::finished, false, timeline.error, -1);
-    return;
+    return true;
   }
   const size_t clips = timeline.clips.size();
   {
@@ -186,13 +190,14 @@ void AppCore::importXml(const fs::path& path) {
   }
   emitEvent(Event::stateChanged, true, {}, -1);
   emitEvent(Event::finished, true, arg(tr("m_xml_loaded"), {countText(static_cast<int64_t>(clips), "clip")}), -1);
+  return true;
 }
 
-void AppCore::openSession(const fs::path& path) {
+bool AppCore::openSession(const fs::path& path) {
   fs::path autoSavePath;
   {
     Lock lock(mutex);
-    if (data->busy) return;
+    if (data->busy) return false;
     autoSavePath = settings.autoSavePath();
   }
   // The autosave is read as the last edit left it, not as it stood before.
@@ -201,7 +206,7 @@ void AppCore::openSession(const fs::path& path) {
   std::optional<SessionFileData> stored = readSessionFile(path, &error);
   if (!stored) {
     emitEvent(Event::finished, false, error, -1);
-    return;
+    return true;
   }
   const bool autoSave = path == autoSavePath;
   // The autosave's file name is the program's own; the user knows the session by its title.
@@ -227,7 +232,7 @@ void AppCore::openSession(const fs::path& path) {
 
   if (!stored->importedXml.empty()) {
     importXml(stored->importedXml);
-    return;
+    return true;
   }
   bool loaded = false;
   {
@@ -246,15 +251,16 @@ void AppCore::openSession(const fs::path& path) {
     emitEvent(Event::finished, true, arg(tr("m_session_opened"), {openedName}), -1);
   else
     emitEvent(Event::message, true, tr("m_session_devices_only"), -1);
+  return true;
 }
 
-void AppCore::restoreAutoSave() {
+bool AppCore::restoreAutoSave() {
   fs::path file;
   {
     Lock lock(mutex);
     file = settings.autoSavePath();
   }
-  openSession(file);
+  return openSession(file);
 }
 
 std::vector<AppCore::SavedSession> AppCore::savedSessions() const {

@@ -65,6 +65,8 @@ constexpr Row kTable[] = {
     {"m_save_after_run",
      "Сессия будет сохранена, когда синхронизация закончится: во время синхронизации её не сохранить",
      "The session will be saved when the synchronisation ends: it cannot be saved while one runs"},
+    {"m_busy_session", "Во время синхронизации это недоступно: дождитесь её окончания или отмените её",
+     "Not possible while the synchronisation runs: wait for its end or cancel it"},
     {"m_session_opened", "Сессия открыта: %1", "Session opened: %1"},
     {"m_session_devices_only", "Сессия открыта: устройства загружены, результатов нет — нажмите «Синхронизировать»",
      "Session opened: devices loaded, no results — press Synchronise"},

@@ -113,6 +113,7 @@ class Core : public QObject {
   void saveAfterRun();
   bool savesAfterRun() const { return saveAfterRun_; }
   bool sessionExists(const QString& title);
+  // These four are refused by the engine during a run; the window then says so.
   void saveAs(const QString& title);
   void newSession(const QString& title);
   void openSession(const QString& path);
@@ -186,6 +187,8 @@ class Core : public QObject {
   void updateChanged();
 
  private:
+  // Tells the user when the engine refused a session command because a run is busy.
+  void tellIfBusy(const nlohmann::json& reply);
   void receive(const EngineEvent& event);
   void drainPending();
   void handle(const EngineEvent& event);

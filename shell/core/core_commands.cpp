@@ -40,13 +40,20 @@ bool Core::sessionExists(const QString& title) {
   return isTrue(command("sessionExists", {{"title", title.toStdString()}}), "exists");
 }
 
-void Core::saveAs(const QString& title) { command("saveAs", {{"title", title.toStdString()}}); }
+void Core::tellIfBusy(const json& reply) {
+  if (textMember(reply, "reason") != QLatin1String("busy")) return;
+  const QString text = t(QStringLiteral("m_busy_session"));
+  append(text, false);
+  setStatus(text, false);
+}
 
-void Core::newSession(const QString& title) { command("newSession", {{"title", title.toStdString()}}); }
+void Core::saveAs(const QString& title) { tellIfBusy(command("saveAs", {{"title", title.toStdString()}})); }
 
-void Core::openSession(const QString& path) { command("openSession", {{"path", path.toStdString()}}); }
+void Core::newSession(const QString& title) { tellIfBusy(command("newSession", {{"title", title.toStdString()}})); }
 
-void Core::restoreAutoSave() { command("restoreAutoSave"); }
+void Core::openSession(const QString& path) { tellIfBusy(command("openSession", {{"path", path.toStdString()}})); }
+
+void Core::restoreAutoSave() { tellIfBusy(command("restoreAutoSave")); }
 
 void Core::setDeviceEnabled(int64_t index, bool on) { command("setDeviceEnabled", {{"index", index}, {"on", on}}); }
 

@@ -381,7 +381,7 @@ TEST_F(ReviewTest, AReopenedSessionShowsAndActsAsBefore) {
   core.nudgeClip(7, -1.0);
 
   const fs::path file = temp.path() / "sessions" / "Review.qvl";
-  ASSERT_TRUE(core.saveSession(file));
+  ASSERT_EQ(core.saveSession(file), SaveOutcome::saved);
   core.flushAutoSave();  // the last edit's autosave, written by the writer's thread
   const std::vector<std::string> before = rowStates(core);
 

@@ -150,9 +150,9 @@ TEST_F(SessionsTest, SaveEventsAndIdentity) {
   EXPECT_EQ(core->title(), "Gig");
   EXPECT_EQ(core->sessionPathFor("Gig"), gig);
 
-  EXPECT_FALSE(core->saveAs("   "));
+  EXPECT_EQ(core->saveAs("   "), SaveOutcome::untitled);
   EXPECT_TRUE(events().empty());
-  EXPECT_TRUE(core->saveAs(" Night "));
+  EXPECT_EQ(core->saveAs(" Night "), SaveOutcome::saved);
   EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
   EXPECT_EQ(core->title(), "Night");
   EXPECT_TRUE(fs::exists(sessionsDir() / "Night.qvl"));
@@ -161,7 +161,7 @@ TEST_F(SessionsTest, SaveEventsAndIdentity) {
 // "save" and "saveAs" answer whether the file was written now; every failed write is told, the
 // autosave's included.
 TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
-  ASSERT_TRUE(core->saveAs("Gig"));
+  ASSERT_EQ(core->saveAs("Gig"), SaveOutcome::saved);
   const fs::path gig = sessionsDir() / "Gig.qvl";
   events();
   {
@@ -169,10 +169,10 @@ TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
     EXPECT_EQ(core->save(), SaveOutcome::failed);
     EXPECT_EQ(events(), (std::vector<int>{7, 4}));
     EXPECT_FALSE(last().ok);
-    EXPECT_FALSE(core->saveAs("Night"));
+    EXPECT_EQ(core->saveAs("Night"), SaveOutcome::failed);
     EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
     const fs::path autoSave = temp.path() / "data" / "sessions" / "last.qvl";
-    EXPECT_FALSE(core->saveSession(autoSave));
+    EXPECT_EQ(core->saveSession(autoSave), SaveOutcome::failed);
     const Seen told = last();
     EXPECT_EQ(events(), (std::vector<int>{7, 4}));
     EXPECT_FALSE(told.ok);
@@ -183,14 +183,16 @@ TEST_F(SessionsTest, SaveAnswersOnlyWhatWasWritten) {
     core->data->busy = true;
   }
   EXPECT_EQ(core->save(), SaveOutcome::busy);
-  EXPECT_FALSE(core->saveAs("Later"));  // named now, written at the end of the run
-  EXPECT_EQ(events(), (std::vector<int>{3}));
+  EXPECT_EQ(core->saveAs("Later"), SaveOutcome::busy);  // refused: the session keeps its name
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(core->title(), "Night");
   {
     test::CoreLock lock(*core);
     core->data->busy = false;
   }
   EXPECT_EQ(core->save(), SaveOutcome::saved);
-  EXPECT_TRUE(fs::exists(sessionsDir() / "Later.qvl"));
+  EXPECT_TRUE(fs::exists(sessionsDir() / "Night.qvl"));
+  EXPECT_FALSE(fs::exists(sessionsDir() / "Later.qvl"));
 }
 
 TEST_F(SessionsTest, FailedSaveKeepsIdentity) {
@@ -209,9 +211,9 @@ TEST_F(SessionsTest, NotUtf8DevicePathSavesAndOpensAgain) {
   const fs::path odd = media("\xff\xfe.mov");
   core->addPaths("camera", {odd});
   events();
-  EXPECT_TRUE(core->saveSession(sessionsDir() / "Odd.qvl"));
+  EXPECT_EQ(core->saveSession(sessionsDir() / "Odd.qvl"), SaveOutcome::saved);
   EXPECT_EQ(events(), (std::vector<int>{3, 7, 4}));
-  EXPECT_TRUE(core->saveAs("Odd"));
+  EXPECT_EQ(core->saveAs("Odd"), SaveOutcome::saved);
   core->clearDevices();
   core->openSession(sessionsDir() / "Odd.qvl");
   ASSERT_EQ(core->devices.list.size(), 1u);

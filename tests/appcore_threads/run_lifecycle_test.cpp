@@ -351,7 +351,7 @@ TEST_F(RunLifecycleTest, ASessionStartedAsTheRunEndsStaysOutOfItsFiles) {
   AppCore core(dataDir(), {}, fakes.services());
   addCamera(core, "CamA");
   addCamera(core, "CamB");
-  ASSERT_TRUE(core.saveAs("Gig"));
+  ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
   const fs::path gig = core.sessionPathFor("Gig");
   const std::thread::id commandThread = std::this_thread::get_id();
   std::atomic<bool> switched{false};

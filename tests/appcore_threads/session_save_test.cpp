@@ -108,24 +108,21 @@ TEST_F(SessionSaveThreads, NothingChangesWhileARunIsBusy) {
   ASSERT_TRUE(core.busy());
 
   log.attach(core);
-  core.saveSession(core.sessionPathFor("Busy"));
-  core.newSession("New");
-  core.reset();
-  core.openSession(other);
-  core.restoreAutoSave();
-  core.importXml(xml);
+  // Each refuses, says so, and changes nothing: neither the session's name nor any file.
+  EXPECT_EQ(core.saveSession(core.sessionPathFor("Busy")), SaveOutcome::busy);
+  EXPECT_EQ(core.saveAs("Later"), SaveOutcome::busy);
+  EXPECT_FALSE(core.newSession("New"));
+  EXPECT_FALSE(core.reset());
+  EXPECT_FALSE(core.openSession(other));
+  EXPECT_FALSE(core.restoreAutoSave());
+  EXPECT_FALSE(core.importXml(xml));
   EXPECT_TRUE(raised().empty());
   EXPECT_FALSE(fs::exists(core.sessionPathFor("Busy")));
+  EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
   EXPECT_EQ(core.devices.list.size(), 2u);
   EXPECT_EQ(core.title(), "");
+  EXPECT_FALSE(core.named());
   EXPECT_EQ(core.state(), "running");
-
-  // Save as still names the session; its file waits for the end of the run, and the answer says
-  // nothing was written yet.
-  EXPECT_FALSE(core.saveAs("Later"));
-  EXPECT_EQ(raised(), std::vector<Event>{Event::sessionChanged});
-  EXPECT_EQ(core.title(), "Later");
-  EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
   core.setListener({});
   core.cancel();
 }
@@ -192,7 +189,7 @@ TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
   AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
   addCamera(core, "CamA", 2);
   addCamera(core, "CamB", 1);
-  ASSERT_TRUE(core.saveAs("Gig"));
+  ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
   const fs::path gig = core.sessionPathFor("Gig");
   test::EventLog log;
   log.attach(core);
@@ -282,7 +279,7 @@ TEST_F(SessionSaveThreads, AListenerAnsweringASaveOrAFailedAutoSaveWithACommandN
         auto took = std::make_shared<std::atomic<bool>>(false);
         const bool ended = endsWithin([core, took, &trigger, event, &answer] {
           installRun(*core);
-          ASSERT_TRUE(core->saveAs("Gig"));
+          ASSERT_EQ(core->saveAs("Gig"), SaveOutcome::saved);
           ASSERT_TRUE(core->setClipPosition(2, "40"));  // an edit to undo
           core->flushAutoSave();                        // its autosave is not the one that fails
           auto answered = std::make_shared<std::promise<void>>();

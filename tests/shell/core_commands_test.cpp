@@ -146,5 +146,29 @@ TEST(CoreCommands, EverySettingComesBackAloneUnderItsKey) {
   }
 }
 
+// A session command the engine refused during a run changed nothing there; the window says so,
+// and a command done says nothing of the kind.
+TEST(CoreCommands, ASessionCommandRefusedDuringARunIsTold) {
+  const struct {
+    const char* name;
+    std::function<void(Core&)> call;
+  } cases[] = {
+      {"saveAs", [](Core& c) { c.saveAs(QStringLiteral("Later")); }},
+      {"newSession", [](Core& c) { c.newSession(QStringLiteral("New")); }},
+      {"openSession", [](Core& c) { c.openSession(QStringLiteral("/s/a.qvl")); }},
+      {"restoreAutoSave", [](Core& c) { c.restoreAutoSave(); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool busy : {false, true}) {
+      TextHarness h;
+      h.engine->reply(c.name, busy ? nlohmann::json{{"reason", "busy"}} : nlohmann::json::object());
+      c.call(*h.core);
+      settle();
+      EXPECT_EQ(h.core->status() == QLatin1String("m_busy_session"), busy) << c.name << ", busy " << busy;
+      if (busy) EXPECT_FALSE(h.core->statusOk()) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvl::shell::test

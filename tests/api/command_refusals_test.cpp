@@ -1,0 +1,108 @@
+// Commands that cannot do their work answer why, and change nothing: session commands while a run
+// is busy.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/command_dispatch.h"
+#include "appcore/app_core.h"
+#include "appcore/core_events.h"
+#include "appcore/core_lock.h"
+#include "appcore/fake_runs.h"
+#include "appcore/session_file.h"
+#include "appcore/text_table.h"
+#include "support/test_paths.h"
+
+namespace qvl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using appcore::AppCore;
+using appcore::Event;
+using nlohmann::json;
+
+json send(AppCore& core, const char* name, const json& args = json::object()) {
+  return json::parse(api::commandText(&core, name, args.dump().c_str()));
+}
+
+void addCamera(AppCore& core, const std::string& folder) {
+  CoreLock lock(core);
+  core.devices.addDevice(true, {"/media/" + folder + "/C0001.MP4", "/media/" + folder + "/C0002.MP4"},
+                         "/media/" + folder);
+}
+
+fs::path sessionPath(const AppCore& core) {
+  CoreLock lock(core);
+  return core.data->sessionPath;
+}
+
+class api_refusals : public ::testing::Test {
+ protected:
+  void SetUp() override { appcore::setLanguage("en"); }
+  TempDir temp;
+  FakeRuns fakes;
+};
+
+TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
+  fakes.holdUntilCancelled = true;
+  EventLog log;  // outlives the core, whose end waits for the run
+  AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB");
+  ASSERT_EQ(send(core, "saveAs", {{"title", "Gig"}})["saved"], true);
+  const fs::path gig = core.sessionPathFor("Gig");
+  const fs::path other = core.sessionPathFor("Other");
+  appcore::SessionFileData stored;
+  stored.title = "Other";
+  ASSERT_TRUE(appcore::writeSessionFile(other, stored, nullptr));
+  ASSERT_TRUE(appcore::writeSessionFile(core.settings.autoSavePath(), stored, nullptr));
+  const fs::path xml = temp.path() / "Cut.fcpxml";
+  std::ofstream(xml) << R"(<fcpxml><resources><asset id="a" src="file:///media/a.mov"/></resources>)"
+                        R"(<project><asset-clip ref="a"/></project></fcpxml>)";
+  const std::string gigBytes = fileBytes(gig);
+  const std::string otherBytes = fileBytes(other);
+  ASSERT_EQ(send(core, "start")["started"], true);
+  ASSERT_TRUE(core.busy());
+  log.attach(core);
+
+  const struct {
+    const char* name;
+    json args;
+  } commands[] = {
+      {"saveAs", {{"title", "Later"}}},
+      {"saveSession", {{"path", (temp.path() / "Elsewhere.qvl").string()}}},
+      {"save", json::object()},
+      {"openSession", {{"path", other.string()}}},
+      {"restoreAutoSave", json::object()},
+      {"importXml", {{"path", xml.string()}}},
+      {"newSession", {{"title", "New"}}},
+      {"reset", json::object()},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    const json reply = send(core, c.name, c.args);
+    EXPECT_EQ(reply["ok"], true) << reply;
+    EXPECT_EQ(reply.value("reason", ""), "busy") << reply;
+    std::vector<Event> raised = log.codes();
+    std::erase(raised, Event::progress);  // the run's own reports
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(core.title(), "Gig");
+    EXPECT_EQ(sessionPath(core), gig);
+    EXPECT_EQ(core.devices.list.size(), 2u);
+    EXPECT_EQ(core.state(), "running");
+    EXPECT_EQ(fileBytes(gig), gigBytes);
+    EXPECT_EQ(fileBytes(other), otherBytes);
+    EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
+    EXPECT_FALSE(fs::exists(core.sessionPathFor("New")));
+    EXPECT_FALSE(fs::exists(temp.path() / "Elsewhere.qvl"));
+  }
+  core.setListener({});
+  core.cancel();
+}
+
+}  // namespace
+}  // namespace qvl::test
