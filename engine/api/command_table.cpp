@@ -62,8 +62,8 @@ json rememberPath(AppCore& core, const json& args,
   return kEmpty;
 }
 
-// "start" and "clearDevices": whether the command did its work, and when it did not because the
-// results hold hand edits, how many, for the question the front end asks before sending it again.
+// "clearDevices": whether the command did its work, and when it did not because the results hold
+// hand edits, how many, for the question the front end asks before sending it again.
 json gatedByHandEdits(const AppCore& core, const char* doneKey, bool replace, bool done) {
   json reply{{doneKey, done}};
   if (const int edits = core.handEdits(); !done && !replace && edits > 0) reply["handEdits"] = edits;
@@ -148,7 +148,13 @@ HandlerTable buildTable() {
 
   // Run.
   t["start"] = [](AppCore& core, const json& args) -> json {
-    return gatedByHandEdits(core, "started", replaceArg(args), core.start(replaceArg(args)));
+    const appcore::StartOutcome outcome = core.start(replaceArg(args));
+    json reply{{"started", outcome == appcore::StartOutcome::started}};
+    // Only hand edits ask the question: a start without sources, or while a run is busy, is no
+    // question of replacing anything.
+    if (outcome == appcore::StartOutcome::handEdits) reply["handEdits"] = core.handEdits();
+    if (outcome == appcore::StartOutcome::busy) reply.update(busyReply());
+    return reply;
   };
   t["cancel"] = [](AppCore& core, const json&) -> json {
     core.cancel();

@@ -55,13 +55,15 @@ AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
 
 AppCore::~AppCore() {
   std::shared_ptr<CancellationToken> token;
+  std::thread worker;
   {
     Lock lock(mutex);
     token = data->token;
+    worker = std::move(data->worker);
   }
   if (token) token->cancelled = true;
   // Not under the lock: the worker ends through finishRun, which takes it.
-  if (data->worker.joinable()) data->worker.join();
+  if (worker.joinable()) worker.join();
   // Then the last edit's autosave, which the worker's end may have handed on too, reaches the disk.
   autoSaves.stop();
 }

@@ -83,6 +83,9 @@ struct RunServices {
 // What a save did: written, no file to write to, refused while a run is busy, or a failed write.
 enum class SaveOutcome { saved, untitled, busy, failed };
 
+// What "start" did: started a run, or why not.
+enum class StartOutcome { started, busy, needSources, handEdits };
+
 class AppCore {
  public:
   using Listener = std::function<void(Event, bool, const std::string&, int)>;
@@ -108,7 +111,7 @@ class AppCore {
     std::vector<ResultRow> rows;
     std::vector<std::string> warnings;
     std::shared_ptr<CancellationToken> token;  // shared with the worker of the current or last run
-    std::thread worker;                        // touched by the command thread only
+    std::thread worker;                        // under the lock; joined without it
     std::thread::id workerThread;              // the worker's while its body runs
     bool busy = false;
     int32_t currentRecorder = 0;  // a valid index into runs whenever there are runs
@@ -305,8 +308,9 @@ class AppCore {
   std::string sessionName() const;
 
   // Runs on the worker thread. A run replaces the results: while they hold hand edits it starts
-  // only with `replaceHandEdits`, so nothing done by hand is dropped unasked. True when started.
-  bool start(bool replaceHandEdits = false);
+  // only with `replaceHandEdits`, so nothing done by hand is dropped unasked. Missing sources are
+  // told before hand edits: the user is not asked about a run that cannot start.
+  StartOutcome start(bool replaceHandEdits = false);
   int handEdits() const;
   void cancel();
   std::string timeText() const;

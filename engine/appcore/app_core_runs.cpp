@@ -156,58 +156,65 @@ session::SessionResult failedRun(const std::string& what) {
 
 }  // namespace
 
-bool AppCore::start(bool replaceHandEdits) {
+StartOutcome AppCore::start(bool replaceHandEdits) {
   RunCapture capture;
-  {
-    Lock lock(mutex);
-    if (data->busy) return false;
-    // The end of a run raises its events on the worker: a start from that listener would wait for
-    // its own thread to end.
-    if (data->workerThread == std::this_thread::get_id())
-      throw std::logic_error(
-          "a run cannot be started from the listener while the last run ends; "
-          "send commands from the front end's own thread");
-  }
-  if (!canStart()) {
-    emitEvent(Event::finished, false, tr("m_need_sources"), -1);
-    return false;
-  }
-  {
-    Lock lock(mutex);
-    if (!replaceHandEdits && data->handEdits() > 0) return false;
-    for (const Device& device : devices.list) {
-      if (!device.enabled) continue;
-      if (device.camera) {
-        for (const fs::path& file : device.files) capture.clips.push_back({file, device.label});
-      } else {
-        capture.recorderSets.push_back({device.label, device.files});
+  // What can run and whether hand edits stand in the way are judged in the lock hold that starts
+  // the run, after the last run's worker is joined: an edit made while that worker ended is never
+  // replaced unasked. The join is without the lock; the worker ends through finishRun, which
+  // takes it.
+  for (;;) {
+    std::thread previous;
+    {
+      Lock lock(mutex);
+      State& s = *data;
+      if (s.busy) return StartOutcome::busy;
+      // The end of a run raises its events on the worker: a start from that listener would wait
+      // for its own thread to end.
+      if (s.workerThread == std::this_thread::get_id())
+        throw std::logic_error(
+            "a run cannot be started from the listener while the last run ends; "
+            "send commands from the front end's own thread");
+      if (!s.worker.joinable()) {
+        if (!canStart()) break;
+        if (!replaceHandEdits && s.handEdits() > 0) return StartOutcome::handEdits;
+        for (const Device& device : devices.list) {
+          if (!device.enabled) continue;
+          if (device.camera) {
+            for (const fs::path& file : device.files) capture.clips.push_back({file, device.label});
+          } else {
+            capture.recorderSets.push_back({device.label, device.files});
+          }
+        }
+        capture.cacheFolder = utf8(settings.cacheDir());
+        capture.threads = settings.workerThreads();
+        s.replaced = State::Replaced{std::move(s.runs),      std::move(s.imported),       std::move(s.warnings),
+                                     std::move(s.undoStore), std::move(s.candidateCache), std::move(s.keptPlaces),
+                                     s.currentRecorder};
+        s.runs.clear();
+        s.imported.reset();
+        s.rows.clear();
+        s.warnings.clear();
+        s.clearReview();
+        s.currentRecorder = 0;
+        s.token = std::make_shared<CancellationToken>();
+        s.busy = true;
+        s.progress = 0;
+        s.progressText = tr("m_preparing");
+        s.startTime = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());
+        s.remainingSec = -1.0;
+        s.lastLoggedDecile = 0;
+        capture.token = s.token;
+        break;
       }
+      // The previous worker installed its results already; it may still be saving them. Another
+      // start may come in while it is joined: the next round looks again.
+      previous = std::move(s.worker);
     }
-    capture.cacheFolder = utf8(settings.cacheDir());
-    capture.threads = settings.workerThreads();
+    previous.join();
   }
-  // The previous worker installed its results already; it may still be saving them.
-  if (data->worker.joinable()) data->worker.join();
-  {
-    Lock lock(mutex);
-    State& s = *data;
-    s.replaced = State::Replaced{std::move(s.runs),      std::move(s.imported),       std::move(s.warnings),
-                                 std::move(s.undoStore), std::move(s.candidateCache), std::move(s.keptPlaces),
-                                 s.currentRecorder};
-    s.runs.clear();
-    s.imported.reset();
-    s.rows.clear();
-    s.warnings.clear();
-    s.clearReview();
-    s.currentRecorder = 0;
-    s.token = std::make_shared<CancellationToken>();
-    s.busy = true;
-    s.progress = 0;
-    s.progressText = tr("m_preparing");
-    s.startTime = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());
-    s.remainingSec = -1.0;
-    s.lastLoggedDecile = 0;
-    capture.token = s.token;
+  if (!capture.token) {
+    emitEvent(Event::finished, false, tr("m_need_sources"), -1);
+    return StartOutcome::needSources;
   }
   emitEvent(Event::stateChanged, true, {}, -1);
   emitEvent(Event::progress, true, {}, -1);
@@ -215,7 +222,9 @@ bool AppCore::start(bool replaceHandEdits) {
 
   try {
     auto shared = std::make_shared<RunCapture>(std::move(capture));
-    data->worker = services.startThread([this, shared] { runWorker(std::move(*shared)); });
+    std::thread worker = services.startThread([this, shared] { runWorker(std::move(*shared)); });
+    Lock lock(mutex);
+    data->worker = std::move(worker);
   } catch (...) {
     // No worker will ever finish this run: end it here, then tell the caller.
     {
@@ -229,7 +238,7 @@ bool AppCore::start(bool replaceHandEdits) {
     emitEvent(Event::progress, true, {}, -1);
     throw;
   }
-  return true;
+  return StartOutcome::started;
 }
 
 void AppCore::runWorker(RunCapture capture) {

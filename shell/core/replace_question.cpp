@@ -8,6 +8,8 @@ std::optional<ReplaceQuestion> replaceQuestion(const Core& core, Replacing repla
   const int64_t edits = core.snap().handEdits;
   if (edits <= 0) return std::nullopt;
   const bool run = replacing == Replacing::Run;
+  // A run that cannot start replaces nothing: the engine says what it lacks instead.
+  if (run && !core.snap().canStart) return std::nullopt;
   ReplaceQuestion q;
   q.title = core.t(QStringLiteral("dlg_replace_title"));
   q.text = core.t(run ? QStringLiteral("dlg_replace_run") : QStringLiteral("dlg_replace_clear"),

@@ -1,5 +1,5 @@
 // Commands that cannot do their work answer why, and change nothing: session commands while a run
-// is busy.
+// is busy, and a start that has nothing to run although the results hold hand edits.
 
 #include <fstream>
 #include <string>
@@ -81,6 +81,7 @@ TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
       {"importXml", {{"path", xml.string()}}},
       {"newSession", {{"title", "New"}}},
       {"reset", json::object()},
+      {"start", json::object()},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
@@ -102,6 +103,32 @@ TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
   }
   core.setListener({});
   core.cancel();
+}
+
+// Nothing can run without sources: that is what the user hears, never a question about replacing
+// the corrections of results that would stay as they are.
+TEST_F(api_refusals, AStartWithoutSourcesIsNoQuestionOfHandEdits) {
+  AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+  addCamera(core, "CamA");
+  addCamera(core, "CamB");
+  EventLog log;
+  log.attach(core);
+  ASSERT_EQ(send(core, "start")["started"], true);
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  ASSERT_EQ(send(core, "setClipPosition", {{"row", 0}, {"text", "40"}})["accepted"], true);
+  ASSERT_EQ(core.handEdits(), 1);
+  send(core, "setDeviceEnabled", {{"index", 1}, {"on", false}});  // one camera alone cannot run
+  log.clear();
+
+  EXPECT_EQ(send(core, "start"), json({{"started", false}, {"ok", true}}));
+  ASSERT_EQ(log.count(Event::finished), 1);
+  EXPECT_FALSE(log.last(Event::finished).ok);
+  EXPECT_EQ(log.last(Event::finished).text, appcore::tr("m_need_sources"));
+  EXPECT_EQ(core.handEdits(), 1);
+
+  // With sources again, the hand edits are the question.
+  send(core, "setDeviceEnabled", {{"index", 1}, {"on", true}});
+  EXPECT_EQ(send(core, "start"), json({{"started", false}, {"handEdits", 1}, {"ok", true}}));
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST_F(ReviewTest, ARunOrClearReplacesHandEditsOnlyWhenAsked) {
   EXPECT_EQ(core.snapshot().handEdits, 3);
 
   log.clear();
-  EXPECT_FALSE(core.start());
+  EXPECT_EQ(core.start(), StartOutcome::handEdits);
   EXPECT_FALSE(core.clearDevices());
   EXPECT_TRUE(log.events().empty());
   EXPECT_EQ(fakes.recorderRuns, 0);
@@ -333,7 +333,7 @@ TEST_F(ReviewTest, ARunOrClearReplacesHandEditsOnlyWhenAsked) {
   EXPECT_EQ(core.handEdits(), 0);
   core.setClipPosition(0, "5");
 
-  EXPECT_TRUE(core.start(true));
+  EXPECT_EQ(core.start(true), StartOutcome::started);
   ASSERT_TRUE(log.waitFor(Event::finished, 1));
   EXPECT_EQ(fakes.recorderRuns, 1);
   EXPECT_EQ(core.handEdits(), 0);

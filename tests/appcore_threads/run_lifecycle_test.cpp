@@ -1,9 +1,14 @@
 // Runs on the worker thread with fake runs: the paths a run takes, cancellation, destruction
 // during a run, and a loop of lifecycles meant for ThreadSanitizer.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -312,6 +317,64 @@ TEST_F(RunLifecycleTest, AStartFromTheListenerAtTheRunsEndIsRefusedInPlainWords)
             "end's own thread");
   EXPECT_EQ(fakes.cameraRuns, 1);
   core.setListener({});
+}
+
+// Waits until the thread sleeps, as one does in a join; false when it never does within a minute.
+bool waitUntilAsleep(pid_t thread) {
+  const fs::path stat = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream file(stat);
+    std::string line;
+    std::getline(file, line);
+    // "tid (name) state ...": the name may hold anything but ends at the last ")".
+    const size_t end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// A start waits for the last run's worker before it replaces the results. An edit made while it
+// waits is one the user was not asked about: the start must refuse, however the threads meet.
+TEST_F(RunLifecycleTest, AnEditMadeWhileAStartWaitsForTheLastWorkerIsNotReplacedUnasked) {
+  constexpr int kRounds = 10;
+  int refused = 0;
+  int started = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::promise<void> ended;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::atomic<bool> held{false};
+    AppCore core(dataDir(), {}, fakes.services());  // after what its listener uses: its end waits for a run
+    addCamera(core, "CamA");
+    addCamera(core, "CamB");
+    // The worker stays at its last event until the edit is made.
+    core.setListener([&, release](Event event, bool, const std::string&, int) {
+      if (event != Event::finished || held.exchange(true)) return;
+      ended.set_value();
+      release.wait();
+    });
+    ASSERT_EQ(core.start(), StartOutcome::started);
+    ASSERT_EQ(ended.get_future().wait_for(120s), std::future_status::ready);
+
+    std::atomic<pid_t> starterId{0};
+    StartOutcome outcome = StartOutcome::busy;
+    std::thread starter([&] {
+      starterId = gettid();
+      outcome = core.start();
+    });
+    while (starterId == 0) std::this_thread::yield();
+    waitUntilAsleep(starterId);  // most likely joining the worker; the outcome must not depend on it
+    ASSERT_TRUE(core.setClipPosition(0, "40"));
+    released.set_value();
+    starter.join();
+    refused += outcome == StartOutcome::handEdits;
+    started += outcome == StartOutcome::started;
+    core.cancel();
+  }
+  EXPECT_EQ(refused, kRounds);
+  EXPECT_EQ(started, 0);
 }
 
 TEST_F(RunLifecycleTest, AnExceptionInsideTheRunBecomesAFailedRun) {

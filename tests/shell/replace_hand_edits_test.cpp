@@ -107,6 +107,21 @@ TEST(ReplaceHandEdits, TheQuestionNamesHowManyAndItsAction) {
   EXPECT_EQ(h.platform.replaceQuestions[0].text, "Replaces 2 corrections.");
 }
 
+// Synchronise with corrections but nothing left to run (the sources changed since the window last
+// looked): no question about replacing them; the engine's start says what is missing.
+TEST(ReplaceHandEdits, NoQuestionWhenNothingCanRun) {
+  WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", results(2)); });
+  h.window->show();
+  json cannotRun = results(2);
+  cannotRun["canStart"] = false;
+  h.engine->reply("snapshot", cannotRun);
+  h.engine->clearCommands();
+  press(h, kRoads[0]);
+  EXPECT_TRUE(h.platform.replaceQuestions.empty());
+  ASSERT_EQ(sent(h, "start").size(), 1u);
+  EXPECT_EQ(sent(h, "start")[0].args, json::object());
+}
+
 // An engine that kept its devices (its results gained corrections meanwhile) keeps its results.
 TEST(ReplaceHandEdits, ClearKeepsTheResultsWhenTheEngineKeptTheDevices) {
   WindowHarness h([&](FakeEngine& e) {
