@@ -370,8 +370,8 @@ class AppCore {
   // Session-file writes never overlap: held around writing a file and marking what it now holds,
   // never while raising an event. Taken before mutex, never inside it.
   std::mutex saveMutex;
-  // SaveStamp::order of the content each file holds, so an older content never replaces a newer
-  // one. Under saveMutex.
+  // SaveStamp::order of the content each file holds, by the file's fileIdentity, so an older
+  // content never replaces a newer one. Under saveMutex.
   std::map<std::filesystem::path, uint64_t> writtenOrder;
   RunServices services;
   // Writes the autosave after hand edits; stopped by the destructor once the worker has ended.

@@ -9,6 +9,7 @@
 #include "appcore/app_core.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
+#include "foundation/file_identity.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {
@@ -75,12 +76,16 @@ AppCore::SaveStamp AppCore::stampSession() { return {++data->gathered, data->han
 AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionFileData& content, SaveStamp stamp,
                                             bool adopt) {
   StoreOutcome outcome;
+  fs::path autoSavePath;
   {
     Lock lock(mutex);
-    outcome.autoSave = file == settings.autoSavePath();
+    autoSavePath = settings.autoSavePath();
   }
+  // Files are told apart as files: "dir/./s.qvl" and a linked folder's path are the same file.
+  const fs::path identity = fileIdentity(file);
+  outcome.autoSave = identity == fileIdentity(autoSavePath);
   // Content gathered before the one the file holds would bring back an older session.
-  const auto held = writtenOrder.find(file);
+  const auto held = writtenOrder.find(identity);
   if (held != writtenOrder.end() && stamp.order < held->second) {
     outcome.written = true;
     outcome.leftAlone = true;
@@ -88,17 +93,28 @@ AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionF
   }
   outcome.written = writeSessionFile(file, content, &outcome.text);
   if (!outcome.written) return outcome;
-  writtenOrder[file] = stamp.order;
+  writtenOrder[identity] = stamp.order;
   outcome.text = arg(tr("m_session_saved"), {utf8(file)});
   if (outcome.autoSave) return outcome;
-  Lock lock(mutex);
-  if (adopt && file != data->sessionPath) {
-    data->sessionPath = file;
-    if (data->title.empty()) data->title = utf8(file.stem());
-    outcome.identityChanged = true;
+  // The session's file is resolved without the lock; a session renamed meanwhile is looked at again.
+  for (;;) {
+    fs::path own;
+    {
+      Lock lock(mutex);
+      own = data->sessionPath;
+    }
+    const bool ownFile = !own.empty() && fileIdentity(own) == identity;
+    Lock lock(mutex);
+    if (data->sessionPath != own) continue;
+    if (adopt && !ownFile) {
+      data->sessionPath = file;
+      if (data->title.empty()) data->title = utf8(file.stem());
+      outcome.identityChanged = true;
+    }
+    if (ownFile || outcome.identityChanged)
+      data->handChangesSaved = std::max(data->handChangesSaved, stamp.handChanges);
+    return outcome;
   }
-  if (file == data->sessionPath) data->handChangesSaved = std::max(data->handChangesSaved, stamp.handChanges);
-  return outcome;
 }
 
 void AppCore::reportStore(const StoreOutcome& outcome, bool quiet) const {

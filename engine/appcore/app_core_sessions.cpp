@@ -12,6 +12,7 @@
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
 #include "exporter/timeline_reader.h"
+#include "foundation/file_identity.h"
 #include "foundation/utf8_path.h"
 
 namespace qvl::appcore {
@@ -200,8 +201,9 @@ bool AppCore::openSession(const fs::path& path) {
     if (data->busy) return false;
     autoSavePath = settings.autoSavePath();
   }
+  const bool autoSave = sameFile(path, autoSavePath);
   // The autosave is read as the last edit left it, not as it stood before.
-  if (path == autoSavePath) flushAutoSave();
+  if (autoSave) flushAutoSave();
   std::string error;
   std::optional<SessionFileData> stored = readSessionFile(path, &error);
   if (!stored) {

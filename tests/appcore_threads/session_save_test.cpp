@@ -222,6 +222,58 @@ TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
   EXPECT_TRUE(log.last(Event::finished).ok);
 }
 
+// The end of a run writes the named session it gathered when it ended. A newer save of the same
+// file under another spelling of its path is still the same file, and stays.
+TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpelling) {
+  const fs::path sessions = temp.path() / "data" / "sessions";
+  fs::create_directories(sessions);
+  fs::create_symlink(sessions, temp.path() / "linked");
+  const struct {
+    const char* what;
+    std::string spelling;  // of sessions/Gig.qvl
+  } cases[] = {
+      {"a dot folder", (sessions / "." / "Gig.qvl").string()},
+      {"a doubled separator", sessions.string() + "//Gig.qvl"},
+      {"up and back down", (sessions / ".." / sessions.filename() / "Gig.qvl").string()},
+      {"a linked folder", (temp.path() / "linked" / "Gig.qvl").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+    addCamera(core, "CamA", 2);
+    addCamera(core, "CamB", 1);
+    ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
+    const fs::path gig = core.sessionPathFor("Gig");
+    test::EventLog log;
+    log.attach(core);
+    const std::thread::id commandThread = std::this_thread::get_id();
+    std::promise<void> runEnded;
+    std::promise<void> answered;
+    std::shared_future<void> answer = answered.get_future().share();
+    std::atomic<bool> held{false};
+    auto record = core.listener;
+    // The worker waits after installing the results, before writing its files.
+    core.setListener([&, answer](Event event, bool ok, const std::string& text, int index) {
+      record(event, ok, text, index);
+      if (event != Event::stateChanged || std::this_thread::get_id() == commandThread || held.exchange(true)) return;
+      runEnded.set_value();
+      answer.wait();
+    });
+    ASSERT_EQ(core.start(), StartOutcome::started);
+    ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
+    core.nudgeClip(0, 2.0);
+    EXPECT_EQ(core.saveSession(fs::path(c.spelling)), SaveOutcome::saved);
+    answered.set_value();
+    ASSERT_TRUE(log.waitFor(Event::finished, 1));
+    core.setListener({});
+
+    EXPECT_EQ(storedPosition(gig, 0), 2.0);
+    EXPECT_EQ(log.count(Event::sessionChanged), 0);  // still the session's own file
+    Lock lock(core);
+    EXPECT_EQ(core.data->sessionPath, gig);
+  }
+}
+
 // A listener on the calling thread may answer any event with a command: every event comes after
 // the engine's locks are released, also those of a save and of a failed autosave (a full disk).
 TEST_F(SessionSaveThreads, AListenerAnsweringASaveOrAFailedAutoSaveWithACommandNeverHangs) {
