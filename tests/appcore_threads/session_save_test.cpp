@@ -225,17 +225,15 @@ TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
 // The end of a run writes the named session it gathered when it ended. A newer save of the same
 // file under another spelling of its path is still the same file, and stays.
 TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpelling) {
-  const fs::path sessions = temp.path() / "data" / "sessions";
-  fs::create_directories(sessions);
-  fs::create_symlink(sessions, temp.path() / "linked");
+  const fs::path linked = temp.path() / "linked";  // to the named-sessions folder
   const struct {
     const char* what;
-    std::string spelling;  // of sessions/Gig.qvl
+    std::function<fs::path(const fs::path&)> spelling;  // of Gig.qvl in the given sessions folder
   } cases[] = {
-      {"a dot folder", (sessions / "." / "Gig.qvl").string()},
-      {"a doubled separator", sessions.string() + "//Gig.qvl"},
-      {"up and back down", (sessions / ".." / sessions.filename() / "Gig.qvl").string()},
-      {"a linked folder", (temp.path() / "linked" / "Gig.qvl").string()},
+      {"a dot folder", [](const fs::path& sessions) { return sessions / "." / "Gig.qvl"; }},
+      {"a doubled separator", [](const fs::path& sessions) { return fs::path(sessions.string() + "//Gig.qvl"); }},
+      {"up and back down", [](const fs::path& sessions) { return sessions / ".." / sessions.filename() / "Gig.qvl"; }},
+      {"a linked folder", [&linked](const fs::path&) { return linked / "Gig.qvl"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,6 +242,7 @@ TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpell
     addCamera(core, "CamB", 1);
     ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
     const fs::path gig = core.sessionPathFor("Gig");
+    if (!fs::is_symlink(linked)) fs::create_directory_symlink(gig.parent_path(), linked);
     test::EventLog log;
     log.attach(core);
     const std::thread::id commandThread = std::this_thread::get_id();
@@ -262,7 +261,7 @@ TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpell
     ASSERT_EQ(core.start(), StartOutcome::started);
     ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
     core.nudgeClip(0, 2.0);
-    EXPECT_EQ(core.saveSession(fs::path(c.spelling)), SaveOutcome::saved);
+    EXPECT_EQ(core.saveSession(c.spelling(gig.parent_path())), SaveOutcome::saved);
     answered.set_value();
     ASSERT_TRUE(log.waitFor(Event::finished, 1));
     core.setListener({});
