@@ -1,7 +1,10 @@
 // Commands that cannot do their work answer why, and change nothing: session commands while a run
 // is busy, and a start that has nothing to run although the results hold hand edits.
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,6 @@
 
 #include "api/command_dispatch.h"
 #include "appcore/app_core.h"
-#include "appcore/core_events.h"
 #include "appcore/core_lock.h"
 #include "appcore/fake_runs.h"
 #include "appcore/session_file.h"
@@ -19,6 +21,58 @@
 
 namespace qvl::test {
 namespace {
+
+// The engine's events by code and text, from any thread. Local: the engine fixture of these tests
+// has a recorded event of its own.
+class Heard {
+ public:
+  void attach(appcore::AppCore& core) {
+    core.setListener([this](appcore::Event event, bool ok, const std::string& text, int) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({event, ok, text});
+      changed_.notify_all();
+    });
+  }
+  struct One {
+    appcore::Event event;
+    bool ok;
+    std::string text;
+  };
+  std::vector<appcore::Event> codes() {
+    std::lock_guard lock(mutex_);
+    std::vector<appcore::Event> out;
+    for (const One& e : events_) out.push_back(e.event);
+    return out;
+  }
+  int count(appcore::Event event) {
+    int n = 0;
+    for (appcore::Event e : codes()) n += e == event;
+    return n;
+  }
+  One last(appcore::Event event) {
+    std::lock_guard lock(mutex_);
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+      if (it->event == event) return *it;
+    return {};
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+  bool waitFor(appcore::Event event, int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      int seen = 0;
+      for (const One& e : events_) seen += e.event == event;
+      return seen >= n;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<One> events_;
+};
 
 namespace fs = std::filesystem;
 using appcore::AppCore;
@@ -49,7 +103,7 @@ class api_refusals : public ::testing::Test {
 
 TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
   fakes.holdUntilCancelled = true;
-  EventLog log;  // outlives the core, whose end waits for the run
+  Heard log;  // outlives the core, whose end waits for the run
   AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
   addCamera(core, "CamA");
   addCamera(core, "CamB");
@@ -111,7 +165,7 @@ TEST_F(api_refusals, AStartWithoutSourcesIsNoQuestionOfHandEdits) {
   AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
   addCamera(core, "CamA");
   addCamera(core, "CamB");
-  EventLog log;
+  Heard log;
   log.attach(core);
   ASSERT_EQ(send(core, "start")["started"], true);
   ASSERT_TRUE(log.waitFor(Event::finished, 1));
