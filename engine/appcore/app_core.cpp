@@ -44,8 +44,13 @@ AppCore::AppCore(fs::path dataDir, fs::path docsDir, RunServices runServices)
   if (dataFolderLock.state() == FolderLock::State::held) {
     if (const size_t removed = settings.removeStaleTemporaries())
       logInfo("session", "removed {} temporary files left by writers that ended", removed);
-  } else if (dataFolderInUse()) {
+  } else if (dataFolderLock.state() == FolderLock::State::elsewhere) {
     logWarn("session", "the data folder {} is in use by another program; the autosave is left to it",
+            u8str(settings.dataDir));
+  } else {
+    logWarn("session",
+            "the data folder {} cannot be locked (no folder, no permission, or its lock file is "
+            "not a plain file); no autosave is kept",
             u8str(settings.dataDir));
   }
   data->frameRate = settings.values.defaultFps;

@@ -329,9 +329,10 @@ class AppCore {
   void flushAutoSave();
   // True while the session has its own file and review edits or renames that file lacks.
   bool unsavedEdits() const;
-  // Another program had the data folder when this core was made: this one leaves the autosave,
-  // which belongs to that program, alone.
-  bool dataFolderInUse() const { return dataFolderLock.state() == FolderLock::State::elsewhere; }
+  // This core could not take the data folder when it was made: another program had it, or its
+  // lock could not be taken at all (then none could, and two programs might each think they own
+  // the folder). This one leaves the autosave alone; only the lock's holder writes it.
+  bool dataFolderInUse() const { return dataFolderLock.state() != FolderLock::State::held; }
   // Writes the session's own file: saved, or why not (no file yet, a run going, a failed write).
   SaveOutcome save();
   // Untitled for a blank name; refused while a run is busy, leaving the title and file as they

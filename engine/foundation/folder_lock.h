@@ -13,11 +13,13 @@ class FolderLock {
   enum class State {
     held,       // this object holds the lock
     elsewhere,  // another holder has it
-    none,       // no lock could be taken: no folder, no file under that name, no permission
+    none,       // no lock could be taken: no folder, no permission, or an entry under the name
+                // that is not a plain file, which no other taker can lock either
   };
 
-  // Tries once, never waits. The lock file is created when missing and never followed when it
-  // is a symbolic link; it stays after the lock ends.
+  // Tries once, never waits. The lock file is created when missing and stays after the lock ends.
+  // An entry of another kind under its name (a symbolic link, dangling or not, a folder, a pipe, a
+  // socket) is left as it is: never followed, waited on, written nor replaced.
   explicit FolderLock(const std::filesystem::path& lockFile);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

@@ -15,6 +15,7 @@
 #include "appcore/text_table.h"
 #include "foundation/temporary_name.h"
 #include "support/ended_process.h"
+#include "support/odd_entry.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -99,6 +100,32 @@ TEST_F(DataFolderTest, TheSecondProgramLeavesTheAutoSaveToTheFirst) {
   first.reset();
   EXPECT_FALSE(makeCore()->dataFolderInUse());
   EXPECT_TRUE(second->dataFolderInUse());
+}
+
+// A lock file that is not a plain file can be taken by neither program: both say the folder is in
+// use and neither writes the autosave, so there are never two writers of it; the entry stays.
+TEST_F(DataFolderTest, ALockEntryThatIsNotAPlainFileLeavesTheAutoSaveToNeither) {
+  const fs::path data = temp.path() / "data";
+  const fs::path target = temp.path() / "target";
+  for (const test::OddEntry kind : test::kOddEntries) {
+    SCOPED_TRACE(test::oddEntryName(kind));
+    fs::remove_all(data);
+    fs::remove_all(target);
+    fs::create_directories(data);
+    ASSERT_TRUE(test::makeOddEntry(kind, data / "quorvel.lock", target));
+    const auto first = makeCore();
+    const auto second = makeCore();
+    EXPECT_TRUE(first->dataFolderInUse());
+    EXPECT_TRUE(second->snapshot().dataFolderInUse);
+    install(*first);
+    install(*second);
+    ASSERT_TRUE(first->setClipPosition(0, "120"));
+    ASSERT_TRUE(second->setClipPosition(0, "130"));
+    first->flushAutoSave();
+    second->flushAutoSave();
+    EXPECT_FALSE(fs::exists(data / "sessions" / "last.qvl"));
+    EXPECT_TRUE(test::oddEntryUnchanged(kind, data / "quorvel.lock", target));
+  }
 }
 
 // Writers killed mid-write (kill -9) leave their temporary files; the next program to take the

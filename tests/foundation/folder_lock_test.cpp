@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "support/named_pipe.h"
+#include "support/odd_entry.h"
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -90,17 +93,30 @@ TEST(FolderLock, AStartedProgramDoesNotInheritIt) {
 
 TEST(FolderLock, NoPlaceForALockFileIsNoLock) {
   test::TempDir dir;
-  const fs::path folder = dir.path() / "quorvel.lock";
-  fs::create_directory(folder);
-  const fs::path target = dir.path() / "target";
-  std::ofstream(target) << "the user's";
-  const fs::path link = dir.path() / "link.lock";
-  fs::create_symlink(target, link);
-  for (const fs::path& file : {fs::path(), dir.path() / "missing" / "quorvel.lock", folder, link})
+  for (const fs::path& file : {fs::path(), dir.path() / "missing" / "quorvel.lock"})
     EXPECT_EQ(FolderLock(file).state(), State::none) << file;
-  EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(test::fileBytes(target), "the user's");
+}
+
+// Another kind of entry under the lock file's name is never followed, waited on, written nor
+// replaced, and no taker holds it, so that two never both think they do.
+TEST(FolderLock, AnEntryThatIsNotAPlainFileIsHeldByNoTaker) {
+  test::TempDir dir;
+  for (const test::OddEntry kind : test::kOddEntries) {
+    SCOPED_TRACE(test::oddEntryName(kind));
+    const fs::path folder = dir.path() / "data";
+    fs::remove_all(folder);
+    fs::remove_all(dir.path() / "target");
+    fs::create_directories(folder);
+    const fs::path file = folder / "quorvel.lock";
+    const fs::path target = dir.path() / "target";
+    ASSERT_TRUE(test::makeOddEntry(kind, file, target));
+    std::optional<FolderLock> first, second;
+    ASSERT_TRUE(test::returnsPromptly([&] { first.emplace(file); }, file));
+    ASSERT_TRUE(test::returnsPromptly([&] { second.emplace(file); }, file));
+    EXPECT_EQ(first->state(), State::none);
+    EXPECT_EQ(second->state(), State::none);
+    EXPECT_TRUE(test::oddEntryUnchanged(kind, file, target));
+  }
 }
 
 }  // namespace
