@@ -30,6 +30,8 @@ using nlohmann::json;
 
 constexpr double kMinFps = 1.0, kMaxFps = 240.0, kFallbackFps = 25.0;
 
+// The one file the engine writes in the data folder itself, which may be a user's folder.
+constexpr char kSettingsFile[] = "settings.json";
 // The sub-folders of the data folder that the engine writes files into.
 constexpr char kCacheFolder[] = "cache";
 constexpr char kPreviewFolder[] = "preview";
@@ -141,13 +143,14 @@ void Settings::load() {
   setLanguage(values.language);
 }
 
-fs::path Settings::file() const { return dataDir.empty() ? fs::path() : dataDir / "settings.json"; }
+fs::path Settings::file() const { return dataDir.empty() ? fs::path() : dataDir / kSettingsFile; }
 
 fs::path Settings::lockFile() const { return dataDir.empty() ? fs::path() : dataDir / "quorvel.lock"; }
 
 size_t Settings::removeStaleTemporaries() const {
   if (dataDir.empty()) return 0;
-  return qvl::removeStaleTemporaries(dataDir, {kCacheFolder, kPreviewFolder, kAutoSaveFolder, kNamedSessionsFolder});
+  return qvl::removeStaleTemporaries(dataDir, {kSettingsFile},
+                                     {kCacheFolder, kPreviewFolder, kAutoSaveFolder, kNamedSessionsFolder});
 }
 
 bool Settings::save() const {

@@ -71,8 +71,9 @@ struct Settings {
   // The file one program at a time locks to tell another on the same data folder (empty without
   // a data folder).
   std::filesystem::path lockFile() const;
-  // Removes the temporary files that writers no longer running left in the data folder and the
-  // folders below it that the engine writes; returns how many.
+  // Removes the temporary files that writers no longer running left in the folders below the data
+  // folder that the engine writes, and those of settings.json beside it (the data folder itself
+  // may be a user's, so nothing else there); returns how many.
   size_t removeStaleTemporaries() const;
 
   int maxThreads() const;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ namespace {
 // A process that exists but is another user's answers EPERM: it runs.
 bool processGone(int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-size_t removeIn(int folder) {
+// Removes the stale temporary files in `folder` that were written for a file `written` accepts.
+template <typename Written>
+size_t removeIn(int folder, const Written& written) {
   const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listed < 0) return 0;
   DIR* listing = ::fdopendir(listed);
@@ -31,7 +34,8 @@ size_t removeIn(int folder) {
   // Named first, removed after the listing, which a removal would disturb.
   std::vector<std::pair<std::string, int64_t>> candidates;
   while (const dirent* entry = ::readdir(listing)) {
-    if (const auto pid = temporaryFileWriter(entry->d_name)) candidates.emplace_back(entry->d_name, *pid);
+    const auto parts = readTemporaryFileName(entry->d_name);
+    if (parts && written(parts->file)) candidates.emplace_back(entry->d_name, parts->pid);
   }
   ::closedir(listing);
   size_t removed = 0;
@@ -47,14 +51,16 @@ size_t removeIn(int folder) {
 
 }  // namespace
 
-size_t removeStaleTemporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> subfolders) {
+size_t removeStaleTemporaries(const std::filesystem::path& folder, std::initializer_list<std::string_view> files,
+                              std::initializer_list<std::string_view> subfolders) {
   const int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (top < 0) return 0;
-  size_t removed = removeIn(top);
+  size_t removed =
+      removeIn(top, [&](std::string_view file) { return std::find(files.begin(), files.end(), file) != files.end(); });
   for (const std::string_view name : subfolders) {
     const int sub = ::openat(top, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) continue;
-    removed += removeIn(sub);
+    removed += removeIn(sub, [](std::string_view) { return true; });
     ::close(sub);
   }
   ::close(top);

@@ -6,8 +6,8 @@
 namespace qvl {
 namespace {
 
-constexpr size_t kMaxStemBytes = 200;
-constexpr std::string_view kSuffix = ".tmp";
+constexpr size_t kMaxFileBytes = 200;
+constexpr std::string_view kMark = ".quorvel-tmp-";
 
 // The decimal number `digits` spells as temporaryFileName writes it, or none.
 template <typename Number>
@@ -22,23 +22,23 @@ std::optional<Number> plainNumber(std::string_view digits) {
 }  // namespace
 
 std::string temporaryFileName(const std::filesystem::path& file, int64_t pid, uint64_t n) {
-  return file.filename().native().substr(0, kMaxStemBytes) + "." + std::to_string(pid) + "-" + std::to_string(n) +
-         std::string(kSuffix);
+  return file.filename().native().substr(0, kMaxFileBytes) + std::string(kMark) + std::to_string(pid) + "-" +
+         std::to_string(n);
 }
 
-std::optional<int64_t> temporaryFileWriter(std::string_view name) {
+std::optional<TemporaryNameParts> readTemporaryFileName(std::string_view name) {
   // A folder entry's name never holds a separator.
-  if (!name.ends_with(kSuffix) || name.find('/') != std::string_view::npos) return std::nullopt;
-  name.remove_suffix(kSuffix.size());
-  const size_t dash = name.rfind('-');
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  const size_t mark = name.rfind(kMark);
+  if (mark == std::string_view::npos || mark == 0 || mark > kMaxFileBytes) return std::nullopt;
+  const std::string_view numbers = name.substr(mark + kMark.size());
+  const size_t dash = numbers.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const size_t dot = name.rfind('.', dash);
-  if (dot == std::string_view::npos || dot == 0 || dot > kMaxStemBytes) return std::nullopt;
-  const auto pid = plainNumber<int64_t>(name.substr(dot + 1, dash - dot - 1));
-  const auto n = plainNumber<uint64_t>(name.substr(dash + 1));
+  const auto pid = plainNumber<int64_t>(numbers.substr(0, dash));
+  const auto n = plainNumber<uint64_t>(numbers.substr(dash + 1));
   // No process has the id 0 or one beyond what pid_t holds.
   if (!pid || !n || *pid <= 0 || *pid > INT_MAX) return std::nullopt;
-  return pid;
+  return TemporaryNameParts{name.substr(0, mark), *pid, *n};
 }
 
 }  // namespace qvl
