@@ -210,7 +210,6 @@ bool AppCore::openSession(const fs::path& path) {
     emitEvent(Event::finished, false, error, -1);
     return true;
   }
-  const bool autoSave = path == autoSavePath;
   // The autosave's file name is the program's own; the user knows the session by its title.
   const std::string openedName = !autoSave                ? utf8(path.filename())
                                  : !stored->title.empty() ? stored->title
