@@ -317,6 +317,17 @@ constexpr Row kTable[] = {
      "если их не сохранить.",
      "Corrections to the results and device names changed since the last save stay out of the session file unless you "
      "save them."},
+    {"dlg_emptied_quit", "В сессии «%1» не осталось ни устройств, ни результатов. Сохранить её пустой перед выходом?",
+     "The session “%1” holds no devices or results any more. Save it empty before quitting?"},
+    {"dlg_emptied_close",
+     "В сессии «%1» не осталось ни устройств, ни результатов. Сохранить её пустой, прежде чем закрыть?",
+     "The session “%1” holds no devices or results any more. Save it empty before closing it?"},
+    {"dlg_emptied_detail",
+     "Сохранение запишет пустую сессию поверх её файла, и устройства и результаты, сохранённые в нём, пропадут. "
+     "«Не сохранять» оставит файл как есть.",
+     "Saving writes an empty session over its file, and the devices and results saved in it are lost. “Don't save” "
+     "keeps the file as it is."},
+    {"dlg_save_empty", "Сохранить пустой", "Save empty"},
     {"dlg_save", "Сохранить", "Save"},
     {"dlg_dont_save", "Не сохранять", "Don't save"},
     {"dlg_cancel", "Отмена", "Cancel"},

@@ -108,9 +108,19 @@ QMessageBox* newSaveQuestionBox(const SaveQuestion& question, QWidget* parent) {
   box->setInformativeText(question.detail);
   box->setWindowModality(Qt::WindowModal);
   QPushButton* save = box->addButton(question.save, QMessageBox::AcceptRole);
-  box->addButton(question.dontSave, QMessageBox::DestructiveRole);
+  QPushButton* dontSave = box->addButton(question.dontSave, QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
-  box->setDefaultButton(save);
+  switch (question.byDefault) {
+    case SaveChoice::Save:
+      box->setDefaultButton(save);
+      break;
+    case SaveChoice::DontSave:
+      box->setDefaultButton(dontSave);
+      break;
+    case SaveChoice::Cancel:
+      box->setDefaultButton(cancel);
+      break;
+  }
   box->setEscapeButton(cancel);
   return box;
 }

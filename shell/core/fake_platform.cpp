@@ -36,7 +36,7 @@ std::optional<QString> FakePlatform::answer(const QString& kind, const FilePanel
 
 SaveChoice FakePlatform::askToSave(const SaveQuestion& question) {
   saveQuestions.push_back(question);
-  if (saveChoices.empty()) return SaveChoice::Cancel;
+  if (saveChoices.empty()) return pressReturn ? question.byDefault : SaveChoice::Cancel;
   const SaveChoice choice = saveChoices.front();
   saveChoices.pop_front();
   return choice;

@@ -46,7 +46,8 @@ class FakePlatform : public Platform {
   std::vector<std::pair<QString, FilePanel>> filePanels;  // "folder", "save" or "open", and the panel
   std::deque<std::optional<QString>> panelAnswers;        // taken in order; none once used up
   std::vector<SaveQuestion> saveQuestions;                // every question asked, in order
-  std::deque<SaveChoice> saveChoices;                     // taken in order; Cancel once used up
+  std::deque<SaveChoice> saveChoices;                     // taken in order; then Cancel, or with
+  bool pressReturn = false;                               // this, each question's default answer
   std::vector<ReplaceQuestion> replaceQuestions;          // every question asked, in order
   std::deque<bool> replaceAnswers;                        // taken in order; Cancel once used up
 

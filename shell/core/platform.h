@@ -52,8 +52,10 @@ struct FilePanel {
   QStringList extensions;
 };
 
+enum class SaveChoice { Save, DontSave, Cancel };
+
 // Asked before edits not yet saved would be left behind: the window title, the question, what
-// is lost without saving, and the three buttons' texts.
+// is lost without saving, the three buttons' texts, and the answer Return gives.
 struct SaveQuestion {
   QString title;
   QString text;
@@ -61,9 +63,9 @@ struct SaveQuestion {
   QString save;
   QString dontSave;
   QString cancel;
+  SaveChoice byDefault = SaveChoice::Save;
   bool operator==(const SaveQuestion&) const = default;
 };
-enum class SaveChoice { Save, DontSave, Cancel };
 
 // Asked before a run or Clear replaces results that hold corrections made by hand: the window
 // title, the question naming how many, what Cancel keeps, and the two buttons' texts.

@@ -1,8 +1,10 @@
 // Leaving a named session with unsaved edits (quitting, a new session, another session, the
 // autosave) asks first: Save keeps the edits in its file, Don't save goes on, Cancel stays.
 #include <gtest/gtest.h>
+#include <QMessageBox>
 #include <QTest>
 
+#include "core/desktop_platform.h"
 #include "core/save_question.h"
 #include "ui/sources_view.h"
 #include "window_harness.h"
@@ -200,6 +202,71 @@ TEST(LeaveSession, EachSaveAnswerIsToldApart) {
       EXPECT_EQ(std::count(later.begin(), later.end(), "save"), 1) << at << ": saved when the run ended";
       EXPECT_FALSE(h.core->savesAfterRun()) << at;
     }
+  }
+}
+
+// A session that Clear left with no device and no result would be saved empty over its file: the
+// question says so, and Return goes on without saving. A session with something in it keeps Save
+// as the answer to Return.
+TEST(LeaveSession, ReturnNeverSavesAnEmptiedSession) {
+  const struct {
+    const char* label;
+    int devices;
+    const char* state;
+    SaveChoice byReturn;
+  } cases[] = {
+      {"emptied", 0, "idle", SaveChoice::DontSave},
+      {"devices only", 2, "idle", SaveChoice::Save},
+      {"an imported timeline only", 0, "imported", SaveChoice::Save},
+  };
+  for (const Road& road : roads()) {
+    for (const auto& c : cases) {
+      json snap = FakeEngine::snapshotReply(c.state, c.devices);
+      snap.update({{"title", "Concert"}, {"named", true}, {"hasAutoSave", true}, {"unsavedEdits", true}});
+      WindowHarness h([&](FakeEngine& e) {
+        e.reply("snapshot", snap);
+        e.reply("save", {{"saved", true}});
+      });
+      h.window->show();
+      h.platform.pressReturn = true;
+      road.take(h);
+      settle();
+      ASSERT_EQ(h.platform.saveQuestions.size(), 1u) << road.name << ", " << c.label;
+      const SaveQuestion& q = h.platform.saveQuestions[0];
+      EXPECT_EQ(q.byDefault, c.byReturn) << road.name << ", " << c.label;
+      const auto names = h.engine->commandNames();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "save"), c.byReturn == SaveChoice::Save ? 1 : 0)
+          << road.name << ", " << c.label;
+      if (c.byReturn == SaveChoice::Save) continue;
+      EXPECT_TRUE(road.taken(h)) << road.name << ", " << c.label;
+      EXPECT_EQ(q.text, road.leaving == Leaving::Quit ? "dlg_emptied_quit" : "dlg_emptied_close") << road.name;
+      EXPECT_EQ(q.detail, "dlg_emptied_detail");
+      EXPECT_EQ((QStringList{q.save, q.dontSave, q.cancel}),
+                (QStringList{"dlg_save_empty", "dlg_dont_save", "dlg_cancel"}));
+    }
+  }
+}
+
+// Return in the desktop's question box presses the question's default button; Escape cancels.
+TEST(LeaveSession, TheBoxAnswersReturnWithTheDefault) {
+  const struct {
+    SaveChoice byDefault;
+    Qt::Key key;
+    QMessageBox::ButtonRole role;
+  } cases[] = {
+      {SaveChoice::Save, Qt::Key_Return, QMessageBox::AcceptRole},
+      {SaveChoice::DontSave, Qt::Key_Return, QMessageBox::DestructiveRole},
+      {SaveChoice::DontSave, Qt::Key_Escape, QMessageBox::RejectRole},
+  };
+  for (const auto& c : cases) {
+    SaveQuestion question{"Unsaved", "Save?", "Detail", "Save", "Don't save", "Cancel", c.byDefault};
+    const std::unique_ptr<QMessageBox> box(newSaveQuestionBox(question, nullptr));
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    settle();
+    QTest::keyClick(box.get(), c.key);
+    ASSERT_TRUE(box->clickedButton()) << static_cast<int>(c.byDefault) << " " << c.key;
+    EXPECT_EQ(box->buttonRole(box->clickedButton()), c.role) << static_cast<int>(c.byDefault) << " " << c.key;
   }
 }
 

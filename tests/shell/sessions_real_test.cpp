@@ -2,6 +2,7 @@
 // in the Documents folder, the open sheet lists it and opens it, and shows its folder.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,59 @@ TEST(SessionsReal, SavedUnderANameListedOpenedAndItsFolderShown) {
   ASSERT_TRUE(h.await([&] { return !since("Done: ").isEmpty(); }));  // raised after both saves
   settle();
   EXPECT_EQ(since("Session saved"), QStringList{"Session saved: " + saved.filePath()});
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Clear empties a named session that still holds unsaved corrections; whichever way the user then
+// leaves it, answering the question with Return keeps the session's file as it was saved.
+TEST(SessionsReal, ReturnNeverSavesAnEmptiedSessionOverItsFile) {
+  RealWindowHarness h;
+  ASSERT_TRUE(h.runCameraInRecorder()) << "the run did not end";
+  h.core->nudgeClip(0, 1.0);  // a correction by hand, so Clear asks before replacing it
+  h.core->saveAs("Concert");
+  const QString file = h.home.path("Documents/Quorvel/Sessions/Concert.qvl");
+  ASSERT_TRUE(h.await([&] { return h.logged("Session saved: " + file); }));
+  const QByteArray saved = fileBytes(file);
+  ASSERT_FALSE(saved.isEmpty());
+  h.platform.pressReturn = true;
+
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } roads[] = {
+      {"another session", [&] { h.window->openAction()->trigger(); }},
+      {"the last session", [&] { h.sources()->restoreAction()->trigger(); }},
+      {"a new session", [&] { h.window->newAction()->trigger(); }},
+      {"quitting", [&] { ASSERT_TRUE(h.restart()); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    h.core->openSession(file);
+    h.core->refresh();
+    ASSERT_TRUE(h.await([&] { return h.core->snap().named && h.core->rows().size() == 1; }, 30));
+    h.core->nudgeClip(0, 1.0);
+    h.core->reloadSnapshot();
+    ASSERT_TRUE(h.core->snap().unsavedEdits);
+    h.ui.setScreen(Screen::Sources);
+    h.platform.replaceAnswers = {true};
+    QTest::mouseClick(h.sources()->clearButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.await([&] { return h.core->snap().devices.empty() && !h.core->snap().hasResult; }, 30));
+
+    const size_t asked = h.platform.saveQuestions.size();
+    road.leave();
+    settle();
+    ASSERT_EQ(h.platform.saveQuestions.size(), asked + 1);
+    const SaveQuestion& question = h.platform.saveQuestions.back();
+    EXPECT_TRUE(question.text.contains("holds no devices or results")) << question.text.toStdString();
+    EXPECT_EQ(question.save, "Save empty");
+    h.ui.setOpenSheet(false);
+    h.ui.setNameSheet(std::nullopt);
+    EXPECT_EQ(fileBytes(file), saved) << "the session's file was written over";
+  }
 }
 
 }  // namespace
