@@ -62,11 +62,12 @@ QString Core::t(const QString& key, const QStringList& args) const {
 void Core::reloadTexts() {
   if (auto texts = decodeTexts(command("texts"))) {
     // The status line speaks the new language at once; the log keeps what was said.
-    const QString status = retranslate(status_, texts_, *texts);
+    QString status = statusWording_ ? QString() : retranslate(status_, texts_, *texts);
     texts_ = std::move(*texts);
+    if (statusWording_) status = statusWording_();
     if (update_ && updateAnswer_) readUpdateAnswer(false);  // its notes in the new language
     emit textsChanged();
-    if (status != status_) setStatus(status, statusOk_);
+    if (status != status_) showStatus(status, statusOk_);
   }
 }
 
@@ -140,8 +141,10 @@ void Core::play(int row, int k) {
   if (!player_.play(file)) append(t(QStringLiteral("m_play_failed"), {file}), false);
 }
 
-void Core::playSample() {
-  if (!platform_.playSystemSound(SystemSound::Glass)) append(t(QStringLiteral("m_no_sound_device")), false);
+bool Core::playSample() {
+  if (platform_.playSystemSound(SystemSound::Glass)) return true;
+  append(t(QStringLiteral("m_no_sound_device")), false);
+  return false;
 }
 
 void Core::openUrl(const QUrl& url) {
@@ -153,8 +156,11 @@ void Core::openPath(const QString& path) {
   if (!platform_.openWithDefaultApplication(path)) append(t(QStringLiteral("m_no_handler"), {path}), false);
 }
 
-void Core::showInFileManager(const QString& path) {
-  platform_.showInFileManager(path, [this, path] { append(t(QStringLiteral("m_show_failed"), {path}), false); });
+void Core::showInFileManager(const QString& path, std::function<void()> failed) {
+  platform_.showInFileManager(path, [this, path, failed = std::move(failed)] {
+    append(t(QStringLiteral("m_show_failed"), {path}), false);
+    if (failed) failed();
+  });
 }
 
 void Core::openInEditor(const QString& path, const QString& editor) {
@@ -271,6 +277,16 @@ void Core::handle(const EngineEvent& event) {
 }
 
 void Core::setStatus(const QString& text, bool ok) {
+  statusWording_ = {};
+  showStatus(text, ok);
+}
+
+void Core::setWordedStatus(Wording wording, bool ok) {
+  statusWording_ = std::move(wording);
+  showStatus(statusWording_ ? statusWording_() : QString(), ok);
+}
+
+void Core::showStatus(const QString& text, bool ok) {
   status_ = text;
   statusOk_ = ok;
   emit statusChanged();

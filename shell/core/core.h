@@ -27,6 +27,9 @@
 namespace qvl::shell {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
+// Words a text that the window keeps on screen from the current texts; asked again when the
+// language changes, so the text follows it.
+using Wording = std::function<QString()>;
 
 // A newer version that the update check found.
 struct UpdateInfo {
@@ -77,13 +80,15 @@ class Core : public QObject {
   void addPaths(const QString& kind, const QStringList& paths);
   void play(int row, int k);
   void stopPlayback();
-  // The finish sound, played on the user's request; without a sound device the log says so.
-  void playSample();
+  // The finish sound, played on the user's request; without a sound device the log says so and
+  // the answer is false.
+  bool playSample();
   // The desktop's own handling of a link, a file or a folder; when the desktop cannot do it, a
   // line in the log says so.
   void openUrl(const QUrl& url);
   void openPath(const QString& path);  // in its default application
-  void showInFileManager(const QString& path);
+  // `failed` runs, perhaps later, after the log has said so.
+  void showInFileManager(const QString& path, std::function<void()> failed = {});
   void openInEditor(const QString& path, const QString& editor);
   std::optional<QString> lastFolder(const QString& kind);
   // Runs one of the desktop's panels (chooseFolder, chooseOpenFile or chooseSaveFile) while
@@ -93,6 +98,8 @@ class Core : public QObject {
   QString mediaBackend();
   // The status line's text and flag, as a message event sets them.
   void setStatus(const QString& text, bool ok);
+  // A status that the shell words itself: worded anew in each language.
+  void setWordedStatus(Wording wording, bool ok);
   // n, one space and the plural form of the counted word (the stem of the "_one", "_few" and
   // "_many" keys, e.g. "file") in the current language.
   QString countText(int64_t n, const QString& stem) const;
@@ -198,6 +205,7 @@ class Core : public QObject {
   // version already published only takes the current language.
   QString readUpdateAnswer(bool announce);
   void changeSetting(SettingsMember field, nlohmann::json value);
+  void showStatus(const QString& text, bool ok);
 
   Snapshot snap_;
   std::vector<Row> rows_;
@@ -206,6 +214,7 @@ class Core : public QObject {
   std::deque<LogLine> log_;
   QString status_;
   bool statusOk_ = true;
+  Wording statusWording_;  // none: the engine's words, said again by their templates
   QString playing_;
   std::optional<UpdateInfo> update_;
   std::optional<HttpResult> updateAnswer_;  // the last check's answer, read again in a new language

@@ -161,12 +161,15 @@ void ExportBar::saveReport() {
   panel.startFolder = core_.lastFolder(QStringLiteral("report")).value_or(QString());
   const std::optional<QString> file = core_.choosePath(&Platform::chooseSaveFile, panel, QStringLiteral("report"));
   if (!file) return;
-  // Told in the status line and kept in the log, as an export's outcome is.
+  // Told in the status line, in whichever language it is read, and kept in the log as said, as
+  // an export's outcome is.
   const bool written = core_.saveTable(*file);
-  const QString text = written ? core_.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + *file
-                               : core_.t(QStringLiteral("report_failed"));
-  core_.setStatus(text, written);
-  core_.append(written ? text : text + QStringLiteral(": ") + *file, written);
+  const Wording outcome = [&core = core_, written, path = *file] {
+    return written ? core.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + path
+                   : core.t(QStringLiteral("report_failed"));
+  };
+  core_.setWordedStatus(outcome, written);
+  core_.append(written ? outcome() : outcome() + QStringLiteral(": ") + *file, written);
 }
 
 void ExportBar::exportAs(const QString& format) {

@@ -94,7 +94,7 @@ QWidget* SettingsView::createInterfaceCard() {
                row(QStringLiteral("set_sound"), std::bind_front(&SettingsView::addSoundChecks, this))});
 }
 
-void SettingsView::addSoundChecks(QWidget*, QHBoxLayout* line) {
+void SettingsView::addSoundChecks(QWidget* parent, QHBoxLayout* line) {
   auto* checks = new QVBoxLayout;
   checks->setSpacing(8);
   checks->addWidget(check(QStringLiteral("sound_on_finish"), &AppSettings::soundOnFinish));
@@ -102,7 +102,10 @@ void SettingsView::addSoundChecks(QWidget*, QHBoxLayout* line) {
   checks->addWidget(check(QStringLiteral("set_notify"), &AppSettings::notifyOnFinish));
   line->addLayout(checks);
   line->addStretch(1);
-  line->addWidget(button(QStringLiteral("set_try"), [this] { core_.playSample(); }));
+  soundLine_ = messageLine(parent);
+  soundLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  line->addWidget(soundLine_);
+  line->addWidget(button(QStringLiteral("set_try"), [this] { playSample(); }));
 }
 
 QWidget* SettingsView::createWorkCard() {
@@ -230,10 +233,15 @@ QWidget* SettingsView::createSessionCard() {
                    }),
                row(QStringLiteral("set_logs"),
                    [this](QWidget* parent, QHBoxLayout* line) {
+                     auto* texts = new QVBoxLayout;
+                     texts->setSpacing(4);
                      logDir_ = new ElidedLabel(1, parent);
                      logDir_->setFont(theme::font(11));
                      logDir_->setColour(theme::textDim());
-                     line->addWidget(logDir_, 1);
+                     texts->addWidget(logDir_);
+                     logsLine_ = messageLine(parent);
+                     texts->addWidget(logsLine_);
+                     line->addLayout(texts, 1);
                      line->addWidget(button(QStringLiteral("set_logs_show"), [this] { showLogFolder(); }));
                    }),
                row({}, [this](QWidget* parent, QHBoxLayout* line) {
@@ -317,7 +325,7 @@ QCheckBox* SettingsView::check(const QString& key, bool AppSettings::*setting) {
   connect(box, &QCheckBox::clicked, this, [this, setting](bool on) {
     core_.player().click();  // decided before the change, so unticking the click setting still clicks
     core_.setSetting(setting, on);
-    if (setting == &AppSettings::soundOnFinish && on) core_.playSample();
+    if (setting == &AppSettings::soundOnFinish && on) playSample();
   });
   checks_.emplace_back(box, setting);
   box->setProperty("textKey", key);
@@ -351,6 +359,7 @@ void SettingsView::retranslate() {
   for (const auto& [label, key] : texts_) label->setText(key.isEmpty() ? QString() : core_.t(key));
   for (const auto& [b, key] : buttons_) b->setText(core_.t(key));
   for (const auto& [box, setting] : checks_) box->setText(core_.t(box->property("textKey").toString()));
+  setStatus(statusWording_, statusAt_);
   retranslateUpdateText();
   showSettings();
   fitLabels();
@@ -405,16 +414,22 @@ void SettingsView::showEvent(QShowEvent* event) {
   exportName_->setText(lastExportName_);
 }
 
-void SettingsView::setStatus(const QString& text, ElidedLabel* line) {
-  status_ = text;
-  for (ElidedLabel* each : {cacheLine_, folderLine_, resetLine_}) {
-    each->setText(each == line ? text : QString());
-    each->setVisible(each == line && !text.isEmpty());
+void SettingsView::setStatus(std::function<QString()> wording, ElidedLabel* line) {
+  statusWording_ = std::move(wording);
+  statusAt_ = line;
+  status_ = statusWording_ ? statusWording_() : QString();
+  for (ElidedLabel* each : statusLines()) {
+    each->setText(each == line ? status_ : QString());
+    each->setVisible(each == line && !status_.isEmpty());
   }
 }
 
+std::array<ElidedLabel*, 5> SettingsView::statusLines() const {
+  return {soundLine_, cacheLine_, folderLine_, logsLine_, resetLine_};
+}
+
 ElidedLabel* SettingsView::statusLine() const {
-  for (ElidedLabel* each : {cacheLine_, folderLine_, resetLine_})
+  for (ElidedLabel* each : statusLines())
     if (!each->isHidden()) return each;
   return nullptr;
 }
@@ -427,7 +442,8 @@ void SettingsView::setUpdateText(const QString& text) {
 
 void SettingsView::clearCache() {
   const int64_t freed = core_.clearCache();
-  setStatus(core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}), cacheLine_);
+  setStatus([this, freed] { return core_.t(QStringLiteral("cache_cleared"), {core_.byteCountText(freed)}); },
+            cacheLine_);
   core_.reloadSettings();
 }
 
@@ -438,7 +454,7 @@ void SettingsView::chooseExportFolder() {
   const std::optional<QString> folder = core_.choosePath(&Platform::chooseFolder, panel, QStringLiteral("export"));
   if (!folder) return;
   core_.setSetting(&AppSettings::exportFolder, *folder);
-  setStatus(core_.t(QStringLiteral("folder_chosen"), {*folder}), folderLine_);
+  setStatus([this, path = *folder] { return core_.t(QStringLiteral("folder_chosen"), {path}); }, folderLine_);
 }
 
 void SettingsView::resetAll() {
@@ -446,7 +462,7 @@ void SettingsView::resetAll() {
   core_.reloadTexts();
   core_.reloadSettings();
   core_.refresh();
-  setStatus(core_.t(QStringLiteral("set_reset_done")), resetLine_);
+  setStatus([this] { return core_.t(QStringLiteral("set_reset_done")); }, resetLine_);
 }
 
 void SettingsView::checkForUpdates() {
@@ -465,6 +481,19 @@ void SettingsView::retranslateUpdateText() {
   if (updateState_ == UpdateState::Answered) setUpdateText(core_.updateMessage());
 }
 
-void SettingsView::showLogFolder() { core_.showInFileManager(core_.settings().logDir); }
+void SettingsView::playSample() {
+  if (!core_.playSample()) setStatus([this] { return core_.t(QStringLiteral("m_no_sound_device")); }, soundLine_);
+}
+
+void SettingsView::showLogFolder() {
+  const QString folder = core_.settings().logDir;
+  // The file manager may answer later, once the screen has been left or left and chosen again.
+  QPointer<SettingsView> self(this);
+  core_.showInFileManager(folder, [self, visit = visit_, folder] {
+    if (!self || self->visit_ != visit) return;
+    self->setStatus([&core = self->core_, folder] { return core.t(QStringLiteral("m_show_failed"), {folder}); },
+                    self->logsLine_);
+  });
+}
 
 }  // namespace qvl::shell

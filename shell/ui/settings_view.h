@@ -5,6 +5,7 @@
 // test, clearing the feature cache, the update check, the export folder, the log folder and the
 // reset of all settings.
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,7 @@ class SettingsView : public QWidget {
   void chooseExportFolder();
   void resetAll();
   void checkForUpdates();
+  void playSample();
   void showLogFolder();
 
  protected:
@@ -96,13 +98,18 @@ class SettingsView : public QWidget {
   // some of its width, and a label that no longer fits takes a second line.
   void fitLabels();
   void showSettings();
-  // Shows the text in `line` (none: no line) and empties the other message lines.
-  void setStatus(const QString& text, ElidedLabel* line = nullptr);
+  // Shows the worded message in `line` (none: no line) and empties the other message lines; the
+  // message is worded again in each new language.
+  void setStatus(std::function<QString()> wording, ElidedLabel* line = nullptr);
+  // The message lines of the actions, each by its own button.
+  std::array<ElidedLabel*, 5> statusLines() const;
   void setUpdateText(const QString& text);
   void retranslateUpdateText();
 
   Core& core_;
   QString status_;
+  std::function<QString()> statusWording_;
+  ElidedLabel* statusAt_ = nullptr;
   QString updateText_;
   enum class UpdateState { None, Working, Answered } updateState_ = UpdateState::None;
   int visit_ = 0;  // counts the choices of the screen; a check answers only the visit that started it
@@ -126,8 +133,10 @@ class SettingsView : public QWidget {
   QLineEdit* exportName_ = nullptr;
   ElidedLabel* logDir_ = nullptr;
   // The messages of the actions, each under or beside its own button.
+  ElidedLabel* soundLine_ = nullptr;
   ElidedLabel* cacheLine_ = nullptr;
   ElidedLabel* folderLine_ = nullptr;
+  ElidedLabel* logsLine_ = nullptr;
   ElidedLabel* resetLine_ = nullptr;
 };
 

@@ -58,10 +58,12 @@ TEST(SettingsActions, EachMessageStandsByItsButton) {
   ActionsHarness h;
   h.engine->reply("clearCache", {{"bytes", 1500000}, {"files", 3}});
   h.platform.panelAnswers = {QString("/media/exports")};
+  h.platform.outputsCanPlay = false;  // the sound test and the log folder fail, and say so there
+  h.platform.handlers = false;
   h.view->resize(980 - 200, 640 - 84);
   h.view->show();
   settle();
-  const auto button = [&](const char* key) -> QWidget* {
+  const auto button = [&](const char* key) -> AppButton* {
     for (AppButton* b : h.view->findChildren<AppButton*>())
       if (b->text() == QString::fromLatin1(key)) return b;
     return nullptr;
@@ -69,8 +71,10 @@ TEST(SettingsActions, EachMessageStandsByItsButton) {
   const struct {
     const char* key;
     std::function<void()> act;
-  } actions[] = {{"set_cache_clear", [&] { h.view->clearCache(); }},
+  } actions[] = {{"set_try", [&] { button("set_try")->click(); }},
+                 {"set_cache_clear", [&] { h.view->clearCache(); }},
                  {"set_choose", [&] { h.view->chooseExportFolder(); }},
+                 {"set_logs_show", [&] { button("set_logs_show")->click(); }},
                  {"set_reset", [&] { h.view->resetAll(); }}};
   for (const auto& action : actions) {
     action.act();
@@ -79,6 +83,7 @@ TEST(SettingsActions, EachMessageStandsByItsButton) {
     ASSERT_TRUE(pressed) << action.key;
     ElidedLabel* line = h.view->statusLine();
     ASSERT_TRUE(line) << action.key;
+    EXPECT_FALSE(line->text().isEmpty()) << action.key;
     EXPECT_EQ(line->text(), h.view->status());
     QWidget* page = pressed->window();
     const QRect by(pressed->mapTo(page, QPoint()), pressed->size());
