@@ -248,6 +248,7 @@ QWidget* SettingsView::createSessionCard() {
                  line->addWidget(button(QStringLiteral("set_reset"), [this] { resetAll(); }));
                  resetLine_ = messageLine(parent);
                  line->addWidget(resetLine_, 1);
+                 line->addStretch(0);  // takes the room while the message is hidden, none beside it
                })});
 }
 
