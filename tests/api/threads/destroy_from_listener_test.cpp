@@ -162,13 +162,13 @@ class DestroyFromListenerTest : public ::testing::TestWithParam<Case> {
   size_t baseline = 0;
   fs::path folder;
   // The runs' fakes are read by the engine's threads up to the end of the thread that stops the
-  // engine, which nobody joins: they stay until the process ends.
+  // engine, which nobody joins: they are never freed, not even at the process's exit.
   FakeRuns& fakes = keptFakes().emplace_back();
 
  private:
   static std::deque<FakeRuns>& keptFakes() {
-    static std::deque<FakeRuns> kept;
-    return kept;
+    static auto* kept = new std::deque<FakeRuns>;
+    return *kept;
   }
 };
 
