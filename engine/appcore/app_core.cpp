@@ -17,10 +17,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-constexpr double kSamePlace = 0.0005;  // closer than a position text tells apart
-
 bool listed(const std::vector<double>& places, double place) {
-  return std::any_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - place) < kSamePlace; });
+  return std::any_of(places.begin(), places.end(), [&](double p) { return std::fabs(p - place) < kSamePlaceSeconds; });
 }
 
 // The clip as its run found it, before it was corrected by hand.

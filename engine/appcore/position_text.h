@@ -14,6 +14,9 @@ inline constexpr const char* kMinus = "−";
 // Positions beyond this many seconds (about 31 years) are shown clamped and never accepted.
 inline constexpr double kMaxPositionSeconds = 1e9;
 
+// Positions closer than this show as the same text.
+inline constexpr double kSamePlaceSeconds = 0.0005;
+
 // The position in the settings' format: "seconds" (+12.346), "timecode" (00:00:01:12, non-drop,
 // at the default frame rate) or anything else as time (1:02:03.004). Values that are not finite
 // or lie beyond kMaxPositionSeconds are clamped first (NaN counts as 0).

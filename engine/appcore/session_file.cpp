@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -313,21 +314,32 @@ PlaceRule placeRule(const session::SessionResult& run, const session::ClipRun& c
   return rule;
 }
 
-// A list of places, with those the rule does not allow and those beyond its count left out and
-// counted in `dropped`. A list frozen at a choice may end with the clip's own place as the user
-// had typed it, one place more.
+// Whether `place` lies nearer than `distance` to one of `kept`.
+bool near(const std::set<double>& kept, double place, double distance) {
+  const auto above = kept.upper_bound(place - distance);
+  return above != kept.end() && *above < place + distance;
+}
+
+// A list of places, with those the rule does not allow, those near an earlier one (the run offers
+// no such repeats) and those beyond its count left out and counted in `dropped`. A list frozen at
+// a choice may end with the clip's own place as the user had typed it, one place more, anywhere
+// but on a place already listed.
 std::optional<std::vector<double>> placesAt(const json& object, const char* key, const PlaceRule& rule,
                                             bool frozenAtChoice, size_t& dropped) {
   const json* value = member(object, key);
   if (!value || !value->is_array()) return std::nullopt;
   const size_t most = rule.most + (frozenAtChoice ? 1 : 0);
   std::vector<double> places;
+  std::set<double> kept;
   for (size_t i = 0; i < value->size() && places.size() < most; ++i) {
     const json& element = (*value)[i];
     if (!element.is_number()) continue;
     const double place = element.get<double>();
     const bool typed = frozenAtChoice && i + 1 == value->size();
-    if (std::abs(place) <= kMaxSeconds && rule.allows(place, typed)) places.push_back(place);
+    if (std::abs(place) > kMaxSeconds || !rule.allows(place, typed)) continue;
+    if (near(kept, place, typed ? kSamePlaceSeconds : session::kDistinctPlaceSeconds)) continue;
+    places.push_back(place);
+    kept.insert(place);
   }
   dropped += value->size() - places.size();
   return places;
@@ -459,7 +471,12 @@ std::optional<SessionFileData> readSessionFile(const fs::path& path, std::string
   const double frameRate = numberAt(root, "frameRate").value_or(kDefaultFrameRate);
   data.frameRate = frameRate >= 1 && frameRate <= 240 ? frameRate : kDefaultFrameRate;
   data.parkUnsynced = readBool(root, "parkUnsynced", true);
-  for (const json& element : elementsAt(root, "devices")) data.devices.push_back(readDevice(element));
+  // A device that is no object is none a writer leaves; read with defaults it would add a
+  // nameless camera.
+  for (const json& element : elementsAt(root, "devices")) {
+    if (!element.is_object()) return notSession(error);
+    data.devices.push_back(readDevice(element));
+  }
   const json* runs = arrayAt(root, "runs");
   if (!runs) return notSession(error);
   size_t droppedPlaces = 0;

@@ -52,12 +52,12 @@ std::string writeFailedText(const std::filesystem::path& file);
 bool writeSessionFile(const std::filesystem::path& path, const SessionFileData& data, std::string* error);
 
 // The file's content, or nothing with `*error` (when given) set to "m_open_failed" (naming the
-// path), "m_not_session" (also for runs or clips that are no objects, or stand where an array
-// belongs) or "m_session_newer". Values of another type read as their defaults; integers out of
-// range, unknown enumeration numbers, frame rates outside 1–240 and times that are not finite or
-// beyond any recording are read as the defaults too, so nothing absurd reaches the rows or an
-// export. A clip's review keeps only places its run could offer, as many as it could; the rest
-// is left out with a warning in the log.
+// path), "m_not_session" (also for devices, runs or clips that are no objects, and runs or clips
+// that stand where an array belongs) or "m_session_newer". Values of another type read as their
+// defaults; integers out of range, unknown enumeration numbers, frame rates outside 1–240 and
+// times that are not finite or beyond any recording are read as the defaults too, so nothing
+// absurd reaches the rows or an export. A clip's review keeps only places its run could offer, as many as it could and
+// none under half a second from an earlier one; the rest is left out with a warning in the log.
 std::optional<SessionFileData> readSessionFile(const std::filesystem::path& path, std::string* error);
 
 }  // namespace qvl::appcore

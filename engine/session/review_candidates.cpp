@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qvl::session {
 namespace {
 
-constexpr double kNearSeconds = 0.5;
 // Far more than any refinement or drift moves a place beyond the overlap.
 constexpr double kReachMarginSeconds = 3600;
 
 void add(std::vector<Candidate>& list, double position, const std::string& source) {
   for (const Candidate& c : list) {
-    if (std::abs(c.position - position) < kNearSeconds) return;
+    if (std::abs(c.position - position) < kDistinctPlaceSeconds) return;
   }
   list.push_back({position, source});
 }
@@ -36,19 +36,27 @@ std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRu
 
 size_t mostCandidates(const SessionResult& run) { return 2 + 2 * run.references.size(); }
 
+bool CandidateReach::holds(double position) const {
+  // The last range starting at or before the position is the only one that can hold it.
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), position,
+                                      [](double p, const std::pair<double, double>& range) { return p < range.first; });
+  return after != ranges.begin() && position <= std::prev(after)->second;
+}
+
 CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip) {
-  CandidateReach reach;
-  bool any = false;
+  std::vector<std::pair<double, double>> ranges;
   for (const ReferenceFile& file : run.references) {
     if (!file.start) continue;
-    const double from = *file.start - std::max(clip.duration, 0.0);
-    const double to = *file.start + std::max(file.duration, 0.0);
-    reach = any ? CandidateReach{std::min(reach.from, from), std::max(reach.to, to)} : CandidateReach{from, to};
-    any = true;
+    ranges.emplace_back(*file.start - std::max(clip.duration, 0.0) - kReachMarginSeconds,
+                        *file.start + std::max(file.duration, 0.0) + kReachMarginSeconds);
   }
-  if (any) {
-    reach.from -= kReachMarginSeconds;
-    reach.to += kReachMarginSeconds;
+  std::sort(ranges.begin(), ranges.end());
+  CandidateReach reach;
+  for (const std::pair<double, double>& range : ranges) {
+    if (!reach.ranges.empty() && range.first <= reach.ranges.back().second)
+      reach.ranges.back().second = std::max(reach.ranges.back().second, range.second);
+    else
+      reach.ranges.push_back(range);
   }
   return reach;
 }

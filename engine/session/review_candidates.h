@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/session_result.h"
 
 namespace qvl::session {
+
+// A run offers no two places of one clip closer than this: the later one is left out.
+inline constexpr double kDistinctPlaceSeconds = 0.5;
 
 // One place where a clip might start, on the run's timeline.
 struct Candidate {
@@ -24,11 +28,11 @@ std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRu
 size_t mostCandidates(const SessionResult& run);
 
 // Where a pair result can put a clip of the run: so that the clip overlaps a recorder file that
-// has a start, with a margin for refinements near the edges. Empty when no file has a start.
+// has a start, with a margin for refinements near the edges. Empty when no file has a start; the
+// gaps between files far apart are outside it.
 struct CandidateReach {
-  double from = 0;
-  double to = -1;
-  bool holds(double position) const { return position >= from && position <= to; }
+  std::vector<std::pair<double, double>> ranges;  // from, to; in order, apart from one another
+  bool holds(double position) const;
 };
 CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip);
 

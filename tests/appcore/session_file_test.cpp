@@ -307,7 +307,8 @@ TEST_F(SessionFile, ReaderTable) {
       {"frame rate at the top end", session(R"("frameRate": 240)"), "",
        [](const SessionFileData& d) { EXPECT_EQ(d.frameRate, 240); }},
       {"devices: numbers are not booleans, files keep only texts",
-       session(R"("devices": [{"label": "V1", "camera": 1, "enabled": 0, "files": ["/a.mov", 7, null, "/b.mov"]}, 3])"),
+       session(
+           R"("devices": [{"label": "V1", "camera": 1, "enabled": 0, "files": ["/a.mov", 7, null, "/b.mov"]}, {}])"),
        "",
        [](const SessionFileData& d) {
          ASSERT_EQ(d.devices.size(), 2u);
@@ -427,8 +428,9 @@ TEST_F(SessionFile, ReaderTable) {
   }
 }
 
-// Runs and clips that no writer of session files leaves are refused as the file's whole; review
-// places are kept only where and as many as a run of the clip's recorder could offer them.
+// Devices, runs and clips that no writer of session files leaves are refused as the file's whole;
+// review places are kept only where, as many and as far apart as a run of the clip's recorder
+// could offer them.
 TEST_F(SessionFile, FilesThatClaimTooMuch) {
   const fs::path file = temp.path() / "case.qvl";
   const std::string notSession = "This is not a Quorvel session file";
@@ -465,6 +467,28 @@ TEST_F(SessionFile, FilesThatClaimTooMuch) {
          EXPECT_EQ(places(d), (Places{{1, 2, 3, 4}}));
          EXPECT_EQ(atChoice(d), (Places{{1, 2, 3, 4, 5}}));
        }},
+      {"places under half a second from an earlier one are left out, and leave room for others",
+       run(R"("places": [100, 100, 100, 100, 100.3, 99.6, 100.5, 250, 250.49])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(places(d), (Places{{100, 100.5, 250}}));
+       }},
+      {"a place typed by hand may end a frozen list near a listed place",
+       run(R"("placesAtChoice": [100, 100.2, 250, 100.2])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(atChoice(d), (Places{{100, 250, 100.2}}));
+       }},
+      {"but not on one", run(R"("placesAtChoice": [100, 250, 250.0002])"), "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(atChoice(d), (Places{{100, 250}}));
+       }},
+      {"the gap between recorder files far apart is out of the clip's reach",
+       session(
+           R"("runs": [{"reference": [{"start": 0, "duration": 600}, {"start": 1e9, "duration": 600}], )"
+           R"("clips": [{"duration": 60, "review": {"places": [5e8, 7e6, 100, 999996339, 999996341, 1000004200]}}]}])"),
+       "",
+       [&](const SessionFileData& d) {
+         EXPECT_EQ(places(d), (Places{{100, 999996341, 1000004200}}));
+       }},
       {"a run without recorder files offers no places",
        session(R"("runs": [{"clips": [{"placement": {"position": 5}, "review": {"places": [5, 6]}}]}])"), "",
        [&](const SessionFileData& d) { EXPECT_EQ(places(d), (Places{{5}})); }},
@@ -476,6 +500,9 @@ TEST_F(SessionFile, FilesThatClaimTooMuch) {
       {"runs that are an object", session(R"("runs": {"a": {}})"), notSession},
       {"a run that is null", session(R"("runs": [{}, null])"), notSession},
       {"a run that is text", session(R"("runs": ["A1"])"), notSession},
+      {"devices that are no objects", session(R"("devices": [1, 2, 3])"), notSession},
+      {"a device that is null", session(R"("devices": [{"label": "V1"}, null])"), notSession},
+      {"devices that are one number", session(R"("devices": 5)"), notSession},
       {"null runs and null clips are none", session(R"("runs": [{"clips": null}])"), "",
        [](const SessionFileData& d) { EXPECT_TRUE(d.runs.at(0).result.clips.empty()); }},
   };
@@ -490,19 +517,23 @@ TEST_F(SessionFile, FilesThatClaimTooMuch) {
   }
 }
 
-// A file claiming millions of places keeps no more than its run could offer.
+// A file claiming millions of places keeps no more than its run could offer, and none twice.
 TEST_F(SessionFile, MillionsOfPlacesKeepOnlyWhatARunOffers) {
   std::string many;
-  for (int i = 0; i < 2'000'000; ++i) many += i == 0 ? "1" : ",1";
+  std::string repeated;
+  for (int i = 0; i < 2'000'000; ++i) {
+    many += (i == 0 ? "" : ",") + std::to_string(i % 4000);
+    repeated += i == 0 ? "1" : ",1";
+  }
   const fs::path file = temp.path() / "many.qvl";
   writeAll(file, session(R"("runs": [{"reference": [{"start": 0, "duration": 600}], "clips": [{"review": {)"
                          R"("places": [)" +
-                         many + R"(], "placesAtChoice": [)" + many + "]}}]}]"));
+                         many + R"(], "placesAtChoice": [)" + repeated + "]}}]}]"));
   const std::optional<SessionFileData> data = readSessionFile(file, nullptr);
   ASSERT_TRUE(data);
   const ClipReview& review = data->runs.at(0).reviews.at(0);
   EXPECT_EQ(review.places->size(), 4u);
-  EXPECT_EQ(review.placesAtChoice->size(), 5u);
+  EXPECT_EQ(review.placesAtChoice, (std::optional<std::vector<double>>{{1}}));
 }
 
 TEST_F(SessionFile, FailedWritesNameTheTargetAndKeepTheOldFile) {
