@@ -372,7 +372,8 @@ class AppCore {
   // never while raising an event. Taken before mutex, never inside it.
   std::mutex saveMutex;
   // SaveStamp::order of the content each file holds, by the file's fileIdentity, so an older
-  // content never replaces a newer one. Under saveMutex.
+  // content never replaces a newer one; one entry per file, found with sameFile however the file
+  // is reached. Under saveMutex.
   std::map<std::filesystem::path, uint64_t> writtenOrder;
   RunServices services;
   // Writes the autosave after hand edits; stopped by the destructor once the worker has ended.
@@ -393,6 +394,10 @@ class AppCore {
   // session's own file. The caller holds saveMutex; raises nothing.
   StoreOutcome storeSession(const std::filesystem::path& file, const SessionFileData& content, SaveStamp stamp,
                             bool adopt);
+  // The order of the content `file` holds as far as this core wrote it, 0 when it wrote none;
+  // and its record once `order` is written there. The caller holds saveMutex.
+  uint64_t heldOrder(const std::filesystem::path& file) const;
+  void markWritten(const std::filesystem::path& file, uint64_t order);
   // Raises the events of a store: 3 when the session's file changed, then 7 and (but for the
   // autosave) 4. With `quiet`, only a failure. Called with no lock held.
   void reportStore(const StoreOutcome& outcome, bool quiet) const;

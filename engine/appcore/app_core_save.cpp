@@ -81,19 +81,18 @@ AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionF
     Lock lock(mutex);
     autoSavePath = settings.autoSavePath();
   }
-  // Files are told apart as files: "dir/./s.qvl" and a linked folder's path are the same file.
-  const fs::path identity = fileIdentity(file);
-  outcome.autoSave = identity == fileIdentity(autoSavePath);
+  // Files are told apart as files: "dir/./s.qvl", a linked folder's path and a folder mounted
+  // twice name the same file.
+  outcome.autoSave = sameFile(file, autoSavePath);
   // Content gathered before the one the file holds would bring back an older session.
-  const auto held = writtenOrder.find(identity);
-  if (held != writtenOrder.end() && stamp.order < held->second) {
+  if (stamp.order < heldOrder(file)) {
     outcome.written = true;
     outcome.leftAlone = true;
     return outcome;
   }
   outcome.written = writeSessionFile(file, content, &outcome.text);
   if (!outcome.written) return outcome;
-  writtenOrder[identity] = stamp.order;
+  markWritten(file, stamp.order);
   outcome.text = arg(tr("m_session_saved"), {utf8(file)});
   if (outcome.autoSave) return outcome;
   // The session's file is resolved without the lock; a session renamed meanwhile is looked at again.
@@ -103,7 +102,7 @@ AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionF
       Lock lock(mutex);
       own = data->sessionPath;
     }
-    const bool ownFile = !own.empty() && fileIdentity(own) == identity;
+    const bool ownFile = !own.empty() && sameFile(own, file);
     Lock lock(mutex);
     if (data->sessionPath != own) continue;
     if (adopt && !ownFile) {
@@ -115,6 +114,20 @@ AppCore::StoreOutcome AppCore::storeSession(const fs::path& file, const SessionF
       data->handChangesSaved = std::max(data->handChangesSaved, stamp.handChanges);
     return outcome;
   }
+}
+
+uint64_t AppCore::heldOrder(const fs::path& file) const {
+  uint64_t order = 0;
+  for (const auto& [written, held] : writtenOrder)
+    if (sameFile(written, file)) order = std::max(order, held);
+  return order;
+}
+
+void AppCore::markWritten(const fs::path& file, uint64_t order) {
+  // The file was replaced, not rewritten in place: a hard link to what it held before now names
+  // another file and keeps its own entry, while other paths still reaching it are folded into one.
+  std::erase_if(writtenOrder, [&](const auto& entry) { return sameFile(entry.first, file); });
+  writtenOrder[fileIdentity(file)] = order;
 }
 
 void AppCore::reportStore(const StoreOutcome& outcome, bool quiet) const {

@@ -15,6 +15,13 @@ fs::path fileIdentity(const fs::path& path) {
   return (error ? path : resolved).lexically_normal();
 }
 
-bool sameFile(const fs::path& a, const fs::path& b) { return fileIdentity(a) == fileIdentity(b); }
+bool sameFile(const fs::path& a, const fs::path& b) {
+  if (!a.empty() && !b.empty()) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    if (!error) return same;
+  }
+  return fileIdentity(a) == fileIdentity(b);
+}
 
 }  // namespace qvl

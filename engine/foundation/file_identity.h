@@ -10,7 +10,9 @@ namespace qvl {
 // form; an empty path stays empty.
 std::filesystem::path fileIdentity(const std::filesystem::path& path);
 
-// The two paths name the same file however they are spelled. Two empty paths are the same.
+// The two paths name the same file however they are reached: two existing files are compared by
+// device and inode, so a folder mounted twice or a hard link is one file; otherwise by their
+// fileIdentity. Two empty paths are the same.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace qvl

@@ -20,6 +20,7 @@
 #include "appcore/fake_runs.h"
 #include "appcore/session_file.h"
 #include "appcore/text_table.h"
+#include "support/bind_mount.h"
 #include "support/test_paths.h"
 
 namespace qvl::appcore {
@@ -222,8 +223,46 @@ TEST_F(SessionSaveThreads, ASaveRightAfterARunOutlivesTheRunsOwnOlderSave) {
   EXPECT_TRUE(log.last(Event::finished).ok);
 }
 
-// The end of a run writes the named session it gathered when it ended. A newer save of the same
-// file under another spelling of its path is still the same file, and stays.
+// The session "Gig" is saved, a run is held once it has installed its results, and a hand edit is
+// saved as `spelling` gives Gig.qvl of the sessions folder before the run's end re-saves the older
+// content it gathered. A newer save of the same file reached by another path is still the same
+// file: it stays, and the session keeps its own file.
+void expectNewerSaveKept(const fs::path& root, test::FakeRuns& fakes,
+                         const std::function<fs::path(const fs::path&)>& spelling) {
+  AppCore core(root / "data", root / "docs", fakes.services());
+  addCamera(core, "CamA", 2);
+  addCamera(core, "CamB", 1);
+  ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
+  const fs::path gig = core.sessionPathFor("Gig");
+  test::EventLog log;
+  log.attach(core);
+  const std::thread::id commandThread = std::this_thread::get_id();
+  std::promise<void> runEnded;
+  std::promise<void> answered;
+  std::shared_future<void> answer = answered.get_future().share();
+  std::atomic<bool> held{false};
+  auto record = core.listener;
+  // The worker waits after installing the results, before writing its files.
+  core.setListener([&, answer](Event event, bool ok, const std::string& text, int index) {
+    record(event, ok, text, index);
+    if (event != Event::stateChanged || std::this_thread::get_id() == commandThread || held.exchange(true)) return;
+    runEnded.set_value();
+    answer.wait();
+  });
+  ASSERT_EQ(core.start(), StartOutcome::started);
+  ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
+  core.nudgeClip(0, 2.0);
+  EXPECT_EQ(core.saveSession(spelling(gig.parent_path())), SaveOutcome::saved);
+  answered.set_value();
+  ASSERT_TRUE(log.waitFor(Event::finished, 1));
+  core.setListener({});
+
+  EXPECT_EQ(storedPosition(gig, 0), 2.0);
+  EXPECT_EQ(log.count(Event::sessionChanged), 0);  // still the session's own file
+  Lock lock(core);
+  EXPECT_EQ(core.data->sessionPath, gig);
+}
+
 TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpelling) {
   const fs::path linked = temp.path() / "linked";  // to the named-sessions folder
   const struct {
@@ -233,44 +272,31 @@ TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneUnderAnotherSpell
       {"a dot folder", [](const fs::path& sessions) { return sessions / "." / "Gig.qvl"; }},
       {"a doubled separator", [](const fs::path& sessions) { return fs::path(sessions.string() + "//Gig.qvl"); }},
       {"up and back down", [](const fs::path& sessions) { return sessions / ".." / sessions.filename() / "Gig.qvl"; }},
-      {"a linked folder", [&linked](const fs::path&) { return linked / "Gig.qvl"; }},
+      {"a linked folder",
+       [&linked](const fs::path& sessions) {
+         if (!fs::is_symlink(linked)) fs::create_directory_symlink(sessions, linked);
+         return linked / "Gig.qvl";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
-    addCamera(core, "CamA", 2);
-    addCamera(core, "CamB", 1);
-    ASSERT_EQ(core.saveAs("Gig"), SaveOutcome::saved);
-    const fs::path gig = core.sessionPathFor("Gig");
-    if (!fs::is_symlink(linked)) fs::create_directory_symlink(gig.parent_path(), linked);
-    test::EventLog log;
-    log.attach(core);
-    const std::thread::id commandThread = std::this_thread::get_id();
-    std::promise<void> runEnded;
-    std::promise<void> answered;
-    std::shared_future<void> answer = answered.get_future().share();
-    std::atomic<bool> held{false};
-    auto record = core.listener;
-    // The worker waits after installing the results, before writing its files.
-    core.setListener([&, answer](Event event, bool ok, const std::string& text, int index) {
-      record(event, ok, text, index);
-      if (event != Event::stateChanged || std::this_thread::get_id() == commandThread || held.exchange(true)) return;
-      runEnded.set_value();
-      answer.wait();
-    });
-    ASSERT_EQ(core.start(), StartOutcome::started);
-    ASSERT_EQ(runEnded.get_future().wait_for(120s), std::future_status::ready);
-    core.nudgeClip(0, 2.0);
-    EXPECT_EQ(core.saveSession(c.spelling(gig.parent_path())), SaveOutcome::saved);
-    answered.set_value();
-    ASSERT_TRUE(log.waitFor(Event::finished, 1));
-    core.setListener({});
-
-    EXPECT_EQ(storedPosition(gig, 0), 2.0);
-    EXPECT_EQ(log.count(Event::sessionChanged), 0);  // still the session's own file
-    Lock lock(core);
-    EXPECT_EQ(core.data->sessionPath, gig);
+    expectNewerSaveKept(temp.path(), fakes, c.spelling);
   }
+}
+
+// No link joins the two paths of a folder mounted twice: only the file itself does.
+TEST_F(SessionSaveThreads, ARunsOlderSaveNeverReplacesANewerOneInAFolderMountedTwice) {
+  fs::path sessions;
+  {
+    AppCore core(temp.path() / "data", temp.path() / "docs", fakes.services());
+    sessions = core.sessionPathFor("Gig").parent_path();
+  }
+  fs::create_directories(sessions);
+  const fs::path bound = temp.path() / "bound";
+  fs::create_directories(bound);
+  test::BindMount mount(sessions, bound);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not permitted here";
+  expectNewerSaveKept(temp.path(), fakes, [&](const fs::path&) { return bound / "Gig.qvl"; });
 }
 
 // A listener on the calling thread may answer any event with a command: every event comes after
