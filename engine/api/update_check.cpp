@@ -101,7 +101,8 @@ json updateResponseReply(int status, const std::string& body) {
   if (!isWebAddress(url)) {
     // Opening it would start whatever it names: a program, a local file, a script.
     logWarn("app", "update {} not offered: its download address is not a web address: {}", latest, url);
-    reply["message"] = appcore::tr("upd_err");
+    // The connection worked: sending the user to check it would send them to the wrong thing.
+    reply["message"] = appcore::tr("upd_bad");
     return reply;
   }
   reply["available"] = true;

@@ -372,6 +372,7 @@ constexpr Row kTable[] = {
     {"upd_latest", "У вас последняя версия (%1)", "You have the latest version (%1)"},
     {"upd_err", "Не удалось проверить обновления. Проверьте подключение к интернету.",
      "Could not check for updates. Check the internet connection."},
+    {"upd_bad", "Не удалось использовать сведения об обновлении.", "The update information could not be used."},
     {"upd_download", "Скачать", "Download"},
     {"upd_notes", "Что нового", "What's new"},
     {"upd_later", "Позже", "Later"},

@@ -191,7 +191,7 @@ TEST_F(api_update, OnlyAWebAddressIsOffered) {
       EXPECT_EQ(reply, json({{"current", "0.4.1"},
                              {"available", false},
                              {"version", "0.5"},
-                             {"message", "Could not check for updates. Check the internet connection."}}))
+                             {"message", "The update information could not be used."}}))
           << manifest;
       EXPECT_EQ(warnings, std::vector<std::string>{std::string("update 0.5 not offered: its download address is "
                                                                "not a web address: ") +
@@ -202,6 +202,9 @@ TEST_F(api_update, OnlyAWebAddressIsOffered) {
   // Not newer: nothing is offered, so the address does not matter.
   const json same = call("updateResponse", {{"status", 200}, {"body", R"({"version":"0.4.1","mac":"file:///x"})"}});
   EXPECT_EQ(same["message"], "You have the latest version (0.4.1)");
+  call("setSettings", {{"language", "ru"}});
+  const json refused = call("updateResponse", {{"status", 200}, {"body", R"({"version":"0.5","mac":"file:///x"})"}});
+  EXPECT_EQ(refused["message"], "Не удалось использовать сведения об обновлении.");
 }
 
 }  // namespace
