@@ -200,10 +200,18 @@ HandlerTable buildTable() {
 
   // Export.
   t["exportTo"] = [](AppCore& core, const json& args) -> json {
-    const bool written = core.exportTo(arg_<std::string>(args, "format", "fcpxml"), pathArg(args));
-    return {{"written", written}, {"openAfter", core.settings.values.openAfterExport}};
+    const appcore::WriteOutcome outcome = core.exportTo(arg_<std::string>(args, "format", "fcpxml"), pathArg(args));
+    json reply{{"written", outcome == appcore::WriteOutcome::written},
+               {"openAfter", core.settings.values.openAfterExport}};
+    if (outcome == appcore::WriteOutcome::busy) reply.update(busyReply());
+    return reply;
   };
-  t["saveTable"] = [](AppCore& core, const json& args) -> json { return {{"written", core.saveTable(pathArg(args))}}; };
+  t["saveTable"] = [](AppCore& core, const json& args) -> json {
+    const appcore::WriteOutcome outcome = core.saveTable(pathArg(args));
+    json reply{{"written", outcome == appcore::WriteOutcome::written}};
+    if (outcome == appcore::WriteOutcome::busy) reply.update(busyReply());
+    return reply;
+  };
   t["suggestedExportName"] = [](AppCore& core, const json& args) -> json {
     return {{"name", core.suggestedExportName(arg_<std::string>(args, "format", "fcpxml"))}};
   };

@@ -83,6 +83,10 @@ struct RunServices {
 // What a save did: written, no file to write to, refused while a run is busy, or a failed write.
 enum class SaveOutcome { saved, untitled, busy, failed };
 
+// What an export or a report did: written, refused while a run is busy (nothing changed, nothing
+// raised), or failed (told by an event).
+enum class WriteOutcome { written, busy, failed };
+
 // What "start" did: started a run, or why not.
 enum class StartOutcome { started, busy, needSources, handEdits };
 
@@ -362,8 +366,8 @@ class AppCore {
   int autoAll();
 
   // Export.
-  bool exportTo(const std::string& format, const std::filesystem::path& target);
-  bool saveTable(const std::filesystem::path& file);
+  WriteOutcome exportTo(const std::string& format, const std::filesystem::path& target);
+  WriteOutcome saveTable(const std::filesystem::path& file);
   std::string suggestedExportName(const std::string& format) const;
   std::filesystem::path exportFolder() const;
 

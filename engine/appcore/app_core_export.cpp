@@ -27,7 +27,7 @@ constexpr const char* kProductName = "Quorvel";
 
 }  // namespace
 
-bool AppCore::exportTo(const std::string& format, const std::filesystem::path& target) {
+WriteOutcome AppCore::exportTo(const std::string& format, const std::filesystem::path& target) {
   // The export is built from copies taken under the lock, so that describing the media (seconds
   // for a long day) never holds it.
   std::vector<Run> runs;
@@ -41,7 +41,9 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   {
     Lock lock(mutex);
     const State& state = *data;
-    nothing = state.busy || (!state.imported && state.runs.empty());
+    // Results being replaced are refused as busy, not told as missing.
+    if (state.busy) return WriteOutcome::busy;
+    nothing = !state.imported && state.runs.empty();
     if (!nothing) {
       imported = state.imported;
       if (!imported) runs = state.runs;
@@ -54,7 +56,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   }
   if (nothing) {
     emitEvent(Event::exported, false, tr("m_nothing_to_export"), -1);
-    return false;
+    return WriteOutcome::failed;
   }
   session::BuiltExport built;
   if (imported) {
@@ -68,7 +70,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   built.session.frameDuration = session::frameDurationForFps(frameRate);
   if (built.clips == 0) {
     emitEvent(Event::exported, false, tr("m_no_placed"), -1);
-    return false;
+    return WriteOutcome::failed;
   }
 
   const std::string stem = utf8(target.stem());
@@ -90,7 +92,7 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   }
   if (!replaceFileContents(target, xml)) {
     emitEvent(Event::exported, false, writeFailedText(target), -1);
-    return false;
+    return WriteOutcome::failed;
   }
 
   logInfo("session", "exported {} ({} clips) to {}", format, clips, utf8(target));
@@ -107,20 +109,20 @@ bool AppCore::exportTo(const std::string& format, const std::filesystem::path& t
   }
   if (!settingsSaved) reportSettingsNotSaved();
   emitEvent(Event::exported, true, text, -1);
-  return true;
+  return WriteOutcome::written;
 }
 
-bool AppCore::saveTable(const std::filesystem::path& file) {
+WriteOutcome AppCore::saveTable(const std::filesystem::path& file) {
   std::vector<ResultRow> copied;
   {
     Lock lock(mutex);
     // A run has cleared the rows: its report would only hide an earlier one under a bare header.
-    if (data->busy) return false;
+    if (data->busy) return WriteOutcome::busy;
     copied = data->rows;
   }
-  if (replaceFileContents(file, rowsCsv(copied))) return true;
+  if (replaceFileContents(file, rowsCsv(copied))) return WriteOutcome::written;
   emitEvent(Event::message, false, writeFailedText(file), -1);
-  return false;
+  return WriteOutcome::failed;
 }
 
 std::string AppCore::suggestedExportName(const std::string& format) const {

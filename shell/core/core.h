@@ -146,8 +146,10 @@ class Core : public QObject {
   void setFrameRate(double fps);
   void setParkUnsynced(bool on);
   std::optional<QString> suggestedExportName(const QString& format);
-  QString exportFolder();               // empty when none is set
-  bool saveTable(const QString& path);  // false when the report was not written
+  QString exportFolder();  // empty when none is set
+  // The report and the export are refused by the engine during a run; the window then says so,
+  // and the report's answer is none.
+  std::optional<bool> saveTable(const QString& path);  // false when the report was not written
   struct ExportOutcome {
     bool written = false;
     std::optional<QString> openAfter;  // the editor to open the export in
@@ -194,8 +196,8 @@ class Core : public QObject {
   void updateChanged();
 
  private:
-  // Tells the user when the engine refused a session command because a run is busy.
-  void tellIfBusy(const nlohmann::json& reply);
+  // Tells the user when the engine refused a command because a run is busy; true when it did.
+  bool tellIfBusy(const nlohmann::json& reply);
   void receive(const EngineEvent& event);
   void drainPending();
   void handle(const EngineEvent& event);

@@ -40,11 +40,12 @@ bool Core::sessionExists(const QString& title) {
   return isTrue(command("sessionExists", {{"title", title.toStdString()}}), "exists");
 }
 
-void Core::tellIfBusy(const json& reply) {
-  if (textMember(reply, "reason") != QLatin1String("busy")) return;
+bool Core::tellIfBusy(const json& reply) {
+  if (textMember(reply, "reason") != QLatin1String("busy")) return false;
   const QString text = t(QStringLiteral("m_busy_session"));
   append(text, false);
   setStatus(text, false);
+  return true;
 }
 
 void Core::saveAs(const QString& title) { tellIfBusy(command("saveAs", {{"title", title.toStdString()}})); }
@@ -112,12 +113,15 @@ std::optional<QString> Core::suggestedExportName(const QString& format) {
 
 QString Core::exportFolder() { return textMember(command("exportFolder"), "path").value_or(QString()); }
 
-bool Core::saveTable(const QString& path) {
-  return isTrue(command("saveTable", {{"path", path.toStdString()}}), "written");
+std::optional<bool> Core::saveTable(const QString& path) {
+  const json reply = command("saveTable", {{"path", path.toStdString()}});
+  if (tellIfBusy(reply)) return std::nullopt;
+  return isTrue(reply, "written");
 }
 
 Core::ExportOutcome Core::exportTo(const QString& format, const QString& path) {
   const json reply = command("exportTo", {{"format", format.toStdString()}, {"path", path.toStdString()}});
+  tellIfBusy(reply);
   return {isTrue(reply, "written"), textMember(reply, "openAfter")};
 }
 

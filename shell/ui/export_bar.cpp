@@ -163,7 +163,9 @@ void ExportBar::saveReport() {
   if (!file) return;
   // Told in the status line, in whichever language it is read, and kept in the log as said, as
   // an export's outcome is.
-  const bool written = core_.saveTable(*file);
+  const std::optional<bool> answer = core_.saveTable(*file);
+  if (!answer) return;  // refused during a run, and told so
+  const bool written = *answer;
   const Wording outcome = [&core = core_, written, path = *file] {
     return written ? core.t(QStringLiteral("report_saved")) + QStringLiteral(": ") + path
                    : core.t(QStringLiteral("report_failed"));

@@ -1,5 +1,6 @@
-// Commands that cannot do their work answer why, and change nothing: session commands while a run
-// is busy, and a start that has nothing to run although the results hold hand edits.
+// Commands that cannot do their work answer why, and change nothing: session, export and report
+// commands while a run is busy, and a start that has nothing to run although the results hold
+// hand edits.
 
 #include <chrono>
 #include <condition_variable>
@@ -136,6 +137,8 @@ TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
       {"newSession", {{"title", "New"}}},
       {"reset", json::object()},
       {"start", json::object()},
+      {"saveTable", {{"path", (temp.path() / "Report.csv").string()}}},
+      {"exportTo", {{"format", "fcpxml"}, {"path", (temp.path() / "Export.fcpxml").string()}}},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
@@ -154,6 +157,8 @@ TEST_F(api_refusals, SessionCommandsDuringARunChangeNothingAndSayBusy) {
     EXPECT_FALSE(fs::exists(core.sessionPathFor("Later")));
     EXPECT_FALSE(fs::exists(core.sessionPathFor("New")));
     EXPECT_FALSE(fs::exists(temp.path() / "Elsewhere.qvl"));
+    EXPECT_FALSE(fs::exists(temp.path() / "Report.csv"));
+    EXPECT_FALSE(fs::exists(temp.path() / "Export.fcpxml"));
   }
   core.setListener({});
   core.cancel();

@@ -58,21 +58,23 @@ class AppCoreExport : public ::testing::Test {
   session::test::RunBuilder main;
 };
 
-TEST_F(AppCoreExport, NothingToExportWhileBusyOrWithoutResult) {
+// Without a result there is nothing to export; during a run the result is being replaced, which is
+// no lack of one: refused as busy, silently.
+TEST_F(AppCoreExport, NothingToExportWithoutResultAndNothingDoneWhileBusy) {
   const fs::path target = temp.path() / "Wedding.fcpxml";
-  EXPECT_FALSE(core.exportTo("fcpxml", target));
+  EXPECT_EQ(core.exportTo("fcpxml", target), WriteOutcome::failed);
+  ASSERT_EQ(events.count(Event::exported), 1);
+  EXPECT_FALSE(lastEvent().ok);
+  EXPECT_EQ(lastEvent().text, "Nothing to export: run the synchronisation first");
+  EXPECT_EQ(lastEvent().index, -1);
   install();
   {
     Lock lock(core);
     core.data->busy = true;
   }
-  EXPECT_FALSE(core.exportTo("fcpxml", target));
-  ASSERT_EQ(events.count(Event::exported), 2);
-  for (const test::RecordedEvent& e : events.events()) {
-    EXPECT_FALSE(e.ok);
-    EXPECT_EQ(e.text, "Nothing to export: run the synchronisation first");
-    EXPECT_EQ(e.index, -1);
-  }
+  events.clear();
+  EXPECT_EQ(core.exportTo("fcpxml", target), WriteOutcome::busy);
+  EXPECT_TRUE(events.events().empty());
   EXPECT_FALSE(fs::exists(target));
 }
 
@@ -82,7 +84,7 @@ TEST_F(AppCoreExport, NoPlacedClipLeavesTheTargetAlone) {
   install();
   const fs::path target = temp.path() / "Wedding.fcpxml";
   std::ofstream(target) << "earlier";
-  EXPECT_FALSE(core.exportTo("fcpxml", target));
+  EXPECT_EQ(core.exportTo("fcpxml", target), WriteOutcome::failed);
   EXPECT_EQ(lastEvent().text, "No placed clips to export");
   EXPECT_EQ(test::fileBytes(target), "earlier");
 }
@@ -90,12 +92,12 @@ TEST_F(AppCoreExport, NoPlacedClipLeavesTheTargetAlone) {
 TEST_F(AppCoreExport, WriteFailures) {
   install();
   const fs::path missing = temp.path() / "no such folder" / "Wedding.fcpxml";
-  EXPECT_FALSE(core.exportTo("fcpxml", missing));
+  EXPECT_EQ(core.exportTo("fcpxml", missing), WriteOutcome::failed);
   EXPECT_FALSE(lastEvent().ok);
   EXPECT_EQ(lastEvent().text, "Could not write the file: " + missing.string());
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 
-  EXPECT_FALSE(core.exportTo("premiere", "/dev/full"));
+  EXPECT_EQ(core.exportTo("premiere", "/dev/full"), WriteOutcome::failed);
   EXPECT_EQ(lastEvent().text, "Could not write the file: /dev/full");
   EXPECT_EQ(core.settings.values.lastExport, "fcpxml");
 }
@@ -103,7 +105,7 @@ TEST_F(AppCoreExport, WriteFailures) {
 TEST_F(AppCoreExport, WritesTheWritersBytesNamedAfterTheTarget) {
   install(29.97);
   const fs::path target = temp.path() / "Wedding.fcpxml";
-  ASSERT_TRUE(core.exportTo("fcpxml", target));
+  ASSERT_EQ(core.exportTo("fcpxml", target), WriteOutcome::written);
 
   session::BuiltExport expected =
       session::buildCombinedExport({{"A1", &main.result}}, 0, 30, "", core.parkUnsynced(), {files.describer(), 0});
@@ -145,7 +147,7 @@ TEST_F(AppCoreExport, DescribesTheMediaOnAsManyThreadsAsTheSettingAllows) {
     counted.data->frameRate = 25;
     counted.rebuildRows();
   }
-  ASSERT_TRUE(counted.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"));
+  ASSERT_EQ(counted.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"), WriteOutcome::written);
   EXPECT_EQ(describers, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
@@ -172,7 +174,7 @@ TEST_F(AppCoreExport, HandsTheDescriberTheRunsChannelMeasurements) {
     described.data->frameRate = 25;
     described.rebuildRows();
   }
-  ASSERT_TRUE(described.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"));
+  ASSERT_EQ(described.exportTo("fcpxml", temp.path() / "Wedding.fcpxml"), WriteOutcome::written);
   EXPECT_EQ(given.at("/cam/Day1/C0001.MP4"), clip.audible);
   EXPECT_EQ(given.at("/rec/A1_01.wav"), recording.audible);
   EXPECT_EQ(given.at("/cam/Day1/C0002.MP4"), std::nullopt);
@@ -192,7 +194,7 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
     core.settings.setValues(russian);
   }
   const fs::path target = temp.path() / "Wedding.xml";
-  ASSERT_TRUE(core.exportTo("premiere", target));
+  ASSERT_EQ(core.exportTo("premiere", target), WriteOutcome::written);
   // C0001, C0002, the parked C0003 and the recorder file.
   EXPECT_EQ(lastEvent().text,
             arg(tr("m_exported"), {"4", target.string()}) + "\n" +
@@ -202,9 +204,9 @@ TEST_F(AppCoreExport, RemembersTheFormatOnceAndTranslatesTheNotes) {
   const fs::path settingsFile = temp.path() / "data" / "settings.json";
   ASSERT_TRUE(fs::exists(settingsFile));
   fs::remove(settingsFile);
-  ASSERT_TRUE(core.exportTo("premiere", target));
+  ASSERT_EQ(core.exportTo("premiere", target), WriteOutcome::written);
   EXPECT_FALSE(fs::exists(settingsFile));  // already remembered
-  ASSERT_TRUE(core.exportTo("avid", temp.path() / "Other.fcpxml"));
+  ASSERT_EQ(core.exportTo("avid", temp.path() / "Other.fcpxml"), WriteOutcome::written);
   EXPECT_THAT(test::fileBytes(temp.path() / "Other.fcpxml"), StartsWith("<?xml"));
   EXPECT_EQ(core.settings.values.lastExport, "premiere");
 }
@@ -217,7 +219,7 @@ TEST_F(AppCoreExport, SettingsThatCannotBeWrittenAreTold) {
   fs::create_directories(settingsFile / "in the way");
   const fs::path target = temp.path() / "Wedding.xml";
   events.clear();
-  ASSERT_TRUE(core.exportTo("premiere", target));
+  ASSERT_EQ(core.exportTo("premiere", target), WriteOutcome::written);
   const std::vector<test::RecordedEvent> seen = events.events();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].event, Event::message);
@@ -230,34 +232,36 @@ TEST_F(AppCoreExport, SettingsThatCannotBeWrittenAreTold) {
 
 TEST_F(AppCoreExport, CsvReportOfTheRows) {
   const fs::path report = temp.path() / "report.csv";
-  ASSERT_TRUE(core.saveTable(report));
+  ASSERT_EQ(core.saveTable(report), WriteOutcome::written);
   EXPECT_EQ(test::fileBytes(report), "file,track,decision,position,duration,alternative,precision,note\n");
 
   install();
   setLanguage("ru");
   core.settingsChanged();
-  ASSERT_TRUE(core.saveTable(report));
+  ASSERT_EQ(core.saveTable(report), WriteOutcome::written);
   std::istringstream lines(test::fileBytes(report));
   std::string header, first;
   std::getline(lines, header);
   std::getline(lines, first);
   EXPECT_EQ(header, "file,track,decision,position,duration,alternative,precision,note");
   EXPECT_THAT(first, StartsWith("\"C0001.MP4\",\"V1\",\"placed\","));
-  EXPECT_FALSE(core.saveTable("/dev/full"));
+  EXPECT_EQ(core.saveTable("/dev/full"), WriteOutcome::failed);
 }
 
 // A report is written only from rows that are there, and a failed one is told with its file.
 TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
   install();
   const fs::path report = temp.path() / "report.csv";
-  ASSERT_TRUE(core.saveTable(report));
+  ASSERT_EQ(core.saveTable(report), WriteOutcome::written);
   const std::string earlier = test::fileBytes(report);
   {
     Lock lock(core);
     core.data->rows.clear();  // as a run that has started
     core.data->busy = true;
   }
-  EXPECT_FALSE(core.saveTable(report));
+  events.clear();
+  EXPECT_EQ(core.saveTable(report), WriteOutcome::busy);
+  EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(test::fileBytes(report), earlier);
   {
     Lock lock(core);
@@ -274,7 +278,7 @@ TEST_F(AppCoreExport, CsvReportIsNeverAFailureToldAsSuccess) {
       {{}, "No file was named to write to"},
   };
   for (const auto& f : failures) {
-    EXPECT_FALSE(core.saveTable(f.file));
+    EXPECT_EQ(core.saveTable(f.file), WriteOutcome::failed);
     ASSERT_EQ(events.count(Event::message), 1) << f.file;
     EXPECT_FALSE(lastEvent().ok);
     EXPECT_EQ(lastEvent().text, f.text);
@@ -290,7 +294,7 @@ TEST_F(AppCoreExport, TheUnsynchronisedKeywordSpeaksTheUsersLanguage) {
        {std::tuple{"en", "Quorvel: not synchronised", "Quorvel: не синхронизирован"},
         std::tuple{"ru", "Quorvel: не синхронизирован", "Quorvel: not synchronised"}}) {
     setLanguage(language);
-    ASSERT_TRUE(core.exportTo("fcpxml", target)) << language;
+    ASSERT_EQ(core.exportTo("fcpxml", target), WriteOutcome::written) << language;
     const std::string text = test::fileBytes(target);
     EXPECT_THAT(text, HasSubstr(std::string("<keyword ")));
     EXPECT_THAT(text, HasSubstr(std::string("value=\"") + keyword + "\"/>")) << language;
@@ -317,7 +321,7 @@ TEST_F(AppCoreExport, ARenamedDeviceNamesItsRowsAnglesAndRun) {
 
   // The FCPXML names its angles; the xmeml has tracks without names.
   const fs::path fcpxml = temp.path() / "Wedding.fcpxml";
-  ASSERT_TRUE(core.exportTo("fcpxml", fcpxml));
+  ASSERT_EQ(core.exportTo("fcpxml", fcpxml), WriteOutcome::written);
   const std::string text = test::fileBytes(fcpxml);
   EXPECT_THAT(text, HasSubstr("<mc-angle name=\"Stage left\""));
   EXPECT_THAT(text, HasSubstr("<mc-angle name=\"Zoom"));

@@ -456,7 +456,7 @@ TEST_F(SessionsTest, ImportedTimelineExportsOneAnglePerTrack) {
   ASSERT_EQ(exporting.state(), "imported");
   const fs::path target = temp.path() / "out" / "Cut export.fcpxml";
   fs::create_directories(target.parent_path());
-  ASSERT_TRUE(exporting.exportTo("fcpxml", target));
+  ASSERT_EQ(exporting.exportTo("fcpxml", target), WriteOutcome::written);
   std::ifstream in(target);
   const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   size_t angles = 0;

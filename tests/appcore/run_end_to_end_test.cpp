@@ -113,14 +113,14 @@ TEST(RunEndToEnd, ExportsDoNotProbeAgainWhatTheRunCouldNotRead) {
     while (core.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(core.parkUnsynced());
 
-    ASSERT_TRUE(core.exportTo("fcpxml", temp.path() / "Day1.fcpxml"));
-    ASSERT_TRUE(core.exportTo("premiere", temp.path() / "Day1.xml"));
+    ASSERT_EQ(core.exportTo("fcpxml", temp.path() / "Day1.fcpxml"), WriteOutcome::written);
+    ASSERT_EQ(core.exportTo("premiere", temp.path() / "Day1.xml"), WriteOutcome::written);
     for (const fs::path& file : broken) EXPECT_EQ(described[file], 0) << file;
     EXPECT_GE(described[media / "CamA" / "C0001.MOV"], 2);
 
     // A file rewritten since the run is looked at afresh.
     std::ofstream(broken[0], std::ios::binary) << std::string(1800, '\x5a');
-    ASSERT_TRUE(core.exportTo("fcpxml", temp.path() / "Day1.fcpxml"));
+    ASSERT_EQ(core.exportTo("fcpxml", temp.path() / "Day1.fcpxml"), WriteOutcome::written);
     EXPECT_EQ(described[broken[0]], 1);
     EXPECT_EQ(described[broken[1]], 0);
   }

@@ -59,7 +59,7 @@ TEST(ShootExport, FromStartToBothFormats) {
   core.setFrameRate(25);
 
   const fs::path fcpxml = temp.path() / "Shoot.fcpxml";
-  ASSERT_TRUE(core.exportTo("fcpxml", fcpxml)) << events.events().back().text;
+  ASSERT_EQ(core.exportTo("fcpxml", fcpxml), WriteOutcome::written) << events.events().back().text;
   const std::string fcpText = test::fileBytes(fcpxml);
   const fs::path dtd = exporter::test::fcpxmlDtd();
   if (fs::exists(dtd)) {
@@ -81,7 +81,7 @@ TEST(ShootExport, FromStartToBothFormats) {
   }
 
   const fs::path xmeml = temp.path() / "Shoot.xml";
-  ASSERT_TRUE(core.exportTo("premiere", xmeml)) << events.events().back().text;
+  ASSERT_EQ(core.exportTo("premiere", xmeml), WriteOutcome::written) << events.events().back().text;
   pugi::xml_document premiere;
   ASSERT_TRUE(premiere.load_file(xmeml.c_str()));
   exporter::test::expectShootClipStarts(premiere);

@@ -146,8 +146,8 @@ TEST(CoreCommands, EverySettingComesBackAloneUnderItsKey) {
   }
 }
 
-// A session command the engine refused during a run changed nothing there; the window says so,
-// and a command done says nothing of the kind.
+// A session, report or export command the engine refused during a run changed nothing there; the
+// window says so, and a command done says nothing of the kind.
 TEST(CoreCommands, ASessionCommandRefusedDuringARunIsTold) {
   const struct {
     const char* name;
@@ -157,6 +157,8 @@ TEST(CoreCommands, ASessionCommandRefusedDuringARunIsTold) {
       {"newSession", [](Core& c) { c.newSession(QStringLiteral("New")); }},
       {"openSession", [](Core& c) { c.openSession(QStringLiteral("/s/a.qvl")); }},
       {"restoreAutoSave", [](Core& c) { c.restoreAutoSave(); }},
+      {"saveTable", [](Core& c) { c.saveTable(QStringLiteral("/r/report.csv")); }},
+      {"exportTo", [](Core& c) { c.exportTo(QStringLiteral("fcpxml"), QStringLiteral("/e/t.fcpxml")); }},
   };
   for (const auto& c : cases) {
     for (const bool busy : {false, true}) {

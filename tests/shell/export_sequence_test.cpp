@@ -88,6 +88,17 @@ TEST(ExportSequence, ReportStatus) {
   EXPECT_FALSE(h.core->statusOk());
   EXPECT_EQ(h.core->log().back().text, "Could not save the report: /media/r/Quorvel.csv");
   EXPECT_FALSE(h.core->log().back().ok);
+
+  // Refused during a run: that is what the user hears, not a failed write.
+  const size_t logged = h.core->log().size();
+  h.engine->reply("saveTable", {{"written", false}, {"reason", "busy"}});
+  h.platform.panelAnswers = {QString("/media/r/Quorvel.csv")};
+  h.bar->saveReport();
+  const QString busy = QStringLiteral("m_busy_session");  // a key the fake engine has no text for
+  EXPECT_EQ(h.core->status(), busy);
+  EXPECT_FALSE(h.core->statusOk());
+  ASSERT_EQ(h.core->log().size(), logged + 1);
+  EXPECT_EQ(h.core->log().back().text, busy);
 }
 
 }  // namespace
