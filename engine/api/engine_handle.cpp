@@ -8,6 +8,7 @@
 
 #include "api/engine_version.h"
 #include "api/reply_text.h"
+#include "api/stop_at_exit.h"
 #include "foundation/logger.h"
 #include "foundation/utf8_path.h"
 #include "media/probe/media_probe.h"
@@ -31,10 +32,13 @@ using qvl::api::Entry;
 using qvl::api::Visitor;
 
 // Stops the engine, then frees the handle: the core cancels and joins its worker and stops the
-// autosave writer, whose last events still find the handle.
+// autosave writer, whose last events still find the handle. An engine destroyed from its listener
+// is then no longer owed to the process's exit.
 void tearDown(qvl_app* app) {
+  const bool owed = app->silent;
   app->core.reset();
   delete app;
+  if (owed) qvl::api::stopOwedEnded();
 }
 
 // The caller holds app.mutex in the three below.
@@ -74,7 +78,9 @@ void carryOut(qvl_app* app, Duty duty) {
     try {
       std::thread([app] { tearDown(app); }).detach();
     } catch (const std::system_error&) {
-      // No thread to be had: the engine stays as it is, silent, rather than join itself.
+      // No thread to be had: the engine stays as it is, silent, rather than join itself, and the
+      // process's exit does not wait for it.
+      qvl::api::stopOwedEnded();
       try {
         qvl::logWarn("app", "the engine could not be stopped: no thread could be made");
       } catch (...) {
@@ -111,10 +117,12 @@ Visit::Visit(qvl_app* app, Entry entry) {
   }
   enter(*app, entry);
   app_ = app;
+  enteredEngine();
 }
 
 Visit::~Visit() {
   if (!app_) return;
+  leftEngine();
   Duty duty = Duty::none;
   {
     std::lock_guard lock(app_->mutex);
@@ -168,6 +176,17 @@ void qvl_app_destroy(qvl_app* app) {
     qvl::logInfo("app", "exit");
   } catch (...) {
     // Logging must not keep the engine from stopping.
+  }
+  // Stopped later, once this thread has left; the process's exit waits for that from now on, and
+  // the run ends now all the same, so the wait is short. The core is still there while this
+  // thread is inside.
+  if (!now) {
+    qvl::api::stopOwed();
+    try {
+      app->core->cancel();
+    } catch (...) {
+      // The stop cancels it anyway.
+    }
   }
   // The worker's last events still reach the listener through this handle, which stays valid
   // until the core is gone.

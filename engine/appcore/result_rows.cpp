@@ -46,8 +46,9 @@ struct NoteRule {
 };
 
 // The sync engine's own wording: statuses, explanations and warnings, whole or as parts of a note.
+// Never destroyed: the end of a run may still be building rows while the process exits.
 const std::vector<NoteRule>& noteRules() {
-  static const std::vector<NoteRule> rules = {
+  static const auto& rules = *new std::vector<NoteRule>{
       {{lit("no audio stream")}, "n_no_audio"},
       {{lit("placed by the camera clock ("), kAny, lit(", calibrated on "), kDigits, lit(" clips placed by sound)")},
        "n_by_camera_clock_how"},

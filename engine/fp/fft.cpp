@@ -484,7 +484,8 @@ const Transform& sharedTransform(size_t n) {
     std::once_flag once;
     std::unique_ptr<const Transform> transform;
   };
-  static std::array<Slot, 64> slots;
+  // Never destroyed: a run's threads may still be using a transform while the process exits.
+  static auto& slots = *new std::array<Slot, 64>;
   Slot& slot = slots[std::countr_zero(n)];
   std::call_once(slot.once, [&] { slot.transform = std::make_unique<const Transform>(n); });
   return *slot.transform;
