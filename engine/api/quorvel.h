@@ -57,9 +57,17 @@ qvl_app* qvl_app_create(const char* dataDir, const char* docsDir);
  * the handle freed once every thread has left the engine: when a command raised the event, before
  * the outermost qvl_app_command on that thread returns (its reply is still returned); when the
  * engine's worker or autosave thread raised it, on a thread of the engine's own, which waits for
- * the run to stop. In every case the handle must not be used again, on any thread, once destroy
- * has been called; a second destroy from the listener while the handle is being destroyed does
- * nothing. */
+ * the run to stop. Destroy from the listener cancels a running synchronisation at once. In every
+ * case the handle must not be used again, on any thread, once destroy has been called; a second
+ * destroy from the listener while the handle is being destroyed does nothing.
+ *
+ * At exit: once destroy has returned, on any thread, the process may end at once (return from
+ * main or call exit). Exit waits, before tearing down anything the engine uses, until every
+ * engine destroyed from its listener has stopped: its run has ended, its autosave is written and
+ * the listener calls still running on other threads have returned (so such a call must not wait
+ * for the thread that exits). An exit called on a thread that is inside an engine call (from the
+ * listener, or during a command) does not wait, since that engine cannot stop before the thread
+ * has left it: return from the listener first. */
 void qvl_app_destroy(qvl_app* app);
 
 /* Stores the listener and its context, replacing the previous pair; a NULL callback switches
