@@ -328,6 +328,16 @@ constexpr Row kTable[] = {
      "Saving writes an empty session over its file, and the devices and results saved in it are lost. “Don't save” "
      "keeps the file as it is."},
     {"dlg_save_empty", "Сохранить пустой", "Save empty"},
+    {"dlg_untitled_quit", "Сохранить сессию под именем перед выходом?",
+     "Save the session under a name before quitting?"},
+    {"dlg_untitled_close", "Сохранить сессию под именем перед тем, как её закрыть?",
+     "Save the session under a name before closing it?"},
+    {"dlg_untitled_detail",
+     "Quorvel открыт в другом окне, и это окно не сохраняет сессию автоматически: без имени её результаты и "
+     "исправления пропадут.",
+     "Quorvel is open in another window, and this window does not auto-save the session: without a name its results "
+     "and corrections are lost."},
+    {"dlg_save_named", "Сохранить как…", "Save as…"},
     {"dlg_save", "Сохранить", "Save"},
     {"dlg_dont_save", "Не сохранять", "Don't save"},
     {"dlg_cancel", "Отмена", "Cancel"},

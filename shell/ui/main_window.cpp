@@ -160,7 +160,7 @@ void MainWindow::showUpdate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (mayLeaveSession(core_, Leaving::Quit))
+  if (mayLeaveSession(core_, ui_, Leaving::Quit, [this] { close(); }))
     event->accept();
   else
     event->ignore();
@@ -169,20 +169,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::showNameSheet() {
   const auto mode = ui_.nameSheet();
   if (!mode || nameSheet_) return;
-  if (*mode == NameSheetMode::New && !mayLeaveSession(core_, Leaving::OtherSession))
-    return ui_.setNameSheet(std::nullopt);
+  if (*mode == NameSheetMode::New &&
+      !mayLeaveSession(core_, ui_, Leaving::OtherSession, [this] { ui_.setNameSheet(NameSheetMode::New); })) {
+    // The session may be named first: that sheet, when shown, stays.
+    if (!nameSheet_) ui_.setNameSheet(std::nullopt);
+    return;
+  }
   nameSheet_ = new NameSheet(core_, *mode, this);
   nameSheet_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(nameSheet_, &QDialog::finished, this, [this] {
+  connect(nameSheet_, &QDialog::finished, this, [this](int result) {
     nameSheet_ = nullptr;  // deleted once closed
+    const std::function<void()> leave = ui_.takeLeaving();
     ui_.setNameSheet(std::nullopt);
+    // Only a session that now has its file may be left; a failed save stays.
+    if (!leave || result != QDialog::Accepted) return;
+    core_.reloadSnapshot();
+    if (core_.snap().named) leave();
   });
   nameSheet_->open();
 }
 
 void MainWindow::showOpenSheet() {
   if (!ui_.openSheet() || openSheet_) return;
-  if (!mayLeaveSession(core_, Leaving::OtherSession)) return ui_.setOpenSheet(false);
+  if (!mayLeaveSession(core_, ui_, Leaving::OtherSession, [this] { ui_.setOpenSheet(true); }))
+    return ui_.setOpenSheet(false);
   openSheet_ = new OpenSheet(core_, this);
   openSheet_->setAttribute(Qt::WA_DeleteOnClose);
   connect(openSheet_, &QDialog::finished, this, [this] {

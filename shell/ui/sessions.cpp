@@ -1,5 +1,7 @@
 #include "sessions.h"
 
+#include <utility>
+
 #include "core/core.h"
 #include "ui_state.h"
 
@@ -19,7 +21,7 @@ void saveSession(Core& core, UIState& ui) {
   }
 }
 
-bool mayLeaveSession(Core& core, Leaving leaving) {
+bool mayLeaveSession(Core& core, UIState& ui, Leaving leaving, std::function<void()> again) {
   core.reloadSnapshot();  // a review edit refreshes only its row
   const std::optional<SaveQuestion> question = saveQuestion(core, leaving);
   if (!question) return true;
@@ -30,6 +32,10 @@ bool mayLeaveSession(Core& core, Leaving leaving) {
   }
   if (choice == SaveChoice::DontSave) return true;
   if (choice == SaveChoice::Cancel) return false;
+  if (unsavedWork(core.snap()) == Unsaved::UntitledResults) {
+    ui.nameBeforeLeaving(std::move(again));
+    return false;
+  }
   switch (core.save()) {
     case Core::SaveAnswer::Saved:
       break;

@@ -162,9 +162,7 @@ SourcesView::SourcesView(Core& core, UIState& ui, QWidget* parent) : QWidget(par
   saveAs_ = sessionMenu_->addAction(QString(), this, [this] { ui_.setNameSheet(NameSheetMode::SaveAs); });
   sessionMenu_->addSeparator();
   // The engine's events refresh after a restore; the screen does not.
-  restore_ = sessionMenu_->addAction(QString(), this, [this] {
-    if (mayLeaveSession(core_, Leaving::OtherSession)) core_.restoreAutoSave();
-  });
+  restore_ = sessionMenu_->addAction(QString(), this, &SourcesView::restoreLastSession);
   session_ = menuButton(core_, sessionMenu_, 120, this);
   header->addWidget(session_);
 
@@ -241,6 +239,10 @@ void SourcesView::addFolder(const QString& kind) {
   if (folders.isEmpty()) return;
   core_.rememberFolder(QStringLiteral("media"), folders.first());
   core_.addPaths(kind, folders);
+}
+
+void SourcesView::restoreLastSession() {
+  if (mayLeaveSession(core_, ui_, Leaving::OtherSession, [this] { restoreLastSession(); })) core_.restoreAutoSave();
 }
 
 void SourcesView::addFiles() {

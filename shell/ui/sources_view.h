@@ -86,6 +86,7 @@ class SourcesView : public QWidget {
   void retranslate();
   void addFolder(const QString& kind);
   void addFiles();
+  void restoreLastSession();
   void addFromXml();
   QStringList runPanel(PanelMode mode, const QString& titleKey, const QString& folderKind);
 

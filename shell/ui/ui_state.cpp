@@ -17,4 +17,9 @@ void UIState::setOpenSheet(bool open) {
   emit openSheetChanged();
 }
 
+void UIState::nameBeforeLeaving(std::function<void()> leave) {
+  leaveAfterNaming_ = std::move(leave);
+  setNameSheet(NameSheetMode::SaveAs);
+}
+
 }  // namespace qvl::shell

@@ -2,7 +2,9 @@
 
 // Which screen and which sheet the window shows; the one place screens meet.
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <QObject>
 
@@ -25,6 +27,10 @@ class UIState : public QObject {
   void setScreen(Screen screen);
   void setNameSheet(std::optional<NameSheetMode> mode);
   void setOpenSheet(bool open);
+  // The name sheet in "save as" mode before the session is left; `leave` takes the same way out
+  // again once the sheet has saved the session under a name. Any other end of the sheet drops it.
+  void nameBeforeLeaving(std::function<void()> leave);
+  std::function<void()> takeLeaving() { return std::exchange(leaveAfterNaming_, {}); }
 
  signals:
   void screenChanged();
@@ -35,6 +41,7 @@ class UIState : public QObject {
   Screen screen_ = Screen::Sources;
   std::optional<NameSheetMode> nameSheet_;
   bool openSheet_ = false;
+  std::function<void()> leaveAfterNaming_;
 };
 
 }  // namespace qvl::shell

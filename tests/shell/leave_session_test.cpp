@@ -1,11 +1,15 @@
-// Leaving a named session with unsaved edits (quitting, a new session, another session, the
-// autosave) asks first: Save keeps the edits in its file, Don't save goes on, Cancel stays.
+// Leaving a session whose work is kept nowhere else (quitting, a new session, another session, the
+// autosave) asks first: Save keeps the work in a file, Don't save goes on, Cancel stays. That is a
+// named session's unsaved edits, and an untitled session's results in a window without autosave.
 #include <gtest/gtest.h>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
 #include "core/desktop_platform.h"
 #include "core/save_question.h"
+#include "ui/app_button.h"
+#include "ui/name_sheet.h"
 #include "ui/sources_view.h"
 #include "window_harness.h"
 
@@ -20,6 +24,14 @@ json session(bool named, std::optional<bool> unsaved) {
   snap["named"] = named;
   snap["hasAutoSave"] = true;
   if (unsaved) snap["unsavedEdits"] = *unsaved;
+  return snap;
+}
+
+// An untitled session with results where another window holds the data folder, so this one
+// keeps no autosave.
+json unkept() {
+  json snap = session(false, false);
+  snap["dataFolderInUse"] = true;
   return snap;
 }
 
@@ -41,11 +53,11 @@ std::vector<Road> roads() {
       {"window close", Leaving::Quit, [](WindowHarness& h) { h.window->close(); },
        [](WindowHarness& h) { return !h.window->isVisible(); }},
       {"File new", Leaving::OtherSession, [](WindowHarness& h) { h.window->newAction()->trigger(); },
-       [](WindowHarness& h) { return h.window->nameSheet() != nullptr; }},
+       [](WindowHarness& h) { return h.window->nameSheet() && h.ui.nameSheet() == NameSheetMode::New; }},
       {"File open", Leaving::OtherSession, [](WindowHarness& h) { h.window->openAction()->trigger(); },
        [](WindowHarness& h) { return h.window->openSheet() != nullptr; }},
       {"Sources new", Leaving::OtherSession, [=](WindowHarness& h) { sources(h)->newAction()->trigger(); },
-       [](WindowHarness& h) { return h.window->nameSheet() != nullptr; }},
+       [](WindowHarness& h) { return h.window->nameSheet() && h.ui.nameSheet() == NameSheetMode::New; }},
       {"restore autosave", Leaving::OtherSession, [=](WindowHarness& h) { sources(h)->restoreAction()->trigger(); },
        [](WindowHarness& h) {
          const auto names = h.engine->commandNames();
@@ -54,21 +66,25 @@ std::vector<Road> roads() {
   };
 }
 
-TEST(LeaveSession, OnlyANamedSessionWithUnsavedEditsAsks) {
+TEST(LeaveSession, OnlyWorkKeptNowhereElseAsks) {
+  json devicesOnly = FakeEngine::snapshotReply("idle", 2);
+  devicesOnly.update({{"dataFolderInUse", true}, {"hasAutoSave", true}});
   struct Case {
     const char* label;
-    bool named;
-    std::optional<bool> unsaved;
+    json snap;
     bool asks;
   } cases[] = {
-      {"named, edited", true, true, true},
-      {"named, saved", true, false, false},
-      {"named, engine without the key", true, std::nullopt, false},
-      {"untitled, edited", false, true, false},
+      {"named, edited", session(true, true), true},
+      {"named, saved", session(true, false), false},
+      {"named, engine without the key", session(true, std::nullopt), false},
+      {"untitled, edited", session(false, true), false},
+      {"untitled results, no autosave kept", unkept(), true},
+      {"untitled devices, no autosave kept", devicesOnly, false},
+      {"untitled results, autosave kept", session(false, false), false},
   };
   for (const Road& road : roads()) {
     for (const Case& c : cases) {
-      WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", session(c.named, c.unsaved)); });
+      WindowHarness h([&](FakeEngine& e) { e.reply("snapshot", c.snap); });
       h.window->show();
       h.platform.saveChoices = {SaveChoice::Cancel};
       road.take(h);
@@ -243,6 +259,86 @@ TEST(LeaveSession, ReturnNeverSavesAnEmptiedSession) {
       EXPECT_EQ(q.detail, "dlg_emptied_detail");
       EXPECT_EQ((QStringList{q.save, q.dontSave, q.cancel}),
                 (QStringList{"dlg_save_empty", "dlg_dont_save", "dlg_cancel"}));
+    }
+  }
+}
+
+TEST(LeaveSession, WhatLeavingWouldDrop) {
+  const struct {
+    const char* label;
+    bool named;
+    bool unsavedEdits;
+    bool dataFolderInUse;
+    bool hasResult;
+    Unsaved drops;
+  } cases[] = {
+      {"named, edited", true, true, false, true, Unsaved::NamedEdits},
+      {"named, edited, no autosave kept", true, true, true, true, Unsaved::NamedEdits},
+      {"named and saved, no autosave kept", true, false, true, true, Unsaved::Nothing},
+      {"untitled results, autosave kept", false, false, false, true, Unsaved::Nothing},
+      {"untitled results, no autosave kept", false, false, true, true, Unsaved::UntitledResults},
+      {"untitled, no results, no autosave kept", false, false, true, false, Unsaved::Nothing},
+  };
+  for (const auto& c : cases) {
+    Snapshot snap;
+    snap.named = c.named;
+    snap.unsavedEdits = c.unsavedEdits;
+    snap.dataFolderInUse = c.dataFolderInUse;
+    snap.hasResult = c.hasResult;
+    EXPECT_EQ(unsavedWork(snap), c.drops) << c.label;
+  }
+}
+
+// Where nothing else keeps an untitled session, Return saves it under a name: the way out is
+// taken once the name sheet has saved it, and never when the save failed or the sheet was
+// cancelled (not even by a later Save as).
+TEST(LeaveSession, AnUntitledSessionIsLeftOnlyOnceSavedUnderAName) {
+  enum class SheetEnd { Saved, SaveFailed, Escape };
+  const struct {
+    const char* label;
+    SheetEnd end;
+  } cases[] = {{"saved", SheetEnd::Saved}, {"the save failed", SheetEnd::SaveFailed}, {"Escape", SheetEnd::Escape}};
+  json named = unkept();
+  named.update({{"named", true}, {"title", "Take"}});
+  for (const Road& road : roads()) {
+    for (const auto& c : cases) {
+      const std::string at = std::string(road.name) + ", " + c.label;
+      WindowHarness h([&](FakeEngine& e) {
+        e.reply("snapshot", unkept());
+        e.reply("saveAs", {{"saved", c.end != SheetEnd::SaveFailed}});
+        if (c.end != SheetEnd::SaveFailed) e.replyAfter("saveAs", "snapshot", named);
+      });
+      h.window->show();
+      h.platform.pressReturn = true;
+      road.take(h);
+      settle();
+      ASSERT_EQ(h.platform.saveQuestions.size(), 1u) << at;
+      const SaveQuestion& q = h.platform.saveQuestions[0];
+      EXPECT_EQ(q.byDefault, SaveChoice::Save) << at;
+      EXPECT_EQ(q.text, road.leaving == Leaving::Quit ? "dlg_untitled_quit" : "dlg_untitled_close") << at;
+      EXPECT_EQ(q.detail, "dlg_untitled_detail") << at;
+      EXPECT_EQ(q.save, "dlg_save_named") << at;
+      NameSheet* sheet = h.window->nameSheet();
+      ASSERT_TRUE(sheet) << at;
+      EXPECT_EQ(h.ui.nameSheet(), NameSheetMode::SaveAs) << at;
+      EXPECT_FALSE(road.taken(h)) << at << ": not before the session has a name";
+      if (c.end == SheetEnd::Escape) {
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(h.window->nameSheet()) << at;
+        // A later Save as of the user's own leaves nothing.
+        h.window->saveAsAction()->trigger();
+        sheet = h.window->nameSheet();
+        ASSERT_TRUE(sheet) << at;
+      }
+      sheet->field()->setText("Take");
+      QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+      settle();
+      const auto names = h.engine->commandNames();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "saveAs"), 1) << at;
+      EXPECT_EQ(std::count(names.begin(), names.end(), "save"), 0) << at;
+      EXPECT_EQ(road.taken(h), c.end == SheetEnd::Saved) << at;
+      EXPECT_EQ(h.platform.saveQuestions.size(), 1u) << at;
     }
   }
 }

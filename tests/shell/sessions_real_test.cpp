@@ -141,5 +141,85 @@ TEST(SessionsReal, ReturnNeverSavesAnEmptiedSessionOverItsFile) {
   }
 }
 
+// A second window: another engine holds the data folder, so this one keeps no autosave and its
+// untitled session lives nowhere else. Whichever way the user leaves it after a run and a
+// correction, Escape keeps the session in the window and Return saves it under a name first.
+TEST(SessionsReal, ASecondWindowNeverDropsAnUntitledSessionUnasked) {
+  RealWindowHarness h;
+  h.window.reset();
+  h.core.reset();
+  CEngineApi firstWindow;
+  ASSERT_TRUE(firstWindow.create(h.dataFolder().toStdString(), std::nullopt));
+  h.start();
+  ASSERT_TRUE(h.core->snap().dataFolderInUse);
+  ASSERT_TRUE(h.runCameraInRecorder()) << "the run did not end";
+  h.core->nudgeClip(0, 1.0);
+  // The first window's autosave, holding this untitled session: restored before each way out.
+  const QString last = h.dataFolder() + "/sessions/last.qvl";
+  h.core->command("saveSession", {{"path", last.toStdString()}});
+  const QByteArray lastSaved = fileBytes(last);
+  ASSERT_FALSE(lastSaved.isEmpty());
+  const QString sessions = h.home.path("Documents/Quorvel/Sessions");
+
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    std::function<bool()> taken;
+  } roads[] = {
+      {"Ctrl+Q", [&] { h.window->quitAction()->trigger(); }, [&] { return !h.window->isVisible(); }},
+      {"closing the window", [&] { h.window->close(); }, [&] { return !h.window->isVisible(); }},
+      {"a new session", [&] { h.window->newAction()->trigger(); },
+       [&] { return h.window->nameSheet() && h.ui.nameSheet() == NameSheetMode::New; }},
+      {"another session", [&] { h.window->openAction()->trigger(); }, [&] { return h.window->openSheet(); }},
+      {"the last session", [&] { h.sources()->restoreAction()->trigger(); },
+       [&] { return h.engine->sentCommand("restoreAutoSave"); }},
+  };
+  int saves = 0;
+  for (const auto& road : roads) {
+    for (const bool byReturn : {false, true}) {
+      SCOPED_TRACE(std::string(road.name) + (byReturn ? ", Return" : ", Escape"));
+      if (!h.window->isVisible()) {
+        h.window.reset();
+        h.core.reset();
+        h.start();
+      }
+      h.core->newSession({});
+      h.core->restoreAutoSave();
+      h.core->refresh();
+      ASSERT_TRUE(h.await([&] { return h.core->snap().hasResult && h.core->rows().size() == 1; }, 30));
+      h.core->nudgeClip(0, 1.0);
+      h.core->refresh();
+      ASSERT_FALSE(h.core->snap().named);
+      h.ui.setScreen(Screen::Sources);
+      h.engine->sent.clear();
+      h.platform.pressReturn = byReturn;
+      const size_t asked = h.platform.saveQuestions.size();
+
+      road.leave();
+      settle();
+      ASSERT_EQ(h.platform.saveQuestions.size(), asked + 1) << "left without a question";
+      EXPECT_FALSE(road.taken());
+      if (!byReturn) {
+        EXPECT_FALSE(h.window->nameSheet());
+        EXPECT_TRUE(h.core->snap().hasResult && !h.core->snap().named);
+        EXPECT_EQ(h.core->rows().size(), 1u);
+      } else {
+        NameSheet* sheet = h.window->nameSheet();
+        ASSERT_TRUE(sheet);
+        const QString file = sessions + QString("/Take %1.qvl").arg(++saves);
+        QTest::keyClicks(sheet->field(), QString("Take %1").arg(saves));
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(h.await([&] { return road.taken() && h.logged("Session saved: " + file); }, 30))
+            << file.toStdString();
+        EXPECT_FALSE(fileBytes(file).isEmpty()) << file.toStdString();
+      }
+      EXPECT_EQ(fileBytes(last), lastSaved) << "this window wrote the autosave";
+      if (NameSheet* sheet = h.window->nameSheet()) sheet->reject();
+      if (OpenSheet* open = h.window->openSheet()) open->reject();
+      settle();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvl::shell::test
