@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                      {"device-label", "The first device's name.", "label"},
                      {"rows", "An engine's rows reply (JSON) in place of the scripted rows.", "file"},
                      {"in-use", "Another Quorvel has the data folder."},
-                     {"long-names", "Long clip and device names."}});
+                     {"long-names", "Long clip and device names, two cameras alike but for a word."}});
   parser.process(app);
   if (!parser.isSet("out")) {
     std::fprintf(stderr, "quorvel_screenshot: --out is required\n");

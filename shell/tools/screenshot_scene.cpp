@@ -36,13 +36,14 @@ nlohmann::json engineTexts(const std::string& language) {
   return {{"language", appcore::language()}, {"texts", texts}};
 }
 
-// A device's name: short, or as long as users name their cameras.
+// A device's name: short, or as long as users name their cameras, the first two alike but for
+// a word in the middle.
 std::string deviceName(bool camera, int number, bool longNames) {
   if (!longNames) return (camera ? "V" : "A") + std::to_string(number);
   const bool ru = appcore::language() == "ru";
   if (!camera) return ru ? "Рекордер звукорежиссёра" : "Zoom F8 front of house";
-  if (number == 1) return ru ? "Камера Анны на балконе" : "Sony FX3 main stage left";
-  return ru ? "Камера Марка у сцены" : "Canon R6 balcony right";
+  if (number == 1) return ru ? "Камера Анны на балконе слева" : "Canon R5 balcony close left";
+  return ru ? "Камера Марка на балконе слева" : "Canon R6 balcony close left";
 }
 
 // A clip's file name: as the camera wrote it, or inside a long name of the day's shoot.

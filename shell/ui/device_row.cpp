@@ -36,7 +36,14 @@ int BadgeField::room() const {
 
 QString BadgeField::shownText() const {
   if (hasFocus() || isModified()) return text();
-  return elideName(text(), room(), font());
+  // A shortened badge is as wide as any: the others' names are shortened to the same room.
+  return elideApart(QStringList(text()) + shownWith_, room(), font())[0];
+}
+
+void BadgeField::setShownWith(const QStringList& names) {
+  if (names == shownWith_) return;
+  shownWith_ = names;
+  update();
 }
 
 void BadgeField::paintEvent(QPaintEvent* event) {
@@ -104,11 +111,12 @@ DeviceRow::DeviceRow(Core& core, QWidget* parent) : QWidget(parent), core_(core)
   connect(&core_, &Core::textsChanged, this, &DeviceRow::retranslate);
 }
 
-void DeviceRow::setDevice(const DeviceInfo& device, bool busy) {
+void DeviceRow::setDevice(const DeviceInfo& device, bool busy, const QStringList& others) {
   const bool labelChanged = !shown_ || device.label != device_.label;
   device_ = device;
   shown_ = true;
   if (labelChanged) showLabel();
+  label_->setShownWith(others);
   enable_->setChecked(device_.enabled);
   enable_->setEnabled(!busy);
   label_->setEnabled(!busy);

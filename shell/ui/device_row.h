@@ -26,12 +26,17 @@ class BadgeField : public QLineEdit {
   using QLineEdit::QLineEdit;
   // The text drawn now.
   QString shownText() const;
+  // The names on the other badges of the screen: a shortened name that would look like one of
+  // them keeps in view what differs.
+  void setShownWith(const QStringList& names);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   int room() const;  // the width the text may take
+
+  QStringList shownWith_;
 };
 
 class DeviceRow : public QWidget {
@@ -39,7 +44,8 @@ class DeviceRow : public QWidget {
  public:
   DeviceRow(Core& core, QWidget* parent = nullptr);
 
-  void setDevice(const DeviceInfo& device, bool busy);
+  // `others`: the names of the other devices listed with this one.
+  void setDevice(const DeviceInfo& device, bool busy, const QStringList& others);
   const DeviceInfo& device() const { return device_; }
 
   QCheckBox* enableBox() const { return enable_; }

@@ -76,6 +76,12 @@ void ElidedLabel::setTellsApart(qsizetype index) {
   update();
 }
 
+void ElidedLabel::setShownWith(const QStringList& names) {
+  if (names == shownWith_) return;
+  shownWith_ = names;
+  update();
+}
+
 QStringList ElidedLabel::linesFor(int width) const {
   if (text_.isEmpty() || width <= 0) return {};
   QString flat = text_;
@@ -83,6 +89,7 @@ QStringList ElidedLabel::linesFor(int width) const {
   // A text that fits is never shortened or wrapped: eliding and wrapping measure in fractions of a
   // pixel and would break a text given exactly its own rounded width.
   if (textWidth(flat, font()) <= width) return {flat};
+  if (maxLines_ == 1 && !shownWith_.isEmpty()) return {elideApart(QStringList(flat) + shownWith_, width, font())[0]};
   if (maxLines_ == 1) return {elideName(flat, width, font(), tellsApart_)};
   QStringList lines = wrap(flat, font(), width);
   // Too long: leave out whole words from the middle, so no line starts or ends inside a word.

@@ -20,6 +20,9 @@ class ElidedLabel : public QWidget {
   void setAlignment(Qt::Alignment alignment);
   // The first character that tells this name from the others shown with it (-1: none known).
   void setTellsApart(qsizetype index);
+  // The names shown with this one at the same width: where a shortened name would look like
+  // one of theirs, it keeps in view what differs.
+  void setShownWith(const QStringList& names);
   // The lines drawn at the current width.
   QStringList shownLines() const;
   // The tooltip shown: the label's own, else the whole text while it is shortened.
@@ -40,6 +43,7 @@ class ElidedLabel : public QWidget {
   int maxLines_;
   QString text_;
   qsizetype tellsApart_ = -1;
+  QStringList shownWith_;
   QColor colour_;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -34,6 +34,67 @@ qsizetype commonPrefix(const QString& a, const QString& b) {
   return n;
 }
 
+// The characters the two names share at their ends, leaving out the `prefix` they share first.
+qsizetype commonSuffix(const QString& a, const QString& b, qsizetype prefix) {
+  const qsizetype most = std::min(a.size(), b.size()) - prefix;
+  qsizetype n = 0;
+  while (n < most && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+bool inWord(const QString& text, qsizetype i) { return i >= 0 && i < text.size() && text[i].isLetterOrNumber(); }
+
+// The name with its characters [from, to) in view, widened to the word they stand in, and then
+// as much of its beginning and end as fits, "…" where cut. Empty when not even one of those
+// characters fits.
+QString elideAround(const QString& name, qsizetype from, qsizetype to, double width, const TextWidth& measure) {
+  const qsizetype n = name.size();
+  if (from == to && from > 0) from = back(name, from);  // inserted after `from`: what stands before shows it
+  if (from > 0 && from < n && name[from].isLowSurrogate()) --from;
+  if (to > 0 && to < n && name[to].isLowSurrogate()) ++to;
+  if (from >= n) return {};
+  to = std::max(to, forward(name, from));
+  const auto text = [&](qsizetype head, qsizetype a, qsizetype b, qsizetype tail) {
+    return name.left(head) + (head < a ? kEllipsis : QString()) + name.mid(a, b - a) +
+           (b < tail ? kEllipsis : QString()) + name.mid(tail);
+  };
+  const auto fits = [&](qsizetype head, qsizetype a, qsizetype b, qsizetype tail) {
+    return measure(text(head, a, b, tail)) <= width;
+  };
+
+  qsizetype a = from, b = to;
+  for (qsizetype i = 0; i < kContext && inWord(name, a - 1) && inWord(name, a); ++i) a = back(name, a);
+  for (qsizetype i = 0; i < kContext && inWord(name, b) && inWord(name, b - 1); ++i) b = forward(name, b);
+  // Too wide: the word around goes first, then the end of what differs; its first character stays.
+  while (!fits(0, a, b, n)) {
+    if (b > to)
+      b = back(name, b);
+    else if (a < from)
+      a = forward(name, a);
+    else if (b > forward(name, from))
+      b = to = back(name, b);
+    else
+      return {};
+  }
+  // Then the beginning and the end in turns, the end keeping twice as many characters.
+  qsizetype head = 0, tail = n;
+  for (bool grown = true; grown;) {
+    grown = false;
+    const bool endsTurn = n - tail < 2 * head;
+    for (const bool end : {endsTurn, !endsTurn}) {
+      if (end) {
+        const qsizetype t = tail > b ? back(name, tail) : tail;
+        if (t < tail && fits(head, a, b, t)) tail = t, grown = true;
+      } else {
+        const qsizetype h = head < a ? forward(name, head) : head;
+        if (h > head && fits(h, a, b, tail)) head = h, grown = true;
+      }
+      if (grown) break;
+    }
+  }
+  return text(head, a, b, tail);
+}
+
 }  // namespace
 
 QString elideName(const QString& name, double width, const TextWidth& measure, qsizetype tellsApart) {
@@ -86,6 +147,33 @@ QString elideName(const QString& name, double width, const QFont& font, qsizetyp
   const QFontMetricsF metrics(font);
   return elideName(
       name, width, [&](const QString& text) { return metrics.horizontalAdvance(text); }, tellsApart);
+}
+
+QStringList elideApart(const QStringList& names, double width, const TextWidth& measure) {
+  QStringList shown;
+  for (const QString& name : names) shown << elideName(name, width, measure);
+  QStringList apart = shown;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString& name = names[i];
+    if (shown[i] == name) continue;
+    // What differs from every other name that looks the same.
+    qsizetype from = name.size(), to = -1;
+    for (qsizetype j = 0; j < names.size(); ++j) {
+      if (names[j] == name || shown[j] != shown[i]) continue;
+      const qsizetype prefix = commonPrefix(name, names[j]);
+      from = std::min(from, prefix);
+      to = std::max(to, name.size() - commonSuffix(name, names[j], prefix));
+    }
+    if (to < 0) continue;
+    const QString around = elideAround(name, from, to, width, measure);
+    if (!around.isEmpty()) apart[i] = around;
+  }
+  return apart;
+}
+
+QStringList elideApart(const QStringList& names, double width, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  return elideApart(names, width, [&](const QString& text) { return metrics.horizontalAdvance(text); });
 }
 
 std::vector<qsizetype> tellApartPoints(const QStringList& names) {

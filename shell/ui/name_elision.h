@@ -25,4 +25,10 @@ QString elideName(const QString& name, double width, const QFont& font, qsizetyp
 // shares at the same place after the same beginning; -1 for a name with no other to tell apart.
 std::vector<qsizetype> tellApartPoints(const QStringList& names);
 
+// Names shown together at one width, each shortened as elideName does; where different names
+// would then look the same, each keeps in view the part where it differs from them: some of its
+// beginning, that part and as much of its end as fits, with "…" where cut.
+QStringList elideApart(const QStringList& names, double width, const TextWidth& measure);
+QStringList elideApart(const QStringList& names, double width, const QFont& font);
+
 }  // namespace qvl::shell

@@ -43,9 +43,11 @@ void ResultList::setRows(const std::vector<const Row*>& rows, int64_t selected, 
   rows_.clear();
   rows_.reserve(rows.size());
   QStringList names;
+  cameras_.clear();
   for (const Row* row : rows) {
     rows_.push_back(*row);
     names << row->fileName;
+    if (!cameras_.contains(row->camera)) cameras_ << row->camera;
   }
   tellApart_ = tellApartPoints(names);
   if (selected != selected_) opening_ = selected;
@@ -164,6 +166,7 @@ void ResultList::place() {
       if (onTouch) onTouch(index);
     };
     widget->setFileTellsApart(tellApart_[i]);
+    widget->setCamerasShownWith(cameras_);
     widget->bind(row, open, done_, reveal_.openness(index));
     widget->setGeometry(0, tops_[i] - top, viewport()->width(),
                         tops_[i + 1] - tops_[i] - (i + 1 < rows_.size() ? kSpacing : 0));

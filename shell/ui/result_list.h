@@ -57,6 +57,7 @@ class ResultList : public QAbstractScrollArea {
   Core& core_;
   std::vector<Row> rows_;
   std::vector<qsizetype> tellApart_;  // each listed row's first file-name character no other shares
+  QStringList cameras_;               // the listed rows' cameras, each once
   std::vector<int> heights_;          // each listed row's height
   std::vector<int> tops_;             // each listed row's top; one more entry: the total height
   int64_t selected_ = -1;

@@ -333,6 +333,8 @@ void ResultRow::bind(const Row& row, bool open, bool done, double openness) {
 
 void ResultRow::setFileTellsApart(qsizetype index) { file_->setTellsApart(index); }
 
+void ResultRow::setCamerasShownWith(const QStringList& cameras) { camera_->setShownWith(cameras); }
+
 void ResultRow::unbind() {
   bound_ = false;
   hover_ = false;

@@ -63,6 +63,8 @@ class ResultRow : public QWidget {
   // Where the file name differs from the closest other name of the result (-1: nowhere known),
   // so a shortened name keeps it.
   void setFileTellsApart(qsizetype index);
+  // The cameras of the other rows listed, so a shortened camera name stays told apart.
+  void setCamerasShownWith(const QStringList& cameras);
   // The row's height at `width`: the candidate strip takes lines of its own when it does not fit
   // beside the file name.
   static int heightFor(const Core& core, const Row& row, bool open, bool done, int width);

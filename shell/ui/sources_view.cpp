@@ -90,7 +90,12 @@ void DeviceArea::sync() {
     list_->insertWidget(list_->count() - 1, row);
     rows_.push_back(row);
   }
-  for (size_t i = 0; i < devices.size(); ++i) rows_[i]->setDevice(devices[i], snap.busy);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    QStringList others;
+    for (size_t j = 0; j < devices.size(); ++j)
+      if (j != i) others << devices[j].label;
+    rows_[i]->setDevice(devices[i], snap.busy, others);
+  }
   empty_->setText(core_.t(QStringLiteral("no_devices")));
   empty_->setVisible(devices.empty());
   empty_->raise();

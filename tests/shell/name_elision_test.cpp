@@ -84,6 +84,52 @@ TEST(NameElision, TellApartPoints) {
   EXPECT_TRUE(tellApartPoints({}).empty());
 }
 
+// Names shown together: where the usual shortening would make different names look the same,
+// each keeps what differs in view; names that stay apart keep the usual look.
+TEST(NameElision, NamesShownTogetherStayApart) {
+  struct Case {
+    std::vector<const char*> names;
+    double width;
+    std::vector<const char*> expected;
+  };
+  const char* r5 = "Canon R5 balcony close left";
+  const char* r6 = "Canon R6 balcony close left";
+  const Case cases[] = {
+      // The width of the Results column and of a badge, in characters.
+      {{r5, r6}, 10, {"Ca…R5…left", "Ca…R6…left"}},
+      {{r5, r6}, 19, {"Canon R5…close left", "Canon R6…close left"}},
+      // Differing at the start, or at the end where the usual shortening already keeps them apart.
+      {{"A cam balcony close left", "B cam balcony close left"}, 10, {"A…ose left", "B…ose left"}},
+      {{"Camera balcony close 1", "Camera balcony close 2"}, 10, {"…y close 1", "…y close 2"}},
+      // Three alike; the same name twice.
+      {{r5, r6, "Canon R7 balcony close left"}, 12, {"Can…R5… left", "Can…R6… left", "Can…R7… left"}},
+      {{r5, r5}, 10, {"…lose left", "…lose left"}},
+      // One name the beginning of the other; a word put in.
+      {{"Sony FX3 balcony", "Sony FX3 balcony close left"}, 10, {"…3 balcony", "…lose left"}},
+      {{"Cam A close stage left", "Cam AB close stage left"}, 10, {"Cam A…left", "Ca…AB…left"}},
+      // Not alike after shortening: the usual look, however much they differ.
+      {{r5, "Canon R6 stage right"}, 19, {"Canon …y close left", "Canon … stage right"}},
+      // Very narrow: the differing character alone, then not even that.
+      {{r5, r6}, 3, {"…5…", "…6…"}},
+      {{r5, r6}, 2, {"…t", "…t"}},
+      {{"Камера Анны на балконе слева", "Камера Марка на балконе слева"}, 10, {"Ка…Анны…ва", "К…Марка…ва"}},
+      {{"Камера Анны на балконе слева", "Камера Марка на балконе слева"},
+       19,
+       {"Камер…Анны…не слева", "Каме…Марка…не слева"}},
+  };
+  for (const Case& c : cases) {
+    QStringList names;
+    for (const char* name : c.names) names << QString::fromUtf8(name);
+    const QStringList shown = elideApart(names, c.width, characters);
+    const std::string at = names.join(QStringLiteral(" | ")).toStdString() + " at " + std::to_string(c.width);
+    QStringList expected;
+    for (const char* text : c.expected) expected << QString::fromUtf8(text);
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString())
+        << at;
+    for (const QString& s : shown) EXPECT_LE(s.size(), c.width) << at << ": " << s.toStdString();
+  }
+}
+
 TEST(NameElision, KeepsSurrogatePairsWhole) {
   const QString name = QString::fromUtf8("\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xAC.MOV");
   for (double width = 1; width < name.size(); ++width) {

@@ -2,6 +2,9 @@
 // a large one, in both languages: a shortened name keeps "…", the rows stay told apart, and the
 // whole name is the tooltip.
 #include <gtest/gtest.h>
+
+#include <map>
+
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -145,6 +148,47 @@ TEST(ResultsNames, LongDeviceNamesOnTheirBadges) {
         EXPECT_LE(badge->fontMetrics().horizontalAdvance(shown), badge->width()) << at << " " << shown.toStdString();
         EXPECT_EQ(badge->toolTip(), plainTooltip(row->device().label)) << at;
       }
+    }
+  }
+}
+
+// Two cameras named alike but for a word in the middle read differently on their badges and in
+// the Results column, each shortened text within its room.
+TEST(ResultsNames, AlikeDeviceNamesReadDifferently) {
+  for (const QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
+    for (const char* language : {"en", "ru"}) {
+      const std::string at = std::string(language) + " " + std::to_string(size.width());
+      std::map<QString, QString> badges;  // shown text → name
+      {
+        SceneOptions options = longNames(Screen::Sources, language, size);
+        options.state = "idle";
+        ScreenshotScene scene(options);
+        scene.capture();
+        for (const DeviceRow* row : scene.window().findChildren<DeviceRow*>()) {
+          const BadgeField* badge = row->labelField();
+          const QString shown = badge->shownText();
+          EXPECT_LE(badge->fontMetrics().horizontalAdvance(shown), badge->width()) << at << " " << shown.toStdString();
+          EXPECT_TRUE(badges.emplace(shown, badge->text()).second) << at << ": two badges read " << shown.toStdString();
+        }
+        EXPECT_EQ(badges.size(), 3u) << at;
+      }
+      std::map<QString, QString> cameras;  // shown text → name
+      SceneOptions options = longNames(Screen::Results, language, size);
+      ScreenshotScene scene(options);
+      scene.capture();
+      auto* view = qobject_cast<ResultsView*>(scene.window().screenWidget(Screen::Results));
+      ASSERT_TRUE(view);
+      for (const Row& listed : scene.core().rows()) {
+        view->list()->scrollToRow(listed.index);
+        ResultRow* row = view->list()->rowWidget(listed.index);
+        ASSERT_TRUE(row);
+        const ElidedLabel* camera = row->cameraLabel();
+        const QString shown = camera->shownLines().value(0);
+        EXPECT_LE(camera->fontMetrics().horizontalAdvance(shown), camera->width()) << at << " " << shown.toStdString();
+        EXPECT_EQ(cameras.emplace(shown, listed.camera).first->second.toStdString(), listed.camera.toStdString())
+            << at << ": two cameras read " << shown.toStdString();
+      }
+      EXPECT_EQ(cameras.size(), 2u) << at;
     }
   }
 }
