@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "editor_opener.h"
 #include "files_text.h"
 #include "text_template.h"
 
@@ -67,7 +68,7 @@ void Core::reloadTexts() {
     if (statusWording_) status = statusWording_();
     if (update_ && updateAnswer_) readUpdateAnswer(false);  // its notes in the new language
     emit textsChanged();
-    if (status != status_) showStatus(status, statusOk_);
+    if (status != status_ || statusNote_) showStatus(status, statusOk_);
   }
 }
 
@@ -91,7 +92,7 @@ void Core::reloadSnapshot() {
     const bool runStarts = snap->state == kStateRunning && snap_.state != kStateRunning;
     if (snap->state != snap_.state) runCancelled_ = false;
     snap_ = std::move(*snap);
-    if (runStarts && !status_.isEmpty()) setStatus({}, true);
+    if (runStarts && (!status_.isEmpty() || statusNote_)) setStatus({}, true);
     emit snapChanged();
   }
 }
@@ -164,7 +165,12 @@ void Core::showInFileManager(const QString& path, std::function<void()> failed) 
 }
 
 void Core::openInEditor(const QString& path, const QString& editor) {
-  if (!platform_.openInEditor(path, editor)) append(t(QStringLiteral("m_no_handler"), {path}), false);
+  const EditorOpening opening = platform_.openInEditor(path, editor);
+  if (opening == EditorOpening::Opened) return;
+  append(t(QStringLiteral("m_no_handler"), {path}), false);
+  const QString key = opening == EditorOpening::NotInstalled ? QStringLiteral("m_editor_missing")
+                                                             : QStringLiteral("m_editor_not_started");
+  setStatusNote([this, key, title = editorTitle(editor)] { return t(key, {title}); });
 }
 
 void Core::stopPlayback() {
@@ -250,7 +256,9 @@ void Core::handle(const EngineEvent& event) {
       break;
     case QVL_EVENT_EXPORTED:
       append(event.text, event.ok);
-      setStatus(event.text, event.ok);
+      // The editor was asked to open the file before this event came: its failure stays beside.
+      statusWording_ = {};
+      showStatus(event.text, event.ok);
       break;
     case QVL_EVENT_FINISHED:
       refresh();
@@ -278,17 +286,25 @@ void Core::handle(const EngineEvent& event) {
 
 void Core::setStatus(const QString& text, bool ok) {
   statusWording_ = {};
+  statusNote_ = {};
   showStatus(text, ok);
 }
 
 void Core::setWordedStatus(Wording wording, bool ok) {
   statusWording_ = std::move(wording);
+  statusNote_ = {};
   showStatus(statusWording_ ? statusWording_() : QString(), ok);
 }
 
 void Core::showStatus(const QString& text, bool ok) {
   status_ = text;
   statusOk_ = ok;
+  emit statusChanged();
+}
+
+void Core::setStatusNote(Wording note) {
+  if (!note && !statusNote_) return;
+  statusNote_ = std::move(note);
   emit statusChanged();
 }
 

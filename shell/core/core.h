@@ -55,6 +55,9 @@ class Core : public QObject {
   const std::deque<LogLine>& log() const { return log_; }
   const QString& status() const { return status_; }
   bool statusOk() const { return statusOk_; }
+  // A failure said beside the status, in the current language: an export that its editor did
+  // not open. Empty when there is none.
+  QString statusNote() const { return statusNote_ ? statusNote_() : QString(); }
   const QString& playing() const { return playing_; }
   bool hasEngine() const { return hasEngine_; }
   // The last run ended by the user's cancel, and nothing has changed the state since.
@@ -89,6 +92,7 @@ class Core : public QObject {
   void openPath(const QString& path);  // in its default application
   // `failed` runs, perhaps later, after the log has said so.
   void showInFileManager(const QString& path, std::function<void()> failed = {});
+  // A failure is also said beside the export's status, naming the editor.
   void openInEditor(const QString& path, const QString& editor);
   std::optional<QString> lastFolder(const QString& kind);
   // Runs one of the desktop's panels (chooseFolder, chooseOpenFile or chooseSaveFile) while
@@ -96,7 +100,7 @@ class Core : public QObject {
   using PathPanel = std::optional<QString> (Platform::*)(const FilePanel&);
   std::optional<QString> choosePath(PathPanel choose, const FilePanel& panel, const QString& kind);
   QString mediaBackend();
-  // The status line's text and flag, as a message event sets them.
+  // The status line's text and flag, as a message event sets them; the note beside it goes.
   void setStatus(const QString& text, bool ok);
   // A status that the shell words itself: worded anew in each language.
   void setWordedStatus(Wording wording, bool ok);
@@ -154,6 +158,7 @@ class Core : public QObject {
     bool written = false;
     std::optional<QString> openAfter;  // the editor to open the export in
   };
+  // A new export: the note of the last one's opening goes.
   ExportOutcome exportTo(const QString& format, const QString& path);
   int64_t clearCache();  // the bytes it took
   void resetSettings();
@@ -208,6 +213,7 @@ class Core : public QObject {
   QString readUpdateAnswer(bool announce);
   void changeSetting(SettingsMember field, nlohmann::json value);
   void showStatus(const QString& text, bool ok);
+  void setStatusNote(Wording note);
 
   Snapshot snap_;
   std::vector<Row> rows_;
@@ -217,6 +223,7 @@ class Core : public QObject {
   QString status_;
   bool statusOk_ = true;
   Wording statusWording_;  // none: the engine's words, said again by their templates
+  Wording statusNote_;
   QString playing_;
   std::optional<UpdateInfo> update_;
   std::optional<HttpResult> updateAnswer_;  // the last check's answer, read again in a new language

@@ -120,6 +120,7 @@ std::optional<bool> Core::saveTable(const QString& path) {
 }
 
 Core::ExportOutcome Core::exportTo(const QString& format, const QString& path) {
+  setStatusNote({});
   const json reply = command("exportTo", {{"format", format.toStdString()}, {"path", path.toStdString()}});
   tellIfBusy(reply);
   return {isTrue(reply, "written"), textMember(reply, "openAfter")};

@@ -66,7 +66,7 @@ void DesktopPlatform::showInFileManager(const QString& path, std::function<void(
   });
 }
 
-bool DesktopPlatform::openInEditor(const QString& path, const QString& editor) {
+EditorOpening DesktopPlatform::openInEditor(const QString& path, const QString& editor) {
   return openFileInEditor(*this, path, editor);
 }
 

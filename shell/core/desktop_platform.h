@@ -25,7 +25,7 @@ class DesktopPlatform : public Platform {
   QStringList runOpenPanel(const OpenPanel& panel) override;
   bool openUrl(const QUrl& url) override;
   void showInFileManager(const QString& path, std::function<void()> failed) override;
-  bool openInEditor(const QString& path, const QString& editor) override;
+  EditorOpening openInEditor(const QString& path, const QString& editor) override;
   std::optional<QString> chooseFolder(const FilePanel& panel) override;
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override;
   std::optional<QString> chooseOpenFile(const FilePanel& panel) override;

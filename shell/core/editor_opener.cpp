@@ -173,16 +173,28 @@ QStringList execArguments(const QString& exec, const QString& file) {
   return args;
 }
 
-bool openFileInEditor(Platform& platform, const QString& path, const QString& editor) {
-  if (editor.isEmpty() || editor == QLatin1String("none")) return true;
-  if (const auto entry = findDesktopEntry(editorDesktopIds(editor))) {
+QString editorTitle(const QString& editor) {
+  static const std::map<QString, QString> titles = {
+      {QStringLiteral("fcp"), QStringLiteral("Final Cut Pro")},
+      {QStringLiteral("premiere"), QStringLiteral("Premiere Pro")},
+      {QStringLiteral("resolve"), QStringLiteral("DaVinci Resolve")},
+  };
+  const auto it = titles.find(editor);
+  return it == titles.end() ? editor : it->second;
+}
+
+EditorOpening openFileInEditor(Platform& platform, const QString& path, const QString& editor) {
+  if (editor.isEmpty() || editor == QLatin1String("none")) return EditorOpening::Opened;
+  const auto entry = findDesktopEntry(editorDesktopIds(editor));
+  if (entry) {
     QStringList args = execArguments(entry->exec, path);
     if (!args.isEmpty()) {
       const QString program = args.takeFirst();
-      if (QProcess::startDetached(program, args)) return true;
+      if (QProcess::startDetached(program, args)) return EditorOpening::Opened;
     }
   }
-  return platform.openWithDefaultApplication(path);
+  if (platform.openWithDefaultApplication(path)) return EditorOpening::Opened;
+  return entry ? EditorOpening::NotStarted : EditorOpening::NotInstalled;
 }
 
 }  // namespace qvl::shell

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace qvl::shell {
+#include "platform.h"
 
-class Platform;
+namespace qvl::shell {
 
 struct DesktopEntry {
   QString exec;     // the Exec value, string escapes already undone
@@ -36,7 +36,10 @@ std::optional<DesktopEntry> findDesktopEntry(const QStringList& ids);
 // "%%" by "%" and every other field code dropped; empty when the value does not parse.
 QStringList execArguments(const QString& exec, const QString& file);
 
-// "none" and "" open nothing; false when neither the editor nor the default application opened it.
-bool openFileInEditor(Platform& platform, const QString& path, const QString& editor);
+// The editor's own name, the same in every language ("DaVinci Resolve"); an unknown key as it is.
+QString editorTitle(const QString& editor);
+
+// "none" and "" open nothing.
+EditorOpening openFileInEditor(Platform& platform, const QString& path, const QString& editor);
 
 }  // namespace qvl::shell

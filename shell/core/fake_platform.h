@@ -30,7 +30,8 @@ class FakePlatform : public Platform {
   Folders folders;
   bool active = true;
   bool outputsCanPlay = true;
-  bool handlers = true;  // false: no application opens files, links or folders (no launcher)
+  bool handlers = true;           // false: no application opens files, links or folders (no launcher)
+  bool editorsInstalled = false;  // without handlers: true when an editor is there but does not start
 
   std::vector<SystemSound> sounds;
   int attentionRequests = 0;
@@ -76,9 +77,10 @@ class FakePlatform : public Platform {
     shownInFileManager << path;
     if (!handlers && failed) failed();
   }
-  bool openInEditor(const QString& path, const QString& editor) override {
+  EditorOpening openInEditor(const QString& path, const QString& editor) override {
     editorOpens.emplace_back(path, editor);
-    return handlers;
+    if (handlers) return EditorOpening::Opened;
+    return editorsInstalled ? EditorOpening::NotStarted : EditorOpening::NotInstalled;
   }
   std::optional<QString> chooseFolder(const FilePanel& panel) override { return answer("folder", panel); }
   std::optional<QString> chooseSaveFile(const FilePanel& panel) override { return answer("save", panel); }

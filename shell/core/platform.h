@@ -78,6 +78,14 @@ struct ReplaceQuestion {
   bool operator==(const ReplaceQuestion&) const = default;
 };
 
+// How opening an export in an editor ended. An editor that cannot take the file hands it to the
+// default application, so a failure means that did not open it either.
+enum class EditorOpening {
+  Opened,        // in the editor or in the default application; also when none was asked for
+  NotInstalled,  // the editor is not installed
+  NotStarted,    // the editor is installed but did not start
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -98,7 +106,7 @@ class Platform {
   // later, when neither the file manager nor the default application could show it.
   virtual void showInFileManager(const QString& path, std::function<void()> failed) = 0;
   // Opens an exported file in the editor named by the "openAfterExport" key.
-  virtual bool openInEditor(const QString& path, const QString& editor) = 0;
+  virtual EditorOpening openInEditor(const QString& path, const QString& editor) = 0;
   // Modal panels; none when the user cancels.
   virtual std::optional<QString> chooseFolder(const FilePanel& panel) = 0;
   virtual std::optional<QString> chooseSaveFile(const FilePanel& panel) = 0;

@@ -47,9 +47,18 @@ ResultsView::ResultsView(Core& core, UIState& ui, QWidget* parent)
   column->addWidget(createEmptyBlock(), 1);
   column->addWidget(createWarningsArea());
 
+  // The status and, under it in the failure colour, what went wrong beside it.
+  auto* statusLines = new QVBoxLayout;
+  statusLines->setSpacing(2);
   status_ = new ElidedLabel(2, this);
   status_->setFont(theme::font(12));
-  column->addWidget(status_);
+  statusLines->addWidget(status_);
+  statusNote_ = new ElidedLabel(2, this);
+  statusNote_->setFont(theme::font(12));
+  statusNote_->setColour(theme::error());
+  statusNote_->hide();
+  statusLines->addWidget(statusNote_);
+  column->addLayout(statusLines);
 
   exportSlot_ = new QWidget(this);
   exportLayout_ = new QVBoxLayout(exportSlot_);
@@ -277,6 +286,9 @@ void ResultsView::syncStatus() {
   status_->setText(firstLine(status));
   status_->setColour(core_.statusOk() ? theme::textDim() : theme::error());
   status_->setToolTip(status.isEmpty() ? QString() : plainTooltip(status));
+  const QString note = core_.statusNote();
+  statusNote_->setVisible(!note.isEmpty());
+  statusNote_->setText(note);
 }
 
 void ResultsView::setFilter(const QString& key) {

@@ -62,6 +62,7 @@ class ResultsView : public QWidget {
   QStringList emptyLines() const;
   QScrollArea* warningsBox() const { return warnings_; }
   ElidedLabel* statusLine() const { return status_; }
+  ElidedLabel* statusNoteLine() const { return statusNote_; }
   QWidget* exportSlot() const { return exportSlot_; }
 
  private:
@@ -103,6 +104,7 @@ class ResultsView : public QWidget {
   QScrollArea* warnings_;
   QVBoxLayout* warningLines_;
   ElidedLabel* status_;
+  ElidedLabel* statusNote_;
   QWidget* exportSlot_;
   QVBoxLayout* exportLayout_;
 };

@@ -93,5 +93,32 @@ TEST(OpenerXdg, EditorsWithoutEntriesAndNone) {
   qunsetenv("XDG_DATA_DIRS");
 }
 
+// When the default application cannot take the file either, the answer tells an editor that is
+// not there from one that did not start; whenever something opened the file, it opened.
+TEST(OpenerXdg, AFailureTellsAMissingEditorFromOneThatDidNotStart) {
+  QTemporaryDir root;
+  qputenv("XDG_DATA_HOME", root.filePath("home").toUtf8());
+  qputenv("XDG_DATA_DIRS", root.filePath("dirs").toUtf8());
+  write(root.filePath("home/applications/") + editorDesktopIds("resolve").front(),
+        "[Desktop Entry]\nExec=" + root.filePath("no-such-program").toUtf8() + " %f\n");
+  const struct {
+    const char* editor;
+    bool defaultOpens;
+    EditorOpening expected;
+  } cases[] = {
+      {"fcp", false, EditorOpening::NotInstalled},  {"premiere", false, EditorOpening::NotInstalled},
+      {"avid", false, EditorOpening::NotInstalled}, {"resolve", false, EditorOpening::NotStarted},
+      {"resolve", true, EditorOpening::Opened},     {"fcp", true, EditorOpening::Opened},
+      {"none", false, EditorOpening::Opened},       {"", false, EditorOpening::Opened},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.handlers = c.defaultOpens;
+    EXPECT_EQ(openFileInEditor(platform, "/x/a.fcpxml", c.editor), c.expected) << c.editor << " " << c.defaultOpens;
+  }
+  qunsetenv("XDG_DATA_HOME");
+  qunsetenv("XDG_DATA_DIRS");
+}
+
 }  // namespace
 }  // namespace qvl::shell::test

@@ -2,6 +2,8 @@
 // again in the new language, with the same file names and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "appcore/text_table.h"
 #include "core/text_template.h"
 #include "ui/app_button.h"
@@ -119,6 +121,68 @@ TEST(StatusesLanguage, EachShownMessageTakesTheNewLanguage) {
     settle();
     EXPECT_EQ(c.shown(h), c.expected(ru)) << c.name;
     EXPECT_NE(c.expected(ru), c.expected(en)) << c.name;
+  }
+}
+
+// An export that its editor does not open: the export's own message keeps the status line, the
+// failure naming the editor stands under it in the failure colour and follows the language, the
+// log keeps its line, and the next export that opens takes the failure away.
+TEST(StatusesLanguage, AnEditorThatDoesNotOpenIsSaidBesideTheExport) {
+  const json en = engineTexts("en");
+  const json ru = engineTexts("ru");
+  const QString file = "/media/day 1/Concert.fcpxml";
+  const auto exported = [&](const json& t) { return fillTemplate(text(t, "m_exported"), {"18", file}); };
+  const struct {
+    const char* name;
+    bool installed;
+    const char* key;
+  } cases[] = {{"not installed", false, "m_editor_missing"}, {"did not start", true, "m_editor_not_started"}};
+  for (const auto& c : cases) {
+    WindowHarness h([&](FakeEngine& e) {
+      e.reply("texts", en);
+      e.reply("snapshot", FakeEngine::snapshotReply("done", 2));
+      e.reply("exportTo", {{"written", true}, {"openAfter", "resolve"}});
+    });
+    h.ui.setScreen(Screen::Results);
+    h.window->show();
+    settle();
+    auto* results = qobject_cast<ResultsView*>(h.window->screenWidget(Screen::Results));
+    const auto exportOnce = [&](const json& said) {
+      h.engine->raiseOn("exportTo", {{QVL_EVENT_EXPORTED, true, exported(said).toStdString()}}, {});
+      h.platform.panelAnswers = {file};
+      results->findChild<ExportBar*>()->exportAs("fcpxml");
+      h.engine->settle();
+      settle();
+    };
+    h.platform.handlers = false;
+    h.platform.editorsInstalled = c.installed;
+    exportOnce(en);
+    ElidedLabel* note = results->statusNoteLine();
+    EXPECT_EQ(results->statusLine()->text(), exported(en)) << c.name;
+    EXPECT_EQ(note->text(), fillTemplate(text(en, c.key), {"DaVinci Resolve"})) << c.name;
+    EXPECT_TRUE(note->isVisible()) << c.name;
+    EXPECT_EQ(note->mapTo(results, QPoint()).x(), results->statusLine()->mapTo(results, QPoint()).x()) << c.name;
+    EXPECT_GE(note->mapTo(results, QPoint()).y(),
+              results->statusLine()->mapTo(results, QPoint()).y() + results->statusLine()->height())
+        << c.name;
+    const auto logged = std::find_if(h.core->log().begin(), h.core->log().end(), [&](const LogLine& line) {
+      return line.text == fillTemplate(text(en, "m_no_handler"), {file});
+    });
+    ASSERT_NE(logged, h.core->log().end()) << c.name;
+    EXPECT_FALSE(logged->ok) << c.name;
+
+    h.engine->reply("texts", ru);
+    h.core->setSetting(&AppSettings::language, QStringLiteral("ru"));
+    settle();
+    EXPECT_EQ(results->statusLine()->text(), exported(ru)) << c.name;
+    EXPECT_EQ(note->text(), fillTemplate(text(ru, c.key), {"DaVinci Resolve"})) << c.name;
+    EXPECT_NE(text(ru, c.key), text(en, c.key)) << c.name;
+
+    h.platform.handlers = true;
+    exportOnce(ru);
+    EXPECT_EQ(results->statusLine()->text(), exported(ru)) << c.name;
+    EXPECT_TRUE(note->isHidden()) << c.name;
+    EXPECT_TRUE(h.core->statusNote().isEmpty()) << c.name;
   }
 }
 
