@@ -134,11 +134,13 @@ void AppCore::rebuildRows() {
   if (s.runs.empty()) return;
   const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
   s.rows.reserve(result.clips.size());
-  for (size_t i = 0; i < result.clips.size(); ++i) s.rows.push_back(s.rowAt(result, i, settings));
+  const NoteFiles files = noteFiles(result);
+  for (size_t i = 0; i < result.clips.size(); ++i) s.rows.push_back(s.rowAt(result, i, settings, files));
 }
 
-ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const {
-  ResultRow row = makeRow(result, index, settings);
+ResultRow AppCore::State::rowAt(const session::SessionResult& result, size_t index, const Settings& settings,
+                                const NoteFiles& files) const {
+  ResultRow row = makeRow(result, index, settings, files);
   const session::ClipRun& clip = result.clips[index];
   const auto stored = undoStore.find(ClipKey{currentRecorder, index});
   row.edited = stored != undoStore.end();

@@ -153,7 +153,8 @@ class AppCore {
     std::optional<Replaced> replaced;  // only while a run is busy
 
     // makeRow completed with the review state. The caller holds the core's lock.
-    ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings) const;
+    ResultRow rowAt(const session::SessionResult& result, size_t index, const Settings& settings,
+                    const NoteFiles& files) const;
     // Candidate places of a clip of the current run, seconds on the recorder's timeline: the
     // places the run offered (or those fixed at the first choice by ear), and once the clip was
     // corrected by hand its own place among them. None for a clip whose run offered none.

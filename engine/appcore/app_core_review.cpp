@@ -96,7 +96,7 @@ void AppCore::chooseCandidate(int row, int k) {
     placement.devicePosition = place;
     placement.decision = sync::PlacementDecision::placed;
     placement.note = std::string(kChosenNote);
-    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings, noteFiles(result));
     name = clipName(*clip);
     ++s.handChanges;
     logInfo("session", "{}: chosen by ear at {:.3f} s", name, place);
@@ -145,7 +145,7 @@ bool AppCore::setClipPosition(int row, const std::string& text) {
     placement.note = std::string(kMovedNote);
     clip->single = false;
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings, noteFiles(result));
     name = clipName(*clip);
     ++s.handChanges;
     logInfo("session", "{}: moved by hand to {:.3f} s", name, place);
@@ -174,7 +174,7 @@ void AppCore::undoMove(int row) {
     if (!clip) return;
     if (!s.restoreFound(static_cast<size_t>(row))) return;
     const session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
-    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings);
+    s.rows[static_cast<size_t>(row)] = s.rowAt(result, static_cast<size_t>(row), settings, noteFiles(result));
     name = clipName(*clip);
     ++s.handChanges;
   }
@@ -190,9 +190,10 @@ int AppCore::autoAll() {
     State& s = *data;
     if (!reviewedClip(s, 0)) return 0;
     session::SessionResult& result = s.runs[static_cast<size_t>(s.currentRecorder)].result;
+    const NoteFiles files = noteFiles(result);
     for (size_t i = 0; i < result.clips.size(); ++i) {
       if (!s.restoreFound(i)) continue;
-      s.rows[i] = s.rowAt(result, i, settings);
+      s.rows[i] = s.rowAt(result, i, settings, files);
       ++restored;
     }
     if (restored > 0) ++s.handChanges;

@@ -1,6 +1,5 @@
 #include "appcore/result_rows.h"
 
-#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -193,26 +192,60 @@ void setDecision(ResultRow& row, sync::PlacementDecision decision) {
 
 // Recorder file "n" stands in a note as a NUL, its number and a NUL while the note's sentences are
 // recognised: no file name holds a NUL, so a name reads as one word that no rule splits or translates,
-// whatever separators, digits or placeholders it holds.
+// whatever separators, digits or placeholders it holds. A NUL of the note's own stands in as two NULs.
 std::string fileStandIn(size_t n) { return std::string(1, '\0') + std::to_string(n) + std::string(1, '\0'); }
+
+std::string withStandIns(std::string_view note, const NoteFiles& files) {
+  std::string marked;
+  marked.reserve(note.size());
+  size_t at = 0;
+  const auto copyTo = [&](size_t end) {
+    for (; at < end; ++at) {
+      marked += note[at];
+      if (note[at] == '\0') marked += '\0';
+    }
+  };
+  for (const FileMention& mention : fileMentions(note, files)) {
+    copyTo(mention.at);
+    marked += fileStandIn(mention.file + 1);
+    at += files.names[mention.file].size();
+  }
+  copyTo(note.size());
+  return marked;
+}
+
+// Stand-in 0 is the file that a note of an older version called "A".
+std::string withoutStandIns(std::string_view text, const NoteFiles& files) {
+  std::string shown;
+  shown.reserve(text.size());
+  size_t at = 0;
+  for (size_t open = text.find('\0'); open != std::string_view::npos; open = text.find('\0', at)) {
+    const size_t close = text.find('\0', open + 1);
+    if (close == std::string_view::npos) break;
+    shown.append(text.substr(at, open - at));
+    const std::string_view number = text.substr(open + 1, close - open - 1);
+    size_t n = 0;
+    for (char digit : number) n = n * 10 + static_cast<size_t>(digit - '0');
+    if (number.empty())
+      shown += '\0';
+    else if (n == 0)
+      shown += tr("n_recorder_file");
+    else
+      shown += files.names[n - 1];
+    at = close + 1;
+  }
+  shown.append(text.substr(at));
+  return shown;
+}
 
 }  // namespace
 
+std::string translateNote(std::string_view note, const NoteFiles& files) {
+  return withoutStandIns(translateNotePart(sync::nameRecorderFile(withStandIns(note, files), fileStandIn(0))), files);
+}
+
 std::string translateNote(std::string note, const std::vector<std::string>& recorderFiles) {
-  // Stand-in 0 is the file that a note of an older version called "A".
-  std::vector<std::string> shown = {tr("n_recorder_file")};
-  std::vector<std::string> names = recorderFiles;
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() > b.size();  // a name that begins another is replaced after it
-  });
-  for (const std::string& name : names) {
-    if (name.empty() || name.find('\0') != std::string::npos) continue;
-    replaceAll(note, " s of " + name, " s of " + fileStandIn(shown.size()));
-    shown.push_back(name);
-  }
-  note = translateNotePart(sync::nameRecorderFile(note, fileStandIn(0)));
-  for (size_t n = 0; n < shown.size(); ++n) replaceAll(note, fileStandIn(n), shown[n]);
-  return note;
+  return translateNote(note, noteFiles(recorderFiles));
 }
 
 bool placedByHand(const sync::ClipPlacement& placement) {
@@ -228,7 +261,19 @@ bool offersCandidates(const session::SessionResult& result, const session::ClipR
   return check || startsWith(placement.note, kBestGuessNote) || placedByHand(placement);
 }
 
+NoteFiles noteFiles(const session::SessionResult& result) {
+  std::vector<std::string> names;
+  names.reserve(result.references.size());
+  for (const session::ReferenceFile& file : result.references) names.push_back(file.name);
+  return noteFiles(names);
+}
+
 ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings) {
+  return makeRow(result, index, settings, noteFiles(result));
+}
+
+ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings,
+                  const NoteFiles& files) {
   const session::ClipRun& clip = result.clips[index];
   const sync::ClipPlacement& placement = clip.placement;
   ResultRow row;
@@ -264,9 +309,7 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
     if (!change.empty() && change.front() == '-') change.replace(0, 1, kMinus);
     row.drift = arg(tr("drift_ms"), {change});
   }
-  std::vector<std::string> recorderFiles;
-  for (const session::ReferenceFile& file : result.references) recorderFiles.push_back(file.name);
-  row.note = moved ? tr("n_manual") : row.chosen ? tr("n_chosen") : translateNote(placement.note, recorderFiles);
+  row.note = moved ? tr("n_manual") : row.chosen ? tr("n_chosen") : translateNote(placement.note, files);
 
   if (offersCandidates(result, clip)) {
     for (const session::Candidate& candidate : session::candidatePositions(result, clip)) {
@@ -279,7 +322,8 @@ ResultRow makeRow(const session::SessionResult& result, size_t index, const Sett
 std::vector<ResultRow> makeRows(const session::SessionResult& result, const Settings& settings) {
   std::vector<ResultRow> rows;
   rows.reserve(result.clips.size());
-  for (size_t i = 0; i < result.clips.size(); ++i) rows.push_back(makeRow(result, i, settings));
+  const NoteFiles files = noteFiles(result);
+  for (size_t i = 0; i < result.clips.size(); ++i) rows.push_back(makeRow(result, i, settings, files));
   return rows;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appcore/note_files.h"
 #include "appcore/settings.h"
 #include "exporter/imported_timeline.h"
 #include "session/session_result.h"
@@ -50,7 +51,12 @@ struct RowCounts {
   int32_t notFound = 0;  // everything else
 };
 
-// The row of result.clips[index]; the index must be valid.
+// The run's recorder files as its notes name them.
+NoteFiles noteFiles(const session::SessionResult& result);
+
+// The row of result.clips[index]; the index must be valid. `files`: noteFiles(result), gathered
+// once for all rows of the run.
+ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings, const NoteFiles& files);
 ResultRow makeRow(const session::SessionResult& result, size_t index, const Settings& settings);
 
 // makeRow for every clip, in clip order.
@@ -65,6 +71,7 @@ RowCounts countRows(const std::vector<ResultRow>& rows);
 // (statuses, explanations, warnings) through the text table. Only what no table row knows stays
 // English: an error text of a media library, and wording of no known form. The run's recorder files,
 // which a note names after " s of ", are shown as they are.
+std::string translateNote(std::string_view note, const NoteFiles& files);
 std::string translateNote(std::string note, const std::vector<std::string>& recorderFiles = {});
 
 }  // namespace qvl::appcore

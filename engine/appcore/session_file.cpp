@@ -292,20 +292,21 @@ sync::ClipPlacement readPlacement(const json& object) {
 // and no more of them than its run offers. A file cannot make a row offer, or an export use, a
 // place no run gives, nor make every edit walk millions of them.
 struct PlaceRule {
-  session::CandidateReach reach;
+  const session::RecorderReach* reach = nullptr;
+  double clipDuration = 0;
   std::vector<double> own;
   size_t most = 0;
 
   // `typed`: the place may be one the user typed, anywhere a position can be typed.
   bool allows(double place, bool typed) const {
-    return reach.holds(place) || std::find(own.begin(), own.end(), place) != own.end() ||
+    return reach->holds(place, clipDuration) || std::find(own.begin(), own.end(), place) != own.end() ||
            (typed && std::abs(place) <= kMaxPositionSeconds);
   }
 };
 
-PlaceRule placeRule(const session::SessionResult& run, const session::ClipRun& clip,
-                    const std::optional<sync::ClipPlacement>& automatic) {
-  PlaceRule rule{session::candidateReach(run, clip), {}, session::mostCandidates(run)};
+PlaceRule placeRule(const session::SessionResult& run, const session::RecorderReach& reach,
+                    const session::ClipRun& clip, const std::optional<sync::ClipPlacement>& automatic) {
+  PlaceRule rule{&reach, clip.duration, {}, session::mostCandidates(run)};
   for (const sync::ClipPlacement* placement : {&clip.placement, automatic ? &*automatic : nullptr}) {
     if (!placement) continue;
     for (const std::optional<double>& own : {placement->devicePosition, placement->alternativePosition})
@@ -346,15 +347,15 @@ std::optional<std::vector<double>> placesAt(const json& object, const char* key,
 }
 
 // Files written before clips kept their review have no "review": every part of it is missing.
-ClipReview readReview(const json& object, const session::SessionResult& run, const session::ClipRun& clip,
-                      size_t& dropped) {
+ClipReview readReview(const json& object, const session::SessionResult& run, const session::RecorderReach& reach,
+                      const session::ClipRun& clip, size_t& dropped) {
   ClipReview review;
   const json* stored = member(object, "review");
   if (!stored || !stored->is_object()) return review;
   if (const json* automatic = member(*stored, "automatic"); automatic && automatic->is_object())
     review.automatic = readPlacement(*automatic);
   review.automaticSingle = readBool(*stored, "automaticSingle", false);
-  const PlaceRule rule = placeRule(run, clip, review.automatic);
+  const PlaceRule rule = placeRule(run, reach, clip, review.automatic);
   review.places = placesAt(*stored, "places", rule, false, dropped);
   review.placesAtChoice = placesAt(*stored, "placesAtChoice", rule, true, dropped);
   return review;
@@ -405,10 +406,13 @@ std::optional<SavedRun> readRun(const json& object, size_t& droppedPlaces) {
   }
   const json* clips = arrayAt(object, "clips");
   if (!clips) return std::nullopt;
+  const session::RecorderReach reach = session::recorderReach(r);
+  r.clips.reserve(clips->size());
+  run.reviews.reserve(clips->size());
   for (const json& element : *clips) {
     if (!element.is_object()) return std::nullopt;
     r.clips.push_back(readClip(element));
-    run.reviews.push_back(readReview(element, r, r.clips.back(), droppedPlaces));
+    run.reviews.push_back(readReview(element, r, reach, r.clips.back(), droppedPlaces));
   }
   for (const json& element : elementsAt(object, "skipped")) {
     r.skipped.push_back({pathFromUtf8(textAt(element, "path", "")), boundedText(element, "camera"),

@@ -36,22 +36,15 @@ std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRu
 
 size_t mostCandidates(const SessionResult& run) { return 2 + 2 * run.references.size(); }
 
-bool CandidateReach::holds(double position) const {
-  // The last range starting at or before the position is the only one that can hold it.
-  const auto after = std::upper_bound(ranges.begin(), ranges.end(), position,
-                                      [](double p, const std::pair<double, double>& range) { return p < range.first; });
-  return after != ranges.begin() && position <= std::prev(after)->second;
-}
-
-CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip) {
+RecorderReach recorderReach(const SessionResult& run) {
   std::vector<std::pair<double, double>> ranges;
   for (const ReferenceFile& file : run.references) {
     if (!file.start) continue;
-    ranges.emplace_back(*file.start - std::max(clip.duration, 0.0) - kReachMarginSeconds,
+    ranges.emplace_back(*file.start - kReachMarginSeconds,
                         *file.start + std::max(file.duration, 0.0) + kReachMarginSeconds);
   }
   std::sort(ranges.begin(), ranges.end());
-  CandidateReach reach;
+  RecorderReach reach;
   for (const std::pair<double, double>& range : ranges) {
     if (!reach.ranges.empty() && range.first <= reach.ranges.back().second)
       reach.ranges.back().second = std::max(reach.ranges.back().second, range.second);
@@ -59,6 +52,15 @@ CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip) {
       reach.ranges.push_back(range);
   }
   return reach;
+}
+
+bool RecorderReach::holds(double position, double clipDuration) const {
+  // The ranges are apart and in order, so their ends rise too: the last range starting before
+  // the clip's end is the only one the clip can overlap.
+  const double clipEnd = position + std::max(clipDuration, 0.0);
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), clipEnd,
+                                      [](double p, const std::pair<double, double>& range) { return p < range.first; });
+  return after != ranges.begin() && position <= std::prev(after)->second;
 }
 
 }  // namespace qvl::session

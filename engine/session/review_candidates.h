@@ -28,12 +28,13 @@ std::vector<Candidate> candidatePositions(const SessionResult& run, const ClipRu
 size_t mostCandidates(const SessionResult& run);
 
 // Where a pair result can put a clip of the run: so that the clip overlaps a recorder file that
-// has a start, with a margin for refinements near the edges. Empty when no file has a start; the
-// gaps between files far apart are outside it.
-struct CandidateReach {
-  std::vector<std::pair<double, double>> ranges;  // from, to; in order, apart from one another
-  bool holds(double position) const;
+// has a start, with a margin for refinements near the edges. Built once per run; empty when no file
+// has a start; the gaps between files far apart are outside it.
+struct RecorderReach {
+  std::vector<std::pair<double, double>> ranges;  // the files widened by the margin: in order, apart
+  // Whether a clip of `clipDuration` s starting at `position` would overlap one of them.
+  bool holds(double position, double clipDuration) const;
 };
-CandidateReach candidateReach(const SessionResult& run, const ClipRun& clip);
+RecorderReach recorderReach(const SessionResult& run);
 
 }  // namespace qvl::session

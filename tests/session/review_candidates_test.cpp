@@ -75,14 +75,23 @@ TEST(CandidatePositions, StayWithinTheClipsReach) {
   const std::vector<Candidate> list = candidatePositions(run, clip);
   EXPECT_EQ(list.size(), 4u);
   EXPECT_EQ(mostCandidates(run), 8u);
-  const CandidateReach reach = candidateReach(run, clip);
-  for (const Candidate& candidate : list) EXPECT_TRUE(reach.holds(candidate.position)) << candidate.position;
-  EXPECT_FALSE(reach.holds(-1e6));
-  EXPECT_FALSE(reach.holds(1e6));
+  const RecorderReach reach = recorderReach(run);
+  for (const Candidate& candidate : list)
+    EXPECT_TRUE(reach.holds(candidate.position, clip.duration)) << candidate.position;
+  EXPECT_FALSE(reach.holds(-1e6, clip.duration));
+  EXPECT_FALSE(reach.holds(1e6, clip.duration));
+
+  // Between files far apart, a clip overlaps none of them.
+  SessionResult far;
+  far.references = {reference("A.WAV", 0, 600), reference("B.WAV", 1e9, 600)};
+  EXPECT_FALSE(recorderReach(far).holds(5e8, clip.duration));
+  EXPECT_FALSE(recorderReach(far).holds(7e6, clip.duration));
+  EXPECT_TRUE(recorderReach(far).holds(1e9 - 3600 - 59, clip.duration));
+  EXPECT_FALSE(recorderReach(far).holds(1e9 - 3600 - 61, clip.duration));
 
   SessionResult unplaced;
   unplaced.references = {reference("C.WAV", std::nullopt, 60)};
-  EXPECT_FALSE(candidateReach(unplaced, clip).holds(0));
+  EXPECT_FALSE(recorderReach(unplaced).holds(0, clip.duration));
 }
 
 TEST(RenderPreview, Window) {

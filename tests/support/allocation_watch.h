@@ -4,6 +4,7 @@
 // operator new: include it in one source file of a program only.
 // - largestAllocation: the largest single request since the last reset, showing that damaged
 //   sizes in a file never reach the allocator;
+// - allocationCount: the requests made so far, showing how a piece of work grows with its input;
 // - FailingAllocations: while one lives, every request of at least its size throws
 //   std::bad_alloc, as a full machine would for large blocks, while small ones (the texts of an
 //   error) still succeed.
@@ -18,10 +19,12 @@ namespace qvl::test {
 namespace allocation_watch {
 inline std::atomic<size_t> largest{0};
 inline std::atomic<size_t> failingFrom{std::numeric_limits<size_t>::max()};
+inline std::atomic<size_t> count{0};
 }  // namespace allocation_watch
 
 size_t largestAllocation() { return allocation_watch::largest.load(); }
 void resetLargestAllocation() { allocation_watch::largest.store(0); }
+size_t allocationCount() { return allocation_watch::count.load(); }
 
 class FailingAllocations {
  public:
@@ -35,6 +38,7 @@ class FailingAllocations {
 
 void* operator new(size_t size) {
   namespace watch = qvl::test::allocation_watch;
+  watch::count.fetch_add(1, std::memory_order_relaxed);
   size_t seen = watch::largest.load(std::memory_order_relaxed);
   while (size > seen && !watch::largest.compare_exchange_weak(seen, size)) {}
   if (size >= watch::failingFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
