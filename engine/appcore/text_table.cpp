@@ -156,6 +156,9 @@ constexpr Row kTable[] = {
     {"n_competing_offset",
      "конкурирующий сдвиг %1 с: поддержка %2 (участков: %3) против %4 (%5) (повторяющийся материал?)",
      "competing offset %1 s: support %2 (%3 segment(s)) vs %4 (%5) (repetitive content?)"},
+    {"n_competing_offset_of",
+     "конкурирующий сдвиг %1 с файла %2: поддержка %3 (участков: %4) против %5 (%6) (повторяющийся материал?)",
+     "competing offset %1 s of %2: support %3 (%4 segment(s)) vs %5 (%6) (repetitive content?)"},
     {"n_single_segment", "совпал лишь один участок: %1", "single evidence segment: %1"},
     {"n_partial_match", "частичное совпадение: совпадает лишь %1 % перекрытия (общая только музыка?): %2",
      "partial match: only %1 % of the overlap matches (shared music only?): %2"},
@@ -198,6 +201,10 @@ constexpr Row kTable[] = {
     {"n_alternative",
      "другой сдвиг, %1 с, набирает %2 % поддержки (повтор музыки?) — проверьте на слух по речи или резким звукам",
      "alternative offset %1 s has %2 % of the support (repeated music?) — check by ear on speech / transients"},
+    {"n_alternative_of",
+     "другой сдвиг, %1 с файла %2, набирает %3 % поддержки (повтор музыки?) — проверьте на слух по речи или резким "
+     "звукам",
+     "alternative offset %1 s of %2 has %3 % of the support (repeated music?) — check by ear on speech / transients"},
     {"n_not_constant",
      "сдвиг непостоянен: отклоняются %1 из %2 окон, разброс %3 мс (возможные причины: уход часов, выпавший или "
      "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "

@@ -1,5 +1,6 @@
 #include "session/clip_placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -29,7 +30,7 @@ void takeIn(ClipPlacement& placement, const SessionClipInput& input, size_t i) {
   if (result.alternativeOffset && start) placement.alternativePosition = *start + *result.alternativeOffset;
   if (!result.warning.empty())
     placement.note =
-        placement.referenceFile.empty() ? result.warning : nameRecorderFile(result.warning, placement.referenceFile);
+        placement.referenceFile.empty() ? result.warning : namePairFile(result.warning, placement.referenceFile);
 }
 
 // The end of the seconds written from `from` on: a number, or two joined by an en dash.
@@ -47,6 +48,43 @@ size_t endOfSeconds(std::string_view text, size_t from) {
   return end;
 }
 
+// Where a pair's text counts seconds of its recorder file: [from, to) becomes `seconds`, then
+// " of " and the file's name.
+struct NameEdit {
+  size_t from = 0;
+  size_t to = 0;
+  std::string_view seconds;
+};
+
+// "at A 600 s" and "for A 0–310 s", in text order.
+std::vector<NameEdit> recorderFileEdits(std::string_view warning) {
+  std::vector<NameEdit> edits;
+  for (size_t at = warning.find(" A "); at != std::string_view::npos; at = warning.find(" A ", at + 1)) {
+    const std::string_view before = warning.substr(0, at + 1);
+    if (!before.ends_with(" at ") && !before.ends_with(" for ")) continue;
+    const size_t seconds = at + 3;
+    const size_t end = endOfSeconds(warning, seconds);
+    if (end == seconds || warning.substr(end, 2) != " s") continue;
+    edits.push_back({at + 1, end + 2, warning.substr(seconds, end - seconds + 2)});
+  }
+  return edits;
+}
+
+// The edits, which never overlap, made in one pass: a name is never read again.
+std::string named(std::string_view text, std::string_view name, const std::vector<NameEdit>& edits) {
+  std::string out;
+  size_t copied = 0;
+  for (const NameEdit& edit : edits) {
+    out.append(text.substr(copied, edit.from - copied));
+    out.append(edit.seconds);
+    out.append(" of ");
+    out.append(name);
+    copied = edit.to;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 // `text`, then "; " and the previous note when there was one.
 std::string prepend(const std::string& text, const std::string& previous) {
   return previous.empty() ? text : text + "; " + previous;
@@ -55,22 +93,20 @@ std::string prepend(const std::string& text, const std::string& previous) {
 }  // namespace
 
 std::string nameRecorderFile(std::string_view warning, std::string_view name) {
-  std::string named;
-  size_t copied = 0;
-  for (size_t at = warning.find(" A "); at != std::string_view::npos; at = warning.find(" A ", at + 1)) {
-    const std::string_view before = warning.substr(0, at + 1);
-    if (!before.ends_with(" at ") && !before.ends_with(" for ")) continue;
-    const size_t seconds = at + 3;
-    const size_t end = endOfSeconds(warning, seconds);
-    if (end == seconds || warning.substr(end, 2) != " s") continue;
-    named.append(warning.substr(copied, seconds - 2 - copied));
-    named.append(warning.substr(seconds, end - seconds));
-    named.append(" s of ");
-    named.append(name);
-    copied = end + 2;
+  return named(warning, name, recorderFileEdits(warning));
+}
+
+std::string namePairFile(std::string_view text, std::string_view name) {
+  std::vector<NameEdit> edits = recorderFileEdits(text);
+  for (std::string_view offset : {std::string_view("alternative offset "), std::string_view("competing offset ")}) {
+    for (size_t at = text.find(offset); at != std::string_view::npos; at = text.find(offset, at + 1)) {
+      const size_t seconds = at + offset.size();
+      const size_t end = endOfSeconds(text, seconds);
+      if (end > seconds && text.substr(end, 2) == " s") edits.push_back({end + 2, end + 2, {}});
+    }
   }
-  named.append(warning.substr(copied));
-  return named;
+  std::sort(edits.begin(), edits.end(), [](const NameEdit& a, const NameEdit& b) { return a.from < b.from; });
+  return named(text, name, edits);
 }
 
 const char* toString(PlacementDecision decision) {
@@ -148,7 +184,9 @@ ClipPlacement decidePlacement(const SessionClipInput& input) {
     if (const std::optional<double> start = startOf(input, bestIndex))
       placement.devicePosition = *start + best->offsetSeconds;
     placement.decision = PlacementDecision::needsReview;
-    placement.note = fmt::format("only a {} result: {}", toString(best->status), best->explanation);
+    const std::string explanation =
+        placement.referenceFile.empty() ? best->explanation : namePairFile(best->explanation, placement.referenceFile);
+    placement.note = fmt::format("only a {} result: {}", toString(best->status), explanation);
     return placement;
   }
 

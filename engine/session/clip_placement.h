@@ -59,6 +59,11 @@ struct SessionClipInput {
 // ZOOM0001.WAV"), as a run may have several recorder files that cover the same time.
 std::string nameRecorderFile(std::string_view warning, std::string_view name);
 
+// nameRecorderFile, and the file named after the offsets the pair engine gives in seconds of it
+// ("alternative offset 292.960 s of ZOOM0001_B.WAV has …", "competing offset 279.680 s of
+// ZOOM0001_B.WAV: support …"): a pair's warning or explanation as a clip's note.
+std::string namePairFile(std::string_view text, std::string_view name);
+
 // The verdict of arbitration, clip order and weaker evidence together. Never sets `byTime`.
 ClipPlacement decidePlacement(const SessionClipInput& input);
 

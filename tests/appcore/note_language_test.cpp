@@ -85,8 +85,8 @@ const std::vector<std::string> kWarnings = {
     "on speech / transients",
 };
 
-// The timing warnings as a clip's note has them: naming the recorder file where the pair engine
-// says "A".
+// The timing and alternative warnings as a clip's note has them: naming the recorder file where the
+// pair engine says "A" and after the offsets it counts in that file.
 const std::vector<std::string> kNamedWarnings = {
     "clock drift +12.50 ppm: offset 1.234567 s at B start, 1.235000 s at 300 s of T 01.wav; total change 3.7 ms over "
     "the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
@@ -101,11 +101,18 @@ const std::vector<std::string> kNamedWarnings = {
     "audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset verified for 12–240 "
     "s of T 01.wav; alternative offset 61.250 s has 34 % of the support (repeated music?) — check by ear on speech / "
     "transients",
+    "alternative offset 61.250 s of T 01.wav has 34 % of the support (repeated music?) — check by ear on speech / "
+    "transients",
+    "clock drift -3.10 ppm: offset 0.500000 s at B start, 0.499000 s at 120 s of T 01.wav; total change 0.4 ms over "
+    "the overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
+    "cut into sections) to stay in sync; alternative offset 61.250 s of T 01.wav has 34 % of the support (repeated "
+    "music?) — check by ear on speech / transients",
 };
 
 // A pair's explanation, as "only a … result: …" quotes it.
 const std::vector<std::string> kExplanations = {
     "competing offset 61.250 s: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive content?)",
+    "competing offset 61.250 s of T 01.wav: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive content?)",
     "single evidence segment: 1 evidence segment(s) of 12 evaluated (1 fingerprint, 0 waveform windows r>=0.40); 3 "
     "consistent windows",
     "partial match: only 14 % of the overlap matches (shared music only?): 2 evidence segment(s) of 14 evaluated (2 "

@@ -328,7 +328,7 @@ TEST_F(MakeRowTest, NotesPrecisionAndDrift) {
 // A note that names its recorder file shows the name as it is, in either language, whatever the
 // name holds: separators of notes, digits, Cyrillic, placeholders or pattern characters. The file
 // named is the note's own, not the one the row's position came from. A note of an older version
-// that said "A" still reads "the recorder file".
+// that said "A" still reads "the recorder file", and one whose offsets named no file names none.
 TEST_F(MakeRowTest, NotesNameTheirRecorderFile) {
   struct Case {
     std::string engine;  // "{file}": the recorder file's name
@@ -378,6 +378,24 @@ TEST_F(MakeRowTest, NotesNameTheirRecorderFile) {
        "вставленный звук, разные акустические пути при далеко разнесённых микрофонах или звуке из колонок); основной "
        "сдвиг подтверждён для 12–480 с файла {file}; другой сдвиг, 61,000 с, набирает 45 % поддержки (повтор "
        "музыки?) — проверьте на слух по речи или резким звукам"},
+      {"alternative offset 292.960 s of {file} has 27 % of the support (repeated music?) — check by ear on speech / "
+       "transients",
+       "alternative offset 292.960 s of {file} has 27 % of the support (repeated music?) — check by ear on speech / "
+       "transients",
+       "другой сдвиг, 292,960 с файла {file}, набирает 27 % поддержки (повтор музыки?) — проверьте на слух по речи "
+       "или резким звукам"},
+      {"only a ambiguous result: competing offset 279.680 s of {file}: support 3.10 (4 segment(s)) vs 2.95 (5) "
+       "(repetitive content?)",
+       "only a result rated ambiguous: competing offset 279.680 s of {file}: support 3.10 (4 segment(s)) vs 2.95 (5) "
+       "(repetitive content?)",
+       "только результат «неоднозначно»: конкурирующий сдвиг 279,680 с файла {file}: поддержка 3,10 (участков: 4) "
+       "против 2,95 (5) (повторяющийся материал?)"},
+      {"only a ambiguous result: competing offset 279.680 s: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive "
+       "content?)",
+       "only a result rated ambiguous: competing offset 279.680 s: support 3.10 (4 segment(s)) vs 2.95 (5) "
+       "(repetitive content?)",
+       "только результат «неоднозначно»: конкурирующий сдвиг 279,680 с: поддержка 3,10 (участков: 4) против 2,95 (5) "
+       "(повторяющийся материал?)"},
       {"clock drift -3.10 ppm: offset 0.500000 s at B start, 0.499000 s at A 120 s; total change 0.4 ms over the "
        "overlap (below half a 25p frame: irrelevant for picture, audible when mixing) — B must be time-stretched (or "
        "cut into sections) to stay in sync",

@@ -106,7 +106,7 @@ TEST_F(TextTable, EveryRowIsComplete) {
   const auto english = allTexts();
   setLanguage("ru");
   const auto russian = allTexts();
-  ASSERT_EQ(english.size(), 377u);
+  ASSERT_EQ(english.size(), 379u);
   ASSERT_EQ(russian.size(), english.size());
 
   // Lower-case ASCII words joined by single underscores.
@@ -133,7 +133,7 @@ TEST_F(TextTable, EveryRowIsComplete) {
     EXPECT_EQ(placeholders(en), placeholders(ru)) << key;
   }
   for (const auto& [key, rows] : rowsPerKey) EXPECT_EQ(rows, key == "cancel" ? 2 : 1) << key;
-  EXPECT_EQ(rowsPerKey.size(), 376u);
+  EXPECT_EQ(rowsPerKey.size(), 378u);
 }
 
 // The screens' fixed wording is kept beside the table (key, English, optionally Russian, tab

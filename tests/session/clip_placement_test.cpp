@@ -159,10 +159,14 @@ TEST(DecidePlacement, WarningNotesNameTheirRecorderFile) {
        "on speech / transients",
        "offset is not constant: 4 of 20 windows deviate, spanning 8.5 ms (possible causes: clock drift, "
        "dropped/inserted audio, or different acoustic paths when mics are far apart / PA speakers); dominant offset "
-       "verified for 12–480 s of {file}; alternative offset 61.000 s has 45 % of the support (repeated music?) — "
-       "check by ear on speech / transients"},
+       "verified for 12–480 s of {file}; alternative offset 61.000 s of {file} has 45 % of the support (repeated "
+       "music?) — check by ear on speech / transients"},
+      {"alternative offset 292.960 s has 27 % of the support (repeated music?) — check by ear on speech / transients",
+       "alternative offset 292.960 s of {file} has 27 % of the support (repeated music?) — check by ear on speech / "
+       "transients"},
   };
-  for (const std::string& name : {std::string("ZOOM0001_A.WAV"), std::string("Запись 1, at A 5 s; %1 (2).wav")}) {
+  for (const std::string& name : {std::string("ZOOM0001_A.WAV"), std::string("Запись 1, at A 5 s; %1 (2).wav"),
+                                  std::string("alternative offset 5 s has.wav")}) {
     for (const Case& c : cases) {
       Evidence e;
       SyncResult first = resultWithSupport(SyncStatus::weakMatch, 20.0, 0.5);
@@ -189,6 +193,41 @@ TEST(DecidePlacement, WarningNotesNameTheirRecorderFile) {
   e.arbiter.roles[0] = ArbiterRole::winner;
   EXPECT_EQ(decidePlacement({"C0001.MP4", 42.0, &e.arbiter, &e.results, nullptr, &e.starts, nullptr, nullptr}).note,
             cases[0].warning);
+}
+
+// An ambiguous pair's explanation names its recorder file after the competing offset, which
+// counts seconds of that file; explanations without one stay as the pair engine wrote them.
+TEST(DecidePlacement, CompetingOffsetNamesItsRecorderFile) {
+  struct Case {
+    std::string explanation;
+    std::string note;  // "{file}": the recorder file's name
+  };
+  const Case cases[] = {
+      {"competing offset 279.680 s: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive content?)",
+       "only a ambiguous result: competing offset 279.680 s of {file}: support 3.10 (4 segment(s)) vs 2.95 (5) "
+       "(repetitive content?)"},
+      {"competing offset -0.500 s: support 3.10 (4 segment(s)) vs 2.95 (5) (repetitive content?)",
+       "only a ambiguous result: competing offset -0.500 s of {file}: support 3.10 (4 segment(s)) vs 2.95 (5) "
+       "(repetitive content?)"},
+      {"two offsets", "only a ambiguous result: two offsets"},
+  };
+  for (const std::string& name :
+       {std::string("ZOOM0001_B.WAV"), std::string("competing offset 1 s: at A 2 s; %1.wav")}) {
+    for (const Case& c : cases) {
+      Evidence e;
+      SyncResult ambiguous = resultWithSupport(SyncStatus::ambiguous, 9.0, 0.4);
+      ambiguous.explanation = c.explanation;
+      e.add(resultWithSupport(SyncStatus::noMatch, 0, 0), 0.0);
+      e.add(ambiguous, 600.0);
+      e.names = {"ZOOM0001_A.WAV", name};
+      const ClipPlacement p = e.decide();
+      std::string note = c.note;
+      for (size_t at = note.find("{file}"); at != std::string::npos; at = note.find("{file}", at + name.size()))
+        note.replace(at, 6, name);
+      EXPECT_EQ(p.referenceFile, name);
+      EXPECT_EQ(p.note, note);
+    }
+  }
 }
 
 TEST(ResolveDoubts, OnlyPlacementsWithAPositionChange) {
